@@ -280,3 +280,21 @@ TEST_F(Judge, TableroJudgesLaneOneNotesWithoutShake) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(Judge, BackKeyDuringTheHaltLeavesForTheTitleAndMarksTheTutorialPlayed) {
+  begin("bpm 90\nfirst_beat 55\n1 155\n1 55 tutorial\n", 100, false);
+  while (tg->G().pause == 0) tg->frame();
+  tg->frame(TestGame::back_key());
+  EXPECT_EQ(tg->rt().screen().name, "room0");
+  const auto stored = tg->platform->file_ini().peek("Canciones.ini");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].section, "tutorial");
+  EXPECT_EQ(stored[0].value, 1);
+  EXPECT_TRUE(tg->audio().instances().empty());
+}
+
+}  // namespace
+}  // namespace tf

@@ -167,8 +167,12 @@ TEST_F(RuntimeTest, RemovedEntityIsNeverCalledAgainNorOverlaps) {
   rt.add_screen({"one", 30, {{kA, 0, 0}, {kB, 0, 0}, {kB, 0, 0}}, nullptr});
   rt.start();
   Probe* first_b = probe(kB, 0);
-  probe(kA)->act = [this, first_b](Probe&, const std::string& what) {
-    if (what == "overlap:B" && first_b->alive()) rt.remove(first_b);
+  bool removed = false;
+  probe(kA)->act = [this, first_b, &removed](Probe&, const std::string& what) {
+    if (what == "overlap:B" && !removed) {
+      rt.remove(first_b);
+      removed = true;
+    }
   };
   g_log.clear();
   frame();

@@ -19,4 +19,14 @@ struct LoopLimits {
 // Runs until a limit; returns the number of frames run.
 uint64_t run_frames(Game& game, const LoopLimits& limits);
 
+enum class StepResult {
+  kRan,     // one frame ran; the game goes on
+  kEnded,   // one frame ran and the game ended itself in it (the platform has been told)
+  kClosed,  // the window was closed: no frame ran
+};
+
+// One iteration of the loop, for platforms that call back once per display frame (the browser)
+// instead of looping. The platform's next_frame() must return at once there.
+StepResult step_frame(Game& game);
+
 }  // namespace tf

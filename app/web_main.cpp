@@ -1,0 +1,109 @@
+// The browser build's entry point: puts the game together on the web platform and runs its frames
+// from the page's display callback. The page (platform/web/shell.html) calls tf_web_start() once
+// sound is unlocked, tf_web_back() for the history's back, and the test hooks below.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/frame_loop.hpp"
+#include "core/game.hpp"
+#include "core/report.hpp"
+#include "platform/web/web_platform.hpp"
+#include "platform/web/web_storage.hpp"
+
+namespace {
+
+struct App {
+  std::unique_ptr<tf::WebPlatform> platform;
+  std::unique_ptr<tf::Game> game;
+  bool game_started = false;
+  // Smoke figures for the page: display callbacks, game frames and the time spent in them.
+  uint64_t callbacks = 0, frames = 0;
+  double busy_ms = 0;
+};
+
+App* app = nullptr;
+
+EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
+  ++app->callbacks;
+  tf::WebPlatform& p = *app->platform;
+  tf::Game& g = *app->game;
+  if (!p.started()) return EM_TRUE;
+  if (!app->game_started) {
+    app->game_started = true;
+    g.start();
+  }
+  if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
+  const double t0 = emscripten_get_now();
+  const tf::StepResult r = tf::step_frame(g);
+  app->busy_ms += emscripten_get_now() - t0;
+  ++app->frames;
+  return r == tf::StepResult::kRan ? EM_TRUE : EM_FALSE;
+}
+
+EM_JS(void, tf_page_no_webgl, (const char* why), {
+  if (window.trifretPage) window.trifretPage.fail(UTF8ToString(why));
+});
+
+uint64_t seed_from(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--seed") == 0) return std::strtoull(argv[i + 1], nullptr, 10);
+  }
+  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void tf_web_start(int with_sound) {
+  if (app) app->platform->start(with_sound != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void tf_web_back() {
+  if (app) app->platform->back();
+}
+
+// The run report of the command line's --report, for the browser test.
+EMSCRIPTEN_KEEPALIVE const char* tf_web_report() {
+  static std::string text;
+  text = app ? tf::make_report(*app->game) : "{}";
+  return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
+  static char text[256];
+  if (!app) return "{}";
+  std::snprintf(text, sizeof text,
+                "{\"callbacks\":%llu,\"frames\":%llu,\"busy_ms\":%.3f,\"pixel_w\":%d,"
+                "\"pixel_h\":%d,\"pixel_ratio\":%.3f,\"sound\":%s}",
+                static_cast<unsigned long long>(app->callbacks),
+                static_cast<unsigned long long>(app->frames), app->busy_ms,
+                app->platform->pixel_width(), app->platform->pixel_height(),
+                app->platform->pixel_ratio(), app->platform->sound().running() ? "true" : "false");
+  return text;
+}
+}
+
+int main(int argc, char** argv) {
+  auto made = std::make_unique<App>();
+  try {
+    made->platform = std::make_unique<tf::WebPlatform>(tf::WebOptions{});
+  } catch (const std::exception& e) {
+    tf_page_no_webgl(e.what());
+    return 0;
+  }
+  tf::GameOptions options;
+  options.assets_dir = tf::kAssetsDir;
+  options.seed = seed_from(argc, argv);
+  made->game = std::make_unique<tf::Game>(*made->platform, options);
+  app = made.release();  // lives as long as the page
+  emscripten_request_animation_frame_loop(on_display_frame, nullptr);
+  return 0;
+}

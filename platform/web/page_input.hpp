@@ -1,0 +1,51 @@
+// Collects the page's input events between two game frames and turns them into the game's terms:
+// pointers numbered 0..3 in order of arrival (every changed point of a touch event, so chords
+// count), positions mapped from CSS pixels of the page into screen units through the letterbox,
+// and the back key (Escape, Backspace, the page's history back) as key code 8.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/common/pointer_slots.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+struct TouchPoint {
+  int64_t id = 0;     // the browser's touch identifier
+  double x = 0, y = 0;  // CSS pixels from the canvas's top-left corner
+  bool changed = false;  // among the touch event's changed touches
+};
+
+class PageInput {
+ public:
+  enum class TouchKind { kStart, kMove, kEnd, kCancel };
+
+  // CSS pixels to screen units: unit = (css - offset) * scale, per axis.
+  void set_mapping(double scale_x, double offset_x, double scale_y, double offset_y);
+
+  void touch(TouchKind kind, const TouchPoint* points, int count);
+  // Mouse buttons as the DOM numbers them; only the main button (0) is a pointer.
+  void mouse_down(int button, double x, double y);
+  void mouse_up(int button, double x, double y);
+  void mouse_move(double x, double y);
+  // A key as the DOM names it (KeyboardEvent.key); true when it means something to the game, so
+  // the page's default action (Backspace going back) is blocked.
+  bool key_down(std::string_view key, bool repeat);
+  void back();
+
+  // Every event since the last call.
+  InputFrame take();
+
+ private:
+  static constexpr int64_t kMouse = -1;  // touch identifiers are never negative
+
+  void pointer(PointerEvent::Kind kind, int number, double x, double y);
+
+  PointerSlots slots_;
+  InputFrame pending_;
+  double sx_ = 1, ox_ = 0, sy_ = 1, oy_ = 0;
+};
+
+}  // namespace tf

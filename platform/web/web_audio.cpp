@@ -1,0 +1,101 @@
+#include "platform/web/web_audio.hpp"
+
+#include <emscripten.h>
+
+namespace {
+
+// Creates Module.tfAudio = {ctx, node}; gives the context's sample rate, or 0 without Web Audio.
+EM_JS(int, tf_audio_open, (void* output, int buffer_frames), {
+  var AC = window.AudioContext || window.webkitAudioContext;
+  if (!AC) return 0;
+  var ctx;
+  try {
+    ctx = new AC({latencyHint: 'interactive'});
+  } catch (e) {
+    return 0;
+  }
+  var node = ctx.createScriptProcessor(buffer_frames, 0, 2);
+  node.onaudioprocess = function(e) {
+    var left = e.outputBuffer.getChannelData(0);
+    var right = e.outputBuffer.getChannelData(1);
+    var n = left.length;
+    var at = Module._tf_web_audio_render(output, n) >> 2;
+    var heap = HEAPF32;
+    for (var i = 0; i < n; ++i) {
+      left[i] = heap[at + 2 * i];
+      right[i] = heap[at + 2 * i + 1];
+    }
+  };
+  node.connect(ctx.destination);
+  Module.tfAudio = {ctx: ctx, node: node};
+  return ctx.sampleRate | 0;
+});
+
+EM_JS(int, tf_audio_running, (), {
+  return Module.tfAudio && Module.tfAudio.ctx.state === 'running' ? 1 : 0;
+});
+
+EM_JS(void, tf_audio_suspend, (), {
+  if (Module.tfAudio && Module.tfAudio.ctx.state === 'running') Module.tfAudio.ctx.suspend();
+});
+
+EM_JS(void, tf_audio_resume, (), {
+  if (Module.tfAudio && Module.tfAudio.ctx.state === 'suspended') {
+    Module.tfAudio.ctx.resume().catch(function() {});
+  }
+});
+
+EM_JS(void, tf_audio_close, (), {
+  if (Module.tfAudio) {
+    Module.tfAudio.node.onaudioprocess = null;
+    Module.tfAudio.node.disconnect();
+    Module.tfAudio.ctx.close().catch(function() {});
+  }
+});
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE const float* tf_web_audio_render(void* output, int frames) {
+  return static_cast<tf::WebAudioOutput*>(output)->render(frames);
+}
+
+namespace tf {
+
+WebAudioOutput::WebAudioOutput(int buffer_frames) {
+  const int rate = tf_audio_open(this, buffer_frames);
+  has_context_ = rate > 0;
+  mixer_ = std::make_unique<Mixer>(has_context_ ? rate : 48000);
+}
+
+WebAudioOutput::~WebAudioOutput() { close(); }
+
+bool WebAudioOutput::running() const { return has_context_ && tf_audio_running(); }
+
+void WebAudioOutput::suspend() {
+  if (has_context_ && !silent_) tf_audio_suspend();
+}
+
+void WebAudioOutput::resume() {
+  if (has_context_ && !silent_) tf_audio_resume();
+}
+
+void WebAudioOutput::play_silently() {
+  if (silent_) return;
+  silent_ = true;
+  close();
+  mixer_->set_driven_by_advance(true);
+}
+
+void WebAudioOutput::close() {
+  if (!has_context_) return;
+  has_context_ = false;
+  tf_audio_close();
+}
+
+const float* WebAudioOutput::render(int frames) {
+  block_.resize(static_cast<size_t>(frames) * 2);
+  mixer_->render(block_.data(), frames);
+  return block_.data();
+}
+
+}  // namespace tf

@@ -1,0 +1,47 @@
+// Sound in the browser: one Web Audio context whose ScriptProcessorNode asks our mixer for every
+// block it plays. (An AudioWorklet would run off the main thread, but browsers offer it only to
+// secure pages, and a phone opening the game from a computer on its network gets plain http.)
+//
+// Browsers keep a new context suspended until the page has been touched or clicked; the page
+// resumes it then, and the game starts once it runs (or without sound when none can be had).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/common/mixer.hpp"
+
+namespace tf {
+
+class WebAudioOutput {
+ public:
+  // Opens the context (suspended if the browser wants a gesture first). buffer_frames: frames per
+  // block the page asks for, a power of two from 256 to 16384.
+  explicit WebAudioOutput(int buffer_frames);
+  ~WebAudioOutput();
+  WebAudioOutput(const WebAudioOutput&) = delete;
+  WebAudioOutput& operator=(const WebAudioOutput&) = delete;
+
+  Mixer& mixer() { return *mixer_; }
+  bool has_context() const { return has_context_; }
+  bool running() const;
+  // The page was hidden or shown again: no sound plays in between.
+  void suspend();
+  void resume();
+  // No sound can be had: the mixer keeps time by the game's frames instead, so recordings still
+  // end at their length.
+  void play_silently();
+  // The game has ended: the context is closed for good.
+  void close();
+
+  // Called by the page's audio callback: the next `frames` stereo frames, interleaved.
+  const float* render(int frames);
+
+ private:
+  std::unique_ptr<Mixer> mixer_;
+  std::vector<float> block_;
+  bool has_context_ = false;
+  bool silent_ = false;
+};
+
+}  // namespace tf

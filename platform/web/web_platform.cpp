@@ -1,0 +1,211 @@
+#include "platform/web/web_platform.hpp"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/web/web_storage.hpp"
+
+namespace tf {
+
+namespace {
+
+constexpr const char* kSettingsFile = "settings.ini";
+
+EM_JS(void, tf_page_ended, (), {
+  if (window.trifretPage) window.trifretPage.thanks();
+});
+
+}  // namespace
+
+WebSettings read_web_settings(IniStore& ini) {
+  WebSettings s;
+  ini.open(kSettingsFile);
+  s.max_pixel_ratio = std::clamp(ini.read_real("web", "max_pixel_ratio", s.max_pixel_ratio), 0.5, 4.0);
+  // The page's audio node takes powers of two from 256 to 16384 only.
+  const double block = ini.read_real("web", "audio_block_frames", s.audio_block_frames);
+  int pow2 = 256;
+  while (pow2 < 16384 && pow2 < block) pow2 *= 2;
+  s.audio_block_frames = pow2;
+  ini.close();
+  return s;
+}
+
+WebPlatform::WebPlatform(WebOptions options)
+    : options_(std::move(options)), ini_(options_.save_dir) {
+  ini_.after_write = [] { sync_storage(); };
+  settings_ = read_web_settings(ini_);
+
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_TRUE;
+  attrs.stencil = EM_FALSE;
+  attrs.antialias = EM_FALSE;
+  attrs.premultipliedAlpha = EM_FALSE;
+  attrs.preserveDrawingBuffer = EM_FALSE;
+  attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  gl_ = emscripten_webgl_create_context(options_.canvas.c_str(), &attrs);
+  if (gl_ <= 0) throw std::runtime_error("this browser gives no WebGL 2 context");
+  emscripten_webgl_make_context_current(gl_);
+
+  renderer_ = std::make_unique<GlRenderer>(GlRendererOptions{options_.assets_dir, {}});
+  sound_ = std::make_unique<WebAudioOutput>(settings_.audio_block_frames);
+  // The frame's sound starts begin together once its picture is done; the browser shows the
+  // picture when the display callback returns.
+  renderer_->on_present = [this] { sound_->mixer().commit(); };
+  update_size();
+  install_handlers();
+}
+
+WebPlatform::~WebPlatform() {
+  const char* c = options_.canvas.c_str();
+  emscripten_set_touchstart_callback(c, nullptr, EM_TRUE, nullptr);
+  emscripten_set_touchmove_callback(c, nullptr, EM_TRUE, nullptr);
+  emscripten_set_touchend_callback(c, nullptr, EM_TRUE, nullptr);
+  emscripten_set_touchcancel_callback(c, nullptr, EM_TRUE, nullptr);
+  emscripten_set_mousedown_callback(c, nullptr, EM_TRUE, nullptr);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
+  renderer_.reset();
+  sound_.reset();
+  if (gl_ > 0) emscripten_webgl_destroy_context(gl_);
+}
+
+void WebPlatform::install_handlers() {
+  const char* c = options_.canvas.c_str();
+  emscripten_set_touchstart_callback(c, this, EM_TRUE, &WebPlatform::on_touch);
+  emscripten_set_touchmove_callback(c, this, EM_TRUE, &WebPlatform::on_touch);
+  emscripten_set_touchend_callback(c, this, EM_TRUE, &WebPlatform::on_touch);
+  emscripten_set_touchcancel_callback(c, this, EM_TRUE, &WebPlatform::on_touch);
+  emscripten_set_mousedown_callback(c, this, EM_TRUE, &WebPlatform::on_mouse);
+  // Releases and moves count wherever the mouse is, as a held button stays held off the canvas.
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE,
+                                  &WebPlatform::on_mouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE,
+                                    &WebPlatform::on_mouse);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE,
+                                  &WebPlatform::on_key);
+  emscripten_set_visibilitychange_callback(this, EM_TRUE, &WebPlatform::on_visibility);
+}
+
+void WebPlatform::update_size() {
+  double css_w = 0, css_h = 0;
+  emscripten_get_element_css_size(options_.canvas.c_str(), &css_w, &css_h);
+  css_w = std::max(1.0, css_w);
+  css_h = std::max(1.0, css_h);
+  const double ratio = std::min(emscripten_get_device_pixel_ratio(), settings_.max_pixel_ratio);
+  if (css_w == css_w_ && css_h == css_h_ && ratio == ratio_) return;
+  css_w_ = css_w;
+  css_h_ = css_h;
+  ratio_ = ratio;
+  pixel_w_ = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
+  pixel_h_ = std::max(1, static_cast<int>(std::lround(css_h * ratio)));
+  emscripten_set_canvas_element_size(options_.canvas.c_str(), pixel_w_, pixel_h_);
+  renderer_->set_display_size(pixel_w_, pixel_h_);
+  ads_.set_display_size(pixel_w_, pixel_h_);
+  // CSS pixels -> canvas pixels -> screen units through the letterbox.
+  const Viewport lb = letterbox(pixel_w_, pixel_h_);
+  const double px_per_css_x = pixel_w_ / css_w, px_per_css_y = pixel_h_ / css_h;
+  input_.set_mapping(kDesignWidth / lb.w * px_per_css_x, lb.x / px_per_css_x,
+                     kDesignHeight / lb.h * px_per_css_y, lb.y / px_per_css_y);
+}
+
+void WebPlatform::start(bool with_sound) {
+  if (started_) return;
+  started_ = true;
+  if (!with_sound || !sound_->running()) sound_->play_silently();
+}
+
+bool WebPlatform::frame_due(double now_ms, double fps) {
+  if (!started_ || ended_) return false;
+  update_size();
+  const std::optional<int64_t> us = limiter_.tick(now_ms, fps);
+  if (!us) return false;
+  frame_us_ = *us;
+  return true;
+}
+
+int64_t WebPlatform::next_frame(double /*fps*/) {
+  ads_.advance(frame_us_);
+  return frame_us_;
+}
+
+void WebPlatform::game_ended() {
+  if (ended_) return;
+  ended_ = true;
+  sound_->mixer().stop_all();
+  sound_->close();
+  tf_page_ended();
+}
+
+EM_BOOL WebPlatform::on_touch(int type, const EmscriptenTouchEvent* e, void* self) {
+  auto* p = static_cast<WebPlatform*>(self);
+  PageInput::TouchKind kind = PageInput::TouchKind::kMove;
+  switch (type) {
+    case EMSCRIPTEN_EVENT_TOUCHSTART:
+      kind = PageInput::TouchKind::kStart;
+      break;
+    case EMSCRIPTEN_EVENT_TOUCHEND:
+      kind = PageInput::TouchKind::kEnd;
+      break;
+    case EMSCRIPTEN_EVENT_TOUCHCANCEL:
+      kind = PageInput::TouchKind::kCancel;
+      break;
+    default:
+      break;
+  }
+  TouchPoint points[32];
+  const int n = std::min<int>(e->numTouches, 32);
+  for (int i = 0; i < n; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    points[i] = {t.identifier, static_cast<double>(t.clientX), static_cast<double>(t.clientY),
+                 t.isChanged != 0};
+  }
+  p->input_.touch(kind, points, n);
+  return EM_TRUE;  // no scrolling, zooming or mouse events made up from the touch
+}
+
+EM_BOOL WebPlatform::on_mouse(int type, const EmscriptenMouseEvent* e, void* self) {
+  auto* p = static_cast<WebPlatform*>(self);
+  // The canvas sits at the page's top-left corner, so page coordinates are canvas coordinates,
+  // also for a release over some other element.
+  const auto x = static_cast<double>(e->clientX), y = static_cast<double>(e->clientY);
+  switch (type) {
+    case EMSCRIPTEN_EVENT_MOUSEDOWN:
+      p->input_.mouse_down(e->button, x, y);
+      return EM_TRUE;
+    case EMSCRIPTEN_EVENT_MOUSEUP:
+      p->input_.mouse_up(e->button, x, y);
+      return EM_FALSE;
+    default:
+      p->input_.mouse_move(x, y);
+      return EM_FALSE;
+  }
+}
+
+EM_BOOL WebPlatform::on_key(int /*type*/, const EmscriptenKeyboardEvent* e, void* self) {
+  auto* p = static_cast<WebPlatform*>(self);
+  return p->input_.key_down(e->key, e->repeat != 0) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL WebPlatform::on_visibility(int /*type*/, const EmscriptenVisibilityChangeEvent* e,
+                                   void* self) {
+  auto* p = static_cast<WebPlatform*>(self);
+  if (!p->started_ || p->ended_) return EM_FALSE;
+  if (e->hidden) {
+    p->sound_->suspend();
+  } else {
+    p->sound_->resume();
+    p->limiter_.restart();
+  }
+  return EM_FALSE;
+}
+
+}  // namespace tf

@@ -1,0 +1,99 @@
+// The browser platform: a WebGL 2 context on the page's canvas with the GL renderer, our mixer on
+// Web Audio, touch, mouse and keys through Emscripten's html5 API, the file store in the browser's
+// persistent storage, and the house ads. It does not loop itself: the page's display callback asks
+// frame_due() and runs one frame of the game loop (core/frame_loop's step_frame) when it says so.
+//
+// The canvas fills the page; it is drawn at the device's pixel ratio, capped by the setting
+// [web] max_pixel_ratio of settings.ini (default 2) so that phones with very dense screens do not
+// fill three times the pixels for a picture they cannot show better. Rotation and resizing are
+// picked up on the next display callback.
+#pragma once
+
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/common/house_ads.hpp"
+#include "platform/common/ini_file.hpp"
+#include "platform/desktop/gl_renderer.hpp"
+#include "platform/platform.hpp"
+#include "platform/web/frame_limiter.hpp"
+#include "platform/web/page_input.hpp"
+#include "platform/web/web_audio.hpp"
+
+namespace tf {
+
+struct WebOptions {
+  std::filesystem::path assets_dir = "/assets";
+  std::filesystem::path save_dir = "/save";
+  std::string canvas = "#canvas";
+};
+
+// What settings.ini may say about the page.
+struct WebSettings {
+  double max_pixel_ratio = 2;
+  int audio_block_frames = 1024;
+};
+WebSettings read_web_settings(IniStore& ini);
+
+class WebPlatform final : public Platform {
+ public:
+  // Throws std::runtime_error when the browser gives no WebGL 2 context.
+  explicit WebPlatform(WebOptions options);
+  ~WebPlatform() override;
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
+
+  Renderer& renderer() override { return *renderer_; }
+  Audio& audio() override { return sound_->mixer(); }
+  IniStore& ini() override { return ini_; }
+  AdService& ads() override { return ads_; }
+  int64_t next_frame(double fps) override;
+  InputFrame poll_input() override { return input_.take(); }
+  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
+  void game_ended() override;
+
+  // The page's start: sound is unlocked (or known to be unavailable, then the game plays silently).
+  void start(bool with_sound);
+  bool started() const { return started_; }
+  // Called on every display callback; true when a game frame is due now.
+  bool frame_due(double now_ms, double fps);
+  // The page's history went back (a phone's back button).
+  void back() { input_.back(); }
+
+  GlRenderer& gl_renderer() { return *renderer_; }
+  WebAudioOutput& sound() { return *sound_; }
+  int pixel_width() const { return pixel_w_; }
+  int pixel_height() const { return pixel_h_; }
+  double pixel_ratio() const { return ratio_; }
+
+ private:
+  void update_size();
+  void install_handlers();
+  static EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void* self);
+  static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void* self);
+  static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* self);
+  static EM_BOOL on_visibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
+
+  WebOptions options_;
+  FileIniStore ini_;
+  WebSettings settings_;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl_ = 0;
+  std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<WebAudioOutput> sound_;
+  HouseAds ads_;
+  PageInput input_;
+  FrameLimiter limiter_;
+  int64_t frame_us_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+  bool double_tap_right_click_ = true;
+  double css_w_ = 0, css_h_ = 0, ratio_ = 0;
+  int pixel_w_ = 0, pixel_h_ = 0;
+};
+
+}  // namespace tf

@@ -1,0 +1,36 @@
+#include "platform/web/web_storage.hpp"
+
+#include <emscripten.h>
+
+namespace {
+
+EM_JS(void, tf_storage_sync, (), {
+  var s = Module.tfStorage;
+  s.requests++;
+  if (s.busy) {
+    s.again = true;
+    return;
+  }
+  var run = function() {
+    s.busy = true;
+    s.again = false;
+    FS.syncfs(false, function(err) {
+      s.busy = false;
+      if (err) {
+        s.failed++;
+      } else {
+        s.synced++;
+      }
+      if (s.again) run();
+    });
+  };
+  run();
+});
+
+}  // namespace
+
+namespace tf {
+
+void sync_storage() { tf_storage_sync(); }
+
+}  // namespace tf

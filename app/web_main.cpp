@@ -14,6 +14,7 @@
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
 #include "core/report.hpp"
+#include "songs/catalogue.hpp"
 #include "platform/web/web_platform.hpp"
 #include "platform/web/web_storage.hpp"
 
@@ -51,11 +52,12 @@ EM_JS(void, tf_page_no_webgl, (const char* why), {
   if (window.trifretPage) window.trifretPage.fail(UTF8ToString(why));
 });
 
-uint64_t seed_from(int argc, char** argv) {
+// The page passes ?seed=N and ?song=N on as "--seed N" and "--start-song N".
+const char* option(int argc, char** argv, const char* name) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seed") == 0) return std::strtoull(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
   }
-  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return nullptr;
 }
 
 }  // namespace
@@ -101,7 +103,16 @@ int main(int argc, char** argv) {
   }
   tf::GameOptions options;
   options.assets_dir = tf::kAssetsDir;
-  options.seed = seed_from(argc, argv);
+  if (const char* seed = option(argc, argv, "--seed")) {
+    options.seed = std::strtoull(seed, nullptr, 10);
+  } else {
+    options.seed =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  if (const char* song = option(argc, argv, "--start-song")) {
+    const int n = std::atoi(song);
+    if (tf::find_song(n)) options.start_song = n;
+  }
   made->game = std::make_unique<tf::Game>(*made->platform, options);
   app = made.release();  // lives as long as the page
   emscripten_request_animation_frame_loop(on_display_frame, nullptr);

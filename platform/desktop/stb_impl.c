@@ -1,0 +1,12 @@
+/* Implementations of the single-file libraries, for builds without Debian's prebuilt libstb
+   (the browser build). Compiled without the project's warning flags. */
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#define STB_RECT_PACK_IMPLEMENTATION
+#include <stb_rect_pack.h>
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb_truetype.h>
+#include <stb_vorbis.h>

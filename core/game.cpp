@@ -8,7 +8,8 @@ struct Game::Observer final : RuntimeObserver {
     trace.event("screen", [&](Json& j) { j.field("from", from).field("to", to); });
   }
   void on_create(const Entity& e) override {
-    trace.event("create", [&](Json& j) { j.field("type", e.info().name).field("x", e.x).field("y", e.y); });
+    trace.event("create",
+                [&](Json& j) { j.field("type", e.info().name).field("x", e.x).field("y", e.y); });
   }
   void on_remove(const Entity& e) override {
     trace.event("remove", [&](Json& j) { j.field("type", e.info().name); });

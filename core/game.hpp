@@ -21,7 +21,7 @@ struct GameOptions {
   uint64_t seed = 1;
   std::optional<int> start_song;  // run this catalogue row's song start at the first frame
   bool autoplay = false;
-  std::string first_screen;       // empty: the first screen of the order (tests use others)
+  std::string first_screen;  // empty: the first screen of the order (tests use others)
 };
 
 class Game {

@@ -11,10 +11,28 @@ namespace tf {
 
 class Json {
  public:
-  Json& begin_object() { sep(); out_ += '{'; first_ = true; return *this; }
-  Json& end_object() { out_ += '}'; first_ = false; return *this; }
-  Json& begin_array() { sep(); out_ += '['; first_ = true; return *this; }
-  Json& end_array() { out_ += ']'; first_ = false; return *this; }
+  Json& begin_object() {
+    sep();
+    out_ += '{';
+    first_ = true;
+    return *this;
+  }
+  Json& end_object() {
+    out_ += '}';
+    first_ = false;
+    return *this;
+  }
+  Json& begin_array() {
+    sep();
+    out_ += '[';
+    first_ = true;
+    return *this;
+  }
+  Json& end_array() {
+    out_ += ']';
+    first_ = false;
+    return *this;
+  }
   Json& key(std::string_view k) {
     sep();
     quote(k);
@@ -22,10 +40,18 @@ class Json {
     first_ = true;  // the value follows without a comma
     return *this;
   }
-  Json& value(std::string_view s) { sep(); quote(s); return *this; }
+  Json& value(std::string_view s) {
+    sep();
+    quote(s);
+    return *this;
+  }
   Json& value(const char* s) { return value(std::string_view(s)); }
   Json& value(const std::string& s) { return value(std::string_view(s)); }
-  Json& value(bool b) { sep(); out_ += b ? "true" : "false"; return *this; }
+  Json& value(bool b) {
+    sep();
+    out_ += b ? "true" : "false";
+    return *this;
+  }
   Json& value(int v) { return value(static_cast<double>(v)); }
   Json& value(long v) { return value(static_cast<double>(v)); }
   Json& value(long long v) { return value(static_cast<double>(v)); }
@@ -44,12 +70,22 @@ class Json {
     }
     return *this;
   }
-  Json& null() { sep(); out_ += "null"; return *this; }
+  Json& null() {
+    sep();
+    out_ += "null";
+    return *this;
+  }
   template <typename T>
-  Json& field(std::string_view k, const T& v) { key(k); return value(v); }
+  Json& field(std::string_view k, const T& v) {
+    key(k);
+    return value(v);
+  }
 
   const std::string& str() const { return out_; }
-  void clear() { out_.clear(); first_ = true; }
+  void clear() {
+    out_.clear();
+    first_ = true;
+  }
 
  private:
   void sep() {
@@ -60,10 +96,18 @@ class Json {
     out_ += '"';
     for (char c : s) {
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
         default:
           if (static_cast<unsigned char>(c) < 0x20) {
             char buf[8];

@@ -32,7 +32,9 @@ const TypeInfo* Runtime::type_info(int id) const {
   return id > 0 && id < kTypeIdLimit ? type_by_id_[id] : nullptr;
 }
 
-void Runtime::add_screen(ScreenDef screen) { screens_.push_back(std::move(screen)); }
+void Runtime::add_screen(ScreenDef screen) {
+  screens_.push_back(std::move(screen));
+}
 
 void Runtime::start(std::string_view name) {
   int index = 0;
@@ -57,7 +59,8 @@ void Runtime::goto_screen(std::string_view name) {
 }
 
 void Runtime::goto_next() {
-  if (pending_ == kNone && current_ + 1 < static_cast<int>(screens_.size())) pending_ = current_ + 1;
+  if (pending_ == kNone && current_ + 1 < static_cast<int>(screens_.size()))
+    pending_ = current_ + 1;
 }
 
 void Runtime::goto_previous() {
@@ -70,7 +73,8 @@ void Runtime::end_game() {
 
 Entity* Runtime::create(int type, double x, double y) {
   const TypeInfo* info = type_info(type);
-  if (!info) throw std::logic_error("create of an unregistered entity type " + std::to_string(type));
+  if (!info)
+    throw std::logic_error("create of an unregistered entity type " + std::to_string(type));
   std::unique_ptr<Entity> e = info->make();
   e->info_ = info;
   e->rt_ = this;
@@ -244,9 +248,10 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   if (go) {
     // Depths are fixed once an entity exists, so the order is sorted again only after creations.
     if (draw_order_dirty_) {
-      std::stable_sort(draw_order_.begin(), draw_order_.end(), [](const Entity* a, const Entity* b) {
-        return a->depth != b->depth ? a->depth > b->depth : a->serial() < b->serial();
-      });
+      std::stable_sort(
+          draw_order_.begin(), draw_order_.end(), [](const Entity* a, const Entity* b) {
+            return a->depth != b->depth ? a->depth > b->depth : a->serial() < b->serial();
+          });
       draw_order_dirty_ = false;
     }
     renderer_.begin_frame();

@@ -46,8 +46,8 @@ struct TypeInfo {
   std::string name;
   bool has_shape = false;
   Rect shape;
-  int depth = 0;         // default drawing depth
-  bool visible = true;   // default visibility of new entities
+  int depth = 0;                   // default drawing depth
+  bool visible = true;             // default visibility of new entities
   std::vector<int> overlap_types;  // types whose overlaps this type reacts to
   std::function<std::unique_ptr<Entity>()> make;
 };
@@ -183,6 +183,7 @@ class Runtime {
   // Clock, randomness, input
   int64_t prev_frame_us() const { return prev_us_; }
   double random(double lo, double hi) { return random_.uniform(lo, hi); }
+  Random& random_source() { return random_; }
   const PointerState& pointer(int i) const { return pointers_[i]; }
 
   Renderer& renderer() { return renderer_; }

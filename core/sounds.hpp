@@ -16,6 +16,8 @@ inline std::string sound_name(int id) {
 }
 
 // File of a sound inside the assets folder.
-inline std::string sound_file(int id) { return "sounds/" + sound_name(id) + ".ogg"; }
+inline std::string sound_file(int id) {
+  return "sounds/" + sound_name(id) + ".ogg";
+}
 
 }  // namespace tf

@@ -17,12 +17,14 @@ class TracedAudio final : public Audio {
   TracedAudio(Audio& inner, Trace& trace) : inner_(inner), trace_(trace) {}
   void register_sound(int id, const std::string& file) override { inner_.register_sound(id, file); }
   void play(int id, int priority) override {
-    trace_.event("audio.play", [&](Json& j) { j.field("sound", sound_name(id)).field("priority", priority); });
+    trace_.event("audio.play",
+                 [&](Json& j) { j.field("sound", sound_name(id)).field("priority", priority); });
     inner_.play(id, priority);
   }
   bool is_playing(int id) const override { return inner_.is_playing(id); }
   void set_gain(int id, double gain) override {
-    trace_.event("audio.gain", [&](Json& j) { j.field("sound", sound_name(id)).field("gain", gain); });
+    trace_.event("audio.gain",
+                 [&](Json& j) { j.field("sound", sound_name(id)).field("gain", gain); });
     inner_.set_gain(id, gain);
   }
   void pause(int id) override {

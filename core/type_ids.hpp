@@ -38,8 +38,9 @@ enum TypeId : int {
   kPuntos,
   kFondoColores,
   kFondoImagen,
-  kMascara,
   kParticulas,
+  // The pause mask doubles as the pause prompt that the halt shows.
+  kMascara = kPausePrompt,
 
   // Screens and navigation
   kAtras = 160,

@@ -211,32 +211,43 @@ void Mixer::apply(Command& c, int64_t at_frame) {
   }
 }
 
+namespace {
+
+// Makes the source frames at the read position (and the next one, for the interpolation)
+// available, decoding as needed; false once the position is past the recording's end.
+template <typename Voice>
+bool source_ready(Voice& v) {
+  auto base = static_cast<size_t>(v.pos);
+  while (base + 1 >= v.src.size() / 2 && !v.eof) {
+    const size_t drop = std::min(base, v.src.size() / 2);
+    v.src.erase(v.src.begin(), v.src.begin() + static_cast<std::ptrdiff_t>(drop * 2));
+    v.pos -= static_cast<double>(drop);
+    base -= drop;
+    int ch = 0;
+    float** data = nullptr;
+    const int n = stb_vorbis_get_frame_float(v.decoder, &ch, &data);
+    if (n <= 0) {
+      v.eof = true;
+      break;
+    }
+    const size_t old = v.src.size();
+    v.src.resize(old + static_cast<size_t>(n) * 2);
+    float* dst = v.src.data() + old;
+    for (int k = 0; k < n; ++k) {
+      dst[k * 2] = data[0][k];
+      dst[k * 2 + 1] = ch > 1 ? data[1][k] : data[0][k];
+    }
+  }
+  return base < v.src.size() / 2;
+}
+
+}  // namespace
+
 bool Mixer::mix(Voice& v, float* out, int frames) {
   for (int i = 0; i < frames; ++i) {
-    auto base = static_cast<size_t>(v.pos);
-    // Two source frames are needed for the interpolation; decode until they are there.
-    while (base + 1 >= v.src.size() / 2 && !v.eof) {
-      const size_t drop = std::min(base, v.src.size() / 2);
-      v.src.erase(v.src.begin(), v.src.begin() + static_cast<std::ptrdiff_t>(drop * 2));
-      v.pos -= static_cast<double>(drop);
-      base -= drop;
-      int ch = 0;
-      float** data = nullptr;
-      const int n = stb_vorbis_get_frame_float(v.decoder, &ch, &data);
-      if (n <= 0) {
-        v.eof = true;
-        break;
-      }
-      const size_t old = v.src.size();
-      v.src.resize(old + static_cast<size_t>(n) * 2);
-      float* dst = v.src.data() + old;
-      for (int k = 0; k < n; ++k) {
-        dst[k * 2] = data[0][k];
-        dst[k * 2 + 1] = ch > 1 ? data[1][k] : data[0][k];
-      }
-    }
+    if (!source_ready(v)) return false;
     const size_t have = v.src.size() / 2;
-    if (base >= have) return false;  // played to its end
+    const auto base = static_cast<size_t>(v.pos);
     const float frac = static_cast<float>(v.pos - static_cast<double>(base));
     const float* a = &v.src[base * 2];
     const float* b = base + 1 < have ? a + 2 : a;
@@ -244,7 +255,8 @@ bool Mixer::mix(Voice& v, float* out, int frames) {
     out[i * 2 + 1] += v.gain * (a[1] + (b[1] - a[1]) * frac);
     v.pos += v.step;
   }
-  return true;
+  // Ended exactly at the end of this piece: known now rather than one piece later.
+  return source_ready(v);
 }
 
 void Mixer::render(float* out, int frames) {

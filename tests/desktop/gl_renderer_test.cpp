@@ -3,8 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <stb_image_write.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>

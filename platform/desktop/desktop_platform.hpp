@@ -61,6 +61,7 @@ class DesktopPlatform final : public Platform {
 
   GlRenderer& gl_renderer() { return *renderer_; }
   Mixer& mixer() { return sound_->mixer(); }
+  SDL_Window* window() const { return window_; }
   bool sound_is_silent() const { return sound_->silent(); }
   bool double_tap_is_right_click() const { return double_tap_right_click_; }
 

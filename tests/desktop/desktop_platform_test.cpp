@@ -34,24 +34,30 @@ TEST(PointerSlots, NumbersInOrderOfArrivalReuseFreedOnesAndIgnoreAFifth) {
 
 class DesktopPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // One platform for all the tests of a process: SDL shuts the GL driver down with the window,
+  // and the driver's unloading shows as leaks the sanitizers cannot attribute.
+  static void SetUpTestSuite() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    save_ = fs::temp_directory_path() / ("trifret_desktop_test_" + std::to_string(::getpid()));
+    save_ = new fs::path(fs::temp_directory_path() /
+                         ("trifret_desktop_test_" + std::to_string(::getpid())));
     DesktopOptions o;
     o.assets_dir = TRIFRET_ASSETS_DIR;
-    o.save_dir = save_;
-    p_ = std::make_unique<DesktopPlatform>(o);
+    o.save_dir = *save_;
+    platform_ = new DesktopPlatform(o);
+  }
+  static void TearDownTestSuite() { fs::remove_all(*save_); }
+
+  void SetUp() override {
+    p_ = platform_;
     // The window was made to fit the (virtual) desktop; the tests want the design size.
     SDL_SetWindowSize(p_->window(), 480, 800);
     p_->poll_input();  // the window's own events
   }
-  void TearDown() override {
-    p_.reset();
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, nullptr);
-    fs::remove_all(save_);
-  }
+
+  static DesktopPlatform* platform_;
+  static fs::path* save_;
+  DesktopPlatform* p_ = nullptr;
 
   static void finger(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID touch = 1) {
     SDL_Event e{};
@@ -84,10 +90,9 @@ class DesktopPlatformTest : public ::testing::Test {
     e.key.repeat = repeat;
     SDL_PushEvent(&e);
   }
-
-  fs::path save_;
-  std::unique_ptr<DesktopPlatform> p_;
 };
+DesktopPlatform* DesktopPlatformTest::platform_ = nullptr;
+fs::path* DesktopPlatformTest::save_ = nullptr;
 
 TEST_F(DesktopPlatformTest, FingersArePointersInOrderOfArrivalInScreenUnits) {
   finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
@@ -112,6 +117,8 @@ TEST_F(DesktopPlatformTest, FingersArePointersInOrderOfArrivalInScreenUnits) {
     EXPECT_NEAR(in.pointers[i].x, expect[i].x, 0.01) << i;
     EXPECT_NEAR(in.pointers[i].y, expect[i].y, 0.01) << i;
   }
+  for (int id : {8, 9, 20, 21}) finger(SDL_FINGERUP, id, 0, 0);
+  EXPECT_EQ(p_->poll_input().pointers.size(), 4u);
 }
 
 TEST_F(DesktopPlatformTest, OneClickIsOnePressWhateverSdlMakesUp) {
@@ -146,6 +153,8 @@ TEST_F(DesktopPlatformTest, PositionsGoThroughTheLetterbox) {
   EXPECT_NEAR(in.pointers[2].x, 480, 0.01);
   EXPECT_NEAR(in.pointers[2].y, 800, 0.01);
   EXPECT_EQ(p_->gl_renderer().display_width(), 800);
+  finger(SDL_FINGERUP, 3, 0, 0);
+  p_->poll_input();
 }
 
 TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {

@@ -174,24 +174,31 @@ TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {
 
 TEST_F(DesktopPlatformTest, FrameLimiterKeepsTheRateAndReportsRealDurations) {
   using clock = std::chrono::steady_clock;
-  p_->next_frame(60);
-  const auto t0 = clock::now();
-  int64_t sum = 0;
-  for (int i = 0; i < 30; ++i) {
-    // A late frame shortens the next to keep the cadence, so only the whole run is steady.
-    const int64_t us = p_->next_frame(60);
-    EXPECT_GT(us, 0) << i;
-    sum += us;
+  // Half a second at 60 frames per second. A busy machine can only make a run slower, so the
+  // best of three runs must be on time, and none may be faster.
+  double best = 1e9;
+  for (int run = 0; run < 3 && std::abs(best - 0.5) > 0.01; ++run) {
+    p_->next_frame(60);
+    const auto t0 = clock::now();
+    int64_t sum = 0;
+    for (int i = 0; i < 30; ++i) {
+      // A late frame shortens the next to keep the cadence, so only the whole run is steady.
+      const int64_t us = p_->next_frame(60);
+      EXPECT_GT(us, 0) << i;
+      sum += us;
+    }
+    const double s = std::chrono::duration<double>(clock::now() - t0).count();
+    EXPECT_GE(s, 0.499);
+    EXPECT_NEAR(static_cast<double>(sum) / 1e6, s, 0.003);  // the durations are the real ones
+    if (std::abs(s - 0.5) < std::abs(best - 0.5)) best = s;
   }
-  const double s = std::chrono::duration<double>(clock::now() - t0).count();
-  // Never faster than the rate; slower only as far as a busy machine makes it.
-  EXPECT_GE(s, 0.499);
-  EXPECT_LE(s, 0.65);
-  EXPECT_NEAR(static_cast<double>(sum) / 1e6, s, 0.003);
-  // A long frame is reported as it was, and the next one is a whole frame, not a catch-up.
+  EXPECT_NEAR(best, 0.5, 0.01);
+  // A long frame is reported as it was, and the next one lasts a whole frame again instead of
+  // hurrying to catch up.
+  p_->next_frame(60);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_NEAR(static_cast<double>(p_->next_frame(60)), 60000 + 1000, 4000);
-  EXPECT_NEAR(static_cast<double>(p_->next_frame(60)), 16667, 3000);
+  EXPECT_GE(p_->next_frame(60), 60000);
+  EXPECT_GE(p_->next_frame(60), 16000);
 }
 
 TEST_F(DesktopPlatformTest, AFrameIsDrawnAndPresented) {

@@ -61,7 +61,8 @@ TEST_F(CommandLine, UsageAndInputErrorsExitWithTwoAndOneLine) {
       {"--input " + script("x tap 0 1,1\n"), "input line 1: expected a frame number"},
       {"--input " + script("\n\n3 tap 0 Nobody\n"), "input line 3: unknown entity type 'Nobody'"},
       {"--input " + script("3 key front\n"), "input line 1: expected 'key back'"},
-      {"--input " + script("2 tap 0 Cilindro\n"), "input line 1: no Cilindro on screen room0 at frame 2"},
+      {"--input " + script("2 tap 0 Cilindro\n"),
+       "input line 1: no Cilindro on screen room0 at frame 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -84,17 +85,21 @@ TEST_F(CommandLine, FramesAndUntilStopTheRun) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\"frames\":10"), std::string::npos);
   r = run(base() + "--start-song 3 --until room3 --report -");
-  EXPECT_NE(r.out.find("\"frames\":1,\"screen\":\"room3\""), std::string::npos) << r.out.substr(0, 200);
+  EXPECT_NE(r.out.find("\"frames\":1,\"screen\":\"room3\""), std::string::npos)
+      << r.out.substr(0, 200);
   EXPECT_NE(r.out.find("\"Room\":\"Juego\""), std::string::npos);
 }
 
 TEST_F(CommandLine, TraceShowsScreenChangesCreationsAndMixerCalls) {
   const ProcessResult r = run(base() + "--start-song 12 --frames 2 --trace -");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("{\"frame\":0,\"event\":\"screen\",\"from\":\"\",\"to\":\"room0\"}"), std::string::npos);
-  EXPECT_NE(r.out.find("{\"frame\":1,\"event\":\"audio.play\",\"sound\":\"snd_Play\",\"priority\":10}"),
+  EXPECT_NE(r.out.find("{\"frame\":0,\"event\":\"screen\",\"from\":\"\",\"to\":\"room0\"}"),
             std::string::npos);
-  EXPECT_NE(r.out.find("\"event\":\"screen\",\"from\":\"room0\",\"to\":\"room3\""), std::string::npos);
+  EXPECT_NE(
+      r.out.find("{\"frame\":1,\"event\":\"audio.play\",\"sound\":\"snd_Play\",\"priority\":10}"),
+      std::string::npos);
+  EXPECT_NE(r.out.find("\"event\":\"screen\",\"from\":\"room0\",\"to\":\"room3\""),
+            std::string::npos);
   EXPECT_NE(r.out.find("\"event\":\"create\",\"type\":\"Nota2\""), std::string::npos);
 }
 

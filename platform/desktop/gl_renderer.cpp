@@ -39,7 +39,7 @@ void main() {
 )";
 
 // Alpha testing keeps fragments whose alpha is at least the reference (both in 0..255).
-constexpr const char* kFragmentShader = R"(#version 300 es
+constexpr const char* kFragmentShader = R"(
 precision highp float;
 uniform sampler2D u_texture;
 in vec2 v_uv;
@@ -49,7 +49,9 @@ flat in float v_ref;
 out vec4 o_colour;
 void main() {
   vec4 c = texture(u_texture, v_uv) * v_colour;
+#ifdef ALPHA_TEST
   if (c.a * 255.0 < v_ref * 255.0 - 0.5) discard;
+#endif
   o_colour = vec4(mix(v_fog.rgb, c.rgb, v_fog.a), c.a);
 }
 )";
@@ -118,24 +120,30 @@ Viewport letterbox(int display_w, int display_h) {
 GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options)) {
   if (options_.font_file.empty()) options_.font_file = options_.assets_dir / "fonts" / "font0.ttf";
 
-  program_ = glCreateProgram();
-  const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-    std::fprintf(stderr, "trifret: shader program: %s\n", log);
-  }
-  u_matrix_ = glGetUniformLocation(program_, "u_matrix");
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "u_texture"), 0);
+  const auto link = [](const std::string& fragment) {
+    Program p;
+    p.id = glCreateProgram();
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[1024];
+      glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+      std::fprintf(stderr, "trifret: shader program: %s\n", log);
+    }
+    p.u_matrix = glGetUniformLocation(p.id, "u_matrix");
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "u_texture"), 0);
+    return p;
+  };
+  program_ = link(std::string("#version 300 es\n#define ALPHA_TEST 1\n") + kFragmentShader);
+  opaque_program_ = link(std::string("#version 300 es\n") + kFragmentShader);
 
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
@@ -178,6 +186,7 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     font_texture_.w = font_.atlas_width();
     font_texture_.h = font_.atlas_height();
+    font_texture_.opaque = false;
   } else {
     std::fprintf(stderr, "trifret: no font at %s; text is not drawn\n",
                  options_.font_file.string().c_str());
@@ -196,7 +205,8 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(1, &vbo_);
   glDeleteBuffers(1, &ibo_);
   glDeleteVertexArrays(1, &vao_);
-  glDeleteProgram(program_);
+  glDeleteProgram(program_.id);
+  glDeleteProgram(opaque_program_.id);
 }
 
 void GlRenderer::set_display_size(int w, int h) {
@@ -221,18 +231,22 @@ void GlRenderer::end_frame() {
   const Viewport lb = letterbox(display_w_, display_h_);
   const int lb_y = display_h_ - lb.y - lb.h;  // GL counts rows from the bottom
 
+  const Rgb cc = unpack_colour(frame_clear_colour_);
   glViewport(0, 0, display_w_, display_h_);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const Rgb cc = unpack_colour(frame_clear_colour_);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(lb.x, lb_y, lb.w, lb.h);
-  glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (lb.w == display_w_ && lb.h == display_h_) {
+    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClearColor(0, 0, 0, 1);  // the bars
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(lb.x, lb_y, lb.w, lb.h);
+    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
 
-  glUseProgram(program_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
@@ -240,14 +254,27 @@ void GlRenderer::end_frame() {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)),
                indices_.data(), GL_STREAM_DRAW);
   glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthFunc(GL_LEQUAL);
   glActiveTexture(GL_TEXTURE0);
 
-  int pass = -1, matrix = -1;
+  int pass = -1, matrix = -1, blend = -1;
   unsigned texture = ~0u;
+  const Program* program = nullptr;
   for (const Command& c : commands_) {
+    const Program* want = c.alpha_test ? &program_ : &opaque_program_;
+    if (want != program) {
+      program = want;
+      glUseProgram(program->id);
+      matrix = -1;
+    }
+    if (static_cast<int>(c.blend) != blend) {
+      blend = c.blend;
+      if (c.blend)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
+    }
     if (static_cast<int>(c.pass) != pass) {
       pass = static_cast<int>(c.pass);
       if (c.pass == Pass::kOverlay) {
@@ -255,6 +282,7 @@ void GlRenderer::end_frame() {
         glDisable(GL_SCISSOR_TEST);
       } else {
         glViewport(lb.x, lb_y, lb.w, lb.h);
+        glScissor(lb.x, lb_y, lb.w, lb.h);
         glEnable(GL_SCISSOR_TEST);
       }
       if (c.pass == Pass::k3d)
@@ -264,7 +292,7 @@ void GlRenderer::end_frame() {
     }
     if (c.matrix != matrix) {
       matrix = c.matrix;
-      glUniformMatrix4fv(u_matrix_, 1, GL_FALSE, matrices_[matrix].data());
+      glUniformMatrix4fv(program->u_matrix, 1, GL_FALSE, matrices_[matrix].data());
     }
     if (c.texture != texture) {
       texture = c.texture;
@@ -432,8 +460,9 @@ void GlRenderer::light_enable(int slot, bool on) {
 
 // ---- Primitives ----
 
-GlRenderer::Shade GlRenderer::begin_primitive(unsigned texture, bool world_primitive, bool lit,
+GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_primitive, bool lit,
                                               int colour, double opacity) {
+  const unsigned texture = tex.id;
   Pass pass;
   int matrix;
   if (overlay_) {
@@ -465,6 +494,9 @@ GlRenderer::Shade GlRenderer::begin_primitive(unsigned texture, bool world_primi
   sh.b = c.b / 255.0;
   sh.a = std::clamp(opacity, 0.0, 1.0);
   sh.ref = s_.alpha_test ? static_cast<uint8_t>(std::clamp(s_.alpha_ref, 0, 255)) : 0;
+  const bool see_through = !tex.opaque || to_byte(sh.a) < 255;
+  commands_.back().blend |= see_through;
+  commands_.back().alpha_test |= see_through && sh.ref > 0;
   return sh;
 }
 
@@ -531,7 +563,7 @@ void GlRenderer::quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 }
 
 void GlRenderer::draw_box(Vec3 a, Vec3 b, int texture) {
-  const Shade sh = begin_primitive(slot_texture(texture).id, true, true, s_.colour, s_.alpha);
+  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
   const auto sign = [](double from, double away) { return from >= away ? 1.0 : -1.0; };
   // Each face: its fixed coordinate, outward normal, and its two axes running from a to b.
   struct Face {
@@ -563,7 +595,7 @@ void GlRenderer::draw_box(Vec3 a, Vec3 b, int texture) {
 void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int steps) {
   if (steps < 3) steps = 24;
   steps = std::min(steps, 256);
-  const Shade sh = begin_primitive(slot_texture(texture).id, true, true, s_.colour, s_.alpha);
+  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
   const double cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2;
   const double rx = (b.x - a.x) / 2, ry = (b.y - a.y) / 2;
   const double arx = std::abs(rx), ary = std::abs(ry);
@@ -626,7 +658,7 @@ void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int ste
 }
 
 void GlRenderer::draw_floor(Vec3 a, Vec3 b, int texture) {
-  const Shade sh = begin_primitive(slot_texture(texture).id, true, true, s_.colour, s_.alpha);
+  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
   const Vec3 local[4] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
   Vec3 world[4];
   for (int k = 0; k < 4; ++k) world[k] = sh.world ? to_world(local[k]) : local[k];
@@ -664,12 +696,12 @@ void GlRenderer::text_quads(const Shade& sh, Vec3 origin, double em, bool world,
 
 void GlRenderer::draw_text(Vec3 top_left, std::string_view text) {
   if (!font_.loaded()) return;
-  const Shade sh = begin_primitive(font_texture_.id, true, false, s_.colour, s_.alpha);
+  const Shade sh = begin_primitive(font_texture_, true, false, s_.colour, s_.alpha);
   text_quads(sh, top_left, kFontEm, sh.world, text);
 }
 
 void GlRenderer::draw_particle(Vec3 pos, double size, int colour, double opacity) {
-  const Shade sh = begin_primitive(white_.id, true, false, colour, opacity);
+  const Shade sh = begin_primitive(white_, true, false, colour, opacity);
   const double h = size / 2;
   uint32_t idx[4];
   if (sh.world) {
@@ -695,14 +727,14 @@ void GlRenderer::draw_image_2d(std::string_view name, double x, double y, double
   const Texture& t = image(name);
   const double w = (t.id ? t.w : kMissingImageSize) * xscale;
   const double h = (t.id ? t.h : kMissingImageSize) * yscale;
-  const Shade sh = begin_primitive(t.id ? t.id : white_.id, false, false, 0xFFFFFF, s_.alpha);
+  const Shade sh = begin_primitive(t.id ? t : white_, false, false, 0xFFFFFF, s_.alpha);
   const double x0 = x - w / 2, x1 = x + w / 2, y0 = y - h / 2, y1 = y + h / 2;
   quad(vertex(sh, {x0, y0, 0}, {}, 0, 0), vertex(sh, {x1, y0, 0}, {}, 1, 0),
        vertex(sh, {x1, y1, 0}, {}, 1, 1), vertex(sh, {x0, y1, 0}, {}, 0, 1));
 }
 
 void GlRenderer::draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) {
-  const Shade sh = begin_primitive(white_.id, false, false, s_.colour, s_.alpha);
+  const Shade sh = begin_primitive(white_, false, false, s_.colour, s_.alpha);
   const auto fill = [&](double ax, double ay, double bx, double by) {
     quad(vertex(sh, {ax, ay, 0}, {}, 0, 0), vertex(sh, {bx, ay, 0}, {}, 1, 0),
          vertex(sh, {bx, by, 0}, {}, 1, 1), vertex(sh, {ax, by, 0}, {}, 0, 1));
@@ -723,7 +755,7 @@ void GlRenderer::draw_rect_2d(double x1, double y1, double x2, double y2, bool o
 
 void GlRenderer::draw_text_2d(double x, double y, std::string_view text, double scale) {
   if (!font_.loaded()) return;
-  const Shade sh = begin_primitive(font_texture_.id, false, false, s_.colour, s_.alpha);
+  const Shade sh = begin_primitive(font_texture_, false, false, s_.colour, s_.alpha);
   text_quads(sh, {x, y, 0}, kFontEm * scale, false, text);
 }
 
@@ -765,9 +797,13 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
   glBindTexture(GL_TEXTURE_2D, t.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  const size_t n_px = static_cast<size_t>(t.w) * t.h;
+  for (size_t i = 0; i < n_px && t.opaque; ++i) t.opaque = pixels[i * 4 + 3] == 255;
   stbi_image_free(pixels);
   glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  // One mipmap level per pixel: blending two levels costs the software rasteriser a fifth of
+  // its frame for no visible gain on this game's textures.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

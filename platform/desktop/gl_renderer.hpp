@@ -56,6 +56,8 @@ class GlRenderer final : public Renderer {
     int triangles = 0;
   };
   Stats last_frame_stats() const { return stats_; }
+  // Vertices collected so far for the frame being drawn.
+  int pending_vertices() const { return static_cast<int>(vertices_.size()); }
   const FontAtlas& font() const { return font_; }
 
   void begin_frame() override;
@@ -130,6 +132,9 @@ class GlRenderer final : public Renderer {
     unsigned texture;
     int matrix;
     uint32_t first, count;  // in the index buffer
+    // What the run needs of the pipeline; opaque runs go without blending and without the
+    // alpha test's discard, which the software rasteriser draws much faster.
+    bool blend = false, alpha_test = false;
   };
   struct Vertex {
     float x, y, z, u, v;
@@ -147,9 +152,10 @@ class GlRenderer final : public Renderer {
   struct Texture {
     unsigned id = 0;
     int w = 0, h = 0;
+    bool opaque = true;  // every texel's alpha is 255
   };
 
-  Shade begin_primitive(unsigned texture, bool world_primitive, bool lit, int colour,
+  Shade begin_primitive(const Texture& texture, bool world_primitive, bool lit, int colour,
                         double opacity);
   uint32_t vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v);
   void quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
@@ -182,8 +188,13 @@ class GlRenderer final : public Renderer {
   std::vector<std::array<float, 16>> matrices_;  // 0: design screen, 1: display pixels, then views
   Stats stats_;
 
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
-  int u_matrix_ = -1;
+  struct Program {
+    unsigned id = 0;
+    int u_matrix = -1;
+  };
+  Program program_;         // with the alpha test
+  Program opaque_program_;  // without it
+  unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
   Texture white_;
   Texture font_texture_;
   FontAtlas font_;

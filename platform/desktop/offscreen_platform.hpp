@@ -52,6 +52,8 @@ class OffscreenPlatform final : public Platform {
   std::vector<uint8_t> last_frame_pixels() const;
   int width() const { return options_.width; }
   int height() const { return options_.height; }
+  // Waits until the GPU (the software rasteriser) has drawn everything handed over.
+  void finish() { context_->finish(); }
   // Writes the last drawn frame as PNG; false on failure.
   bool write_png(const std::filesystem::path& file) const;
 

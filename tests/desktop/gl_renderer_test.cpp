@@ -219,6 +219,20 @@ TEST_F(GlRendererTest, AlphaTestCutsTexelsBelowTheReference) {
   }
   // Kept texels blend by their alpha: 50/255 of white over red.
   EXPECT_THAT(at(380, 400), IsRgb(255, 50, 50, 2));
+
+  // An opaque texture is cut too once the opacity brings it under the reference.
+  r_->set_alpha_test(true);
+  r_->set_alpha_test_ref(40);
+  for (const auto& [opacity, cut] : {std::pair{1.0, false}, {0.1, true}, {0.2, false}}) {
+    r_->begin_frame();
+    r_->set_alpha(opacity);
+    r_->draw_floor({0, 0, 0}, {480, 800, 0}, 5);
+    finish();
+    // The green and blue quadrants over the red background.
+    for (const Px p : {at(380, 100), at(100, 700)})
+      EXPECT_EQ(p.r == 255 && p.g == 0 && p.b == 0, cut) << opacity << p;
+  }
+  r_->set_alpha(1);
 }
 
 TEST_F(GlRendererTest, OpacityBlendsOverWhatIsBehind) {

@@ -85,6 +85,17 @@ void BM_GlPlayFrameSubmissionWithAllSong6Notes(benchmark::State& state) {
 }
 BENCHMARK(BM_GlPlayFrameSubmissionWithAllSong6Notes)->Unit(benchmark::kMicrosecond);
 
+void BM_GlPlayFrameSubmissionAtSong6DensestPassage(benchmark::State& state) {
+  const int target = densest_frame();
+  Play play;
+  for (int f = 1; f < target; ++f) play.game->frame(kFrameUs, {});
+  play.game->G.pause = 1;
+  for (auto _ : state) play.game->frame(kFrameUs, {});
+  state.counters["notes"] = play.notes();
+  state.counters["vertices"] = play.platform->gl_renderer().pending_vertices();
+}
+BENCHMARK(BM_GlPlayFrameSubmissionAtSong6DensestPassage)->Unit(benchmark::kMicrosecond);
+
 void BM_LlvmpipeFramesAtSong6DensestPassage(benchmark::State& state) {
   const int target = densest_frame();
   Play play;

@@ -76,7 +76,7 @@ Vec3 normalize(Vec3 a, Vec3 fallback = {0, 0, 1}) {
   return l > 1e-12 ? mul(a, 1.0 / l) : fallback;
 }
 uint8_t to_byte(double v) {
-  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
 }
 
 unsigned compile(GLenum type, const char* src) {
@@ -493,7 +493,30 @@ GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_pri
   sh.g = c.g / 255.0;
   sh.b = c.b / 255.0;
   sh.a = std::clamp(opacity, 0.0, 1.0);
+  sh.alpha = to_byte(sh.a);
   sh.ref = s_.alpha_test ? static_cast<uint8_t>(std::clamp(s_.alpha_ref, 0, 255)) : 0;
+  const Rgb fc = unpack_colour(s_.fog_colour);
+  sh.fog_rgb[0] = static_cast<uint8_t>(fc.r);
+  sh.fog_rgb[1] = static_cast<uint8_t>(fc.g);
+  sh.fog_rgb[2] = static_cast<uint8_t>(fc.b);
+  if (sh.world && s_.fog) {
+    sh.fog = true;
+    sh.fog_end = s_.fog_end;
+    const double span = s_.fog_end - s_.fog_start;
+    sh.fog_inv_span = span > 1e-9 ? 1.0 / span : 0.0;  // 0: a sharp edge at the end
+  }
+  if (sh.lit) {
+    const Rgb amb = unpack_colour(s_.ambient);
+    sh.amb[0] = amb.r / 255.0;
+    sh.amb[1] = amb.g / 255.0;
+    sh.amb[2] = amb.b / 255.0;
+    for (const Light& l : s_.lights) {
+      if (!l.enabled || (l.point && l.range <= 0)) continue;
+      const Rgb lc = unpack_colour(l.colour);
+      sh.lights[sh.n_lights++] = {l.point,      l.pos,        l.dir,       l.range,
+                                  lc.r / 255.0, lc.g / 255.0, lc.b / 255.0};
+    }
+  }
   const bool see_through = !tex.opaque || to_byte(sh.a) < 255;
   commands_.back().blend |= see_through;
   commands_.back().alpha_test |= see_through && sh.ref > 0;
@@ -501,42 +524,36 @@ GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_pri
 }
 
 uint32_t GlRenderer::vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v) {
-  Vertex out;
   double r = sh.r, g = sh.g, b = sh.b;
   uint8_t fog_keep = 255;
-  if (sh.world) {
-    if (sh.lit) {
-      const Rgb amb = unpack_colour(s_.ambient);
-      double lr = amb.r / 255.0, lg = amb.g / 255.0, lb = amb.b / 255.0;
-      for (const Light& l : s_.lights) {
-        if (!l.enabled) continue;
-        double k;
-        if (l.point) {
-          const Vec3 d = sub(l.pos, p);
-          const double dist = std::sqrt(dot(d, d));
-          const double fall = l.range > 0 ? 1.0 - dist / l.range : 0.0;
-          if (fall <= 0) continue;
-          k = dist > 1e-9 ? std::max(0.0, dot(n, d) / dist) * fall : fall;
-        } else {
-          k = std::max(0.0, -dot(n, l.dir));
-        }
-        if (k <= 0) continue;
-        const Rgb lc = unpack_colour(l.colour);
-        lr += k * lc.r / 255.0;
-        lg += k * lc.g / 255.0;
-        lb += k * lc.b / 255.0;
+  if (sh.lit) {
+    double lr = sh.amb[0], lg = sh.amb[1], lb = sh.amb[2];
+    for (int i = 0; i < sh.n_lights; ++i) {
+      const ShadeLight& l = sh.lights[i];
+      double k;
+      if (l.point) {
+        const Vec3 d = sub(l.pos, p);
+        const double dist = std::sqrt(dot(d, d));
+        const double fall = 1.0 - dist / l.range;
+        if (fall <= 0) continue;
+        k = dist > 1e-9 ? std::max(0.0, dot(n, d) / dist) * fall : fall;
+      } else {
+        k = std::max(0.0, -dot(n, l.dir));
       }
-      r *= std::min(lr, 1.0);
-      g *= std::min(lg, 1.0);
-      b *= std::min(lb, 1.0);
+      lr += k * l.r;
+      lg += k * l.g;
+      lb += k * l.b;
     }
-    if (s_.fog) {
-      const double depth = dot(sub(p, s_.eye), forward_);
-      const double span = s_.fog_end - s_.fog_start;
-      const double keep = span > 1e-9 ? (s_.fog_end - depth) / span : (depth < s_.fog_end ? 1 : 0);
-      fog_keep = to_byte(keep);
-    }
+    r *= std::min(lr, 1.0);
+    g *= std::min(lg, 1.0);
+    b *= std::min(lb, 1.0);
   }
+  if (sh.fog) {
+    const double depth = dot(sub(p, s_.eye), forward_);
+    fog_keep = sh.fog_inv_span > 0 ? to_byte((sh.fog_end - depth) * sh.fog_inv_span)
+                                   : (depth < sh.fog_end ? 255 : 0);
+  }
+  Vertex& out = vertices_.emplace_back();
   out.x = static_cast<float>(p.x);
   out.y = static_cast<float>(p.y);
   out.z = sh.world ? static_cast<float>(p.z) : 0.0f;
@@ -545,20 +562,26 @@ uint32_t GlRenderer::vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v) {
   out.colour[0] = to_byte(r);
   out.colour[1] = to_byte(g);
   out.colour[2] = to_byte(b);
-  out.colour[3] = to_byte(sh.a);
-  const Rgb fc = unpack_colour(s_.fog_colour);
-  out.fog[0] = static_cast<uint8_t>(fc.r);
-  out.fog[1] = static_cast<uint8_t>(fc.g);
-  out.fog[2] = static_cast<uint8_t>(fc.b);
+  out.colour[3] = sh.alpha;
+  out.fog[0] = sh.fog_rgb[0];
+  out.fog[1] = sh.fog_rgb[1];
+  out.fog[2] = sh.fog_rgb[2];
   out.fog[3] = fog_keep;
   out.ref[0] = sh.ref;
   out.ref[1] = out.ref[2] = out.ref[3] = 0;
-  vertices_.push_back(out);
   return static_cast<uint32_t>(vertices_.size() - 1);
 }
 
 void GlRenderer::quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  indices_.insert(indices_.end(), {a, b, c, a, c, d});
+  const size_t at = indices_.size();
+  indices_.resize(at + 6);
+  uint32_t* i = indices_.data() + at;
+  i[0] = a;
+  i[1] = b;
+  i[2] = c;
+  i[3] = a;
+  i[4] = c;
+  i[5] = d;
   commands_.back().count += 6;
 }
 
@@ -599,39 +622,45 @@ void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int ste
   const double cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2;
   const double rx = (b.x - a.x) / 2, ry = (b.y - a.y) / 2;
   const double arx = std::abs(rx), ary = std::abs(ry);
-  const auto ring = [&](double angle, double z) {
-    return Vec3{cx + arx * std::cos(angle), cy + ary * std::sin(angle), z};
+  // Corner i of the cross-section is at angle i * 360 / steps; half-steps give face centres.
+  if (static_cast<int>(ring_cos_.size()) != 2 * steps + 1) {
+    ring_cos_.resize(2 * steps + 1);
+    ring_sin_.resize(2 * steps + 1);
+    for (int i = 0; i <= 2 * steps; ++i) {
+      ring_cos_[i] = std::cos(i * std::numbers::pi / steps);
+      ring_sin_[i] = std::sin(i * std::numbers::pi / steps);
+    }
+  }
+  const auto ring = [&](int half_steps, double z) {
+    return Vec3{cx + arx * ring_cos_[half_steps], cy + ary * ring_sin_[half_steps], z};
   };
-  const auto normal_at = [&](double angle) {
+  const auto normal_at = [&](int half_steps) {
     // Outward normal of the ellipse (x/rx)^2 + (y/ry)^2 = 1.
-    const Vec3 n = arx > 1e-9 && ary > 1e-9
-                       ? normalize(Vec3{std::cos(angle) / arx, std::sin(angle) / ary, 0})
-                       : Vec3{std::cos(angle), std::sin(angle), 0};
+    const double c = ring_cos_[half_steps], s = ring_sin_[half_steps];
+    const Vec3 n = arx > 1e-9 && ary > 1e-9 ? normalize(Vec3{c / arx, s / ary, 0}) : Vec3{c, s, 0};
     return sh.world ? rotate(n) : n;
   };
   const auto put = [&](Vec3 local, Vec3 n, double u, double v) {
     return vertex(sh, sh.world ? to_world(local) : local, n, static_cast<float>(u),
                   static_cast<float>(v));
   };
-  const double step = 2 * std::numbers::pi / steps;
   if (s_.smooth) {
     uint32_t prev0 = 0, prev1 = 0;
     for (int i = 0; i <= steps; ++i) {
-      const double ang = i * step;
-      const Vec3 n = normal_at(ang);
+      const Vec3 n = normal_at(2 * i);
       const double u = static_cast<double>(i) / steps;
-      const uint32_t v0 = put(ring(ang, a.z), n, u, 0);
-      const uint32_t v1 = put(ring(ang, b.z), n, u, 1);
+      const uint32_t v0 = put(ring(2 * i, a.z), n, u, 0);
+      const uint32_t v1 = put(ring(2 * i, b.z), n, u, 1);
       if (i > 0) quad(prev0, v0, v1, prev1);
       prev0 = v0;
       prev1 = v1;
     }
   } else {
     for (int i = 0; i < steps; ++i) {
-      const Vec3 n = normal_at((i + 0.5) * step);
+      const Vec3 n = normal_at(2 * i + 1);
       const double u0 = static_cast<double>(i) / steps, u1 = static_cast<double>(i + 1) / steps;
-      quad(put(ring(i * step, a.z), n, u0, 0), put(ring((i + 1) * step, a.z), n, u1, 0),
-           put(ring((i + 1) * step, b.z), n, u1, 1), put(ring(i * step, b.z), n, u0, 1));
+      quad(put(ring(2 * i, a.z), n, u0, 0), put(ring(2 * i + 2, a.z), n, u1, 0),
+           put(ring(2 * i + 2, b.z), n, u1, 1), put(ring(2 * i, b.z), n, u0, 1));
     }
   }
   if (!closed) return;
@@ -649,7 +678,7 @@ void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int ste
     prev = first;
     for (int i = 1; i <= steps; ++i) {
       uint32_t cur = first;
-      if (i < steps) planar(ring(i * step, z), cur);
+      if (i < steps) planar(ring(2 * i, z), cur);
       indices_.insert(indices_.end(), {centre, prev, cur});
       commands_.back().count += 3;
       prev = cur;

@@ -143,11 +143,24 @@ class GlRenderer final : public Renderer {
     uint8_t ref[4];  // alpha-test reference (0: off)
   };
   // How the vertices of one primitive are finished.
+  // How the vertices of one primitive are finished; what every vertex needs of the state is
+  // worked out once here.
+  struct ShadeLight {
+    bool point;
+    Vec3 pos, dir;
+    double range, r, g, b;
+  };
   struct Shade {
     bool world = false;  // in the 3D view: fogged, maybe lit
     bool lit = false;
+    bool fog = false;
     double r = 1, g = 1, b = 1, a = 1;
-    uint8_t ref = 0;
+    uint8_t alpha = 255, ref = 0;
+    uint8_t fog_rgb[3] = {0, 0, 0};
+    double fog_end = 0, fog_inv_span = 0;
+    double amb[3] = {0, 0, 0};
+    int n_lights = 0;
+    std::array<ShadeLight, kLights> lights;
   };
   struct Texture {
     unsigned id = 0;
@@ -198,6 +211,7 @@ class GlRenderer final : public Renderer {
   Texture white_;
   Texture font_texture_;
   FontAtlas font_;
+  std::vector<double> ring_cos_, ring_sin_;  // of the last cylinder's step count
   std::unordered_map<int, Texture> slots_;
   std::unordered_map<std::string, Texture> images_;
 };

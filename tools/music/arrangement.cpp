@@ -41,9 +41,10 @@ const Chord& Arrangement::chord_at_step(long step, const Style& style) const {
 }
 
 const Chord& Arrangement::chord_at(double seconds, const Style& style) const {
-  // A note a hair early still belongs to the step it was written on.
-  const double steps = (seconds - grid.beat0) / (grid.beat / 4.0) + 1e-3;
-  return chord_at_step(static_cast<long>(std::floor(steps)), style);
+  // Chart times are whole ticks, so a note can sit a little off the grid: it belongs to the
+  // nearest sixteenth.
+  const double steps = (seconds - grid.beat0) / (grid.beat / 4.0);
+  return chord_at_step(std::lround(steps), style);
 }
 
 double last_arrival(const Chart& chart, const SongRow& row) {

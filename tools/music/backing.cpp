@@ -77,7 +77,8 @@ int bass_pitch(char step, const Chord& c, const Style& s) {
   }
 }
 
-// Steps to notes for a monophonic part: a pitch step starts a note, '-' holds, '.' stops.
+// Steps to notes for a monophonic part: a pitch step starts a note that rings on through
+// '.' and '-' until the next note or a '_'.
 void close_open(std::vector<Note>& notes, std::int64_t at) {
   if (!notes.empty() && notes.back().end < 0) notes.back().end = at;
 }
@@ -193,9 +194,9 @@ Schedule schedule(const Arrangement& arr, const Style& style) {
 
     const Chord& chord = arr.chord_at_step(s, style);
     const char b = sec.bass.at(local);
-    if (b == '.') {
+    if (b == '_') {
       close_open(out.bass, at);
-    } else if (b != '-') {
+    } else if (b != '-' && b != '.') {
       close_open(out.bass, at);
       Note n;
       n.start = at;
@@ -205,9 +206,9 @@ Schedule schedule(const Arrangement& arr, const Style& style) {
       out.bass.push_back(n);
     }
     const char gt = sec.guitar.at(local);
-    if (gt == '.') {
+    if (gt == '_') {
       close_open(out.guitar, at);
-    } else if (gt != '-') {
+    } else if (gt != '-' && gt != '.') {
       close_open(out.guitar, at);
       Note n;
       n.start = at;

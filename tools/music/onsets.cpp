@@ -20,30 +20,33 @@ std::vector<double> detect_onsets(std::span<const float> x, int rate) {
   }
   std::vector<double> out;
   if (global <= 0) return out;
-  const float floor = std::max(1e-4f, global * 0.02f);                // -34 dB
-  const auto before = static_cast<std::size_t>(0.006 * rate / kHop);  // quiet reference
+  const float floor = std::max(1e-4f, global * 0.02f);  // -34 dB
+  // The quiet reference is the level 2.5..8 ms before: a lossy codec smears a little of an
+  // attack into the few milliseconds ahead of it, so the hops just before cannot serve.
+  const auto ref_from = static_cast<std::size_t>(0.008 * rate / kHop);
+  const auto ref_to = static_cast<std::size_t>(0.0025 * rate / kHop);
   const auto attack = static_cast<std::size_t>(0.010 * rate / kHop);  // where the peak is sought
   const auto refractory = static_cast<std::size_t>(0.020 * rate / kHop);
   constexpr float kRise = 4.0f;  // 12 dB
 
-  for (std::size_t h = 1; h < hops; ++h) {
+  for (std::size_t h = ref_from; h < hops; ++h) {
     if (env[h] < floor) continue;
     float ref = 0;
-    for (std::size_t k = h > before ? h - before : 0; k < h; ++k) ref = std::max(ref, env[k]);
+    for (std::size_t k = h - ref_from; k < h - ref_to; ++k) ref = std::max(ref, env[k]);
     if (env[h] < kRise * ref) continue;
+    const std::size_t end = std::min(hops, h + attack);
     float peak = 0;
-    for (std::size_t k = h; k < std::min(hops, h + attack); ++k) peak = std::max(peak, env[k]);
+    for (std::size_t k = h; k < end; ++k) peak = std::max(peak, env[k]);
     // The first sample of the rise reaching a third of the attack's peak.
-    const std::size_t from = (h > 1 ? h - 1 : 0) * kHop;
     std::size_t at = h * kHop;
-    for (std::size_t i = from; i < (h + 1) * kHop; ++i) {
+    for (std::size_t i = (h - 1) * kHop; i < end * kHop; ++i) {
       if (std::abs(x[i]) >= peak / 3.0f) {
         at = i;
         break;
       }
     }
     out.push_back(static_cast<double>(at) / rate);
-    h += refractory;
+    h = std::max(h, at / kHop) + refractory;
   }
   return out;
 }

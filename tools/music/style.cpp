@@ -1,4 +1,5 @@
-// Style files: one per song, plain text, one setting a line, '#' starts a comment.
+// Style files: one per song, plain text, one setting a line. A '#' at the start of a word
+// begins a comment (inside a word it is a sharp: F#m).
 //
 // Song-wide settings (before the first section; inside a section kick, snare, bass and guitar
 // name that instrument's pattern instead):
@@ -33,8 +34,10 @@
 //   snare  ....x.......x...   start; spaces and '|' are ignored. '.' is a rest everywhere.
 //   hat    x.x.x.x.x.x.x.o.   kick x X(accent); snare x X g(ghost); hat x X o(open) O;
 //   ride   x.x.x.x.b.x.x.x.   ride x X b(bell); crash x X; toms 1 2 3 (high..low);
-//   bass   R.R.5.R.8.R.5.7.   bass R 3 5 7 8 (chord tones, 8 = octave), '-' holds;
-//   guitar X-----x.m.m.m.u.   guitar X x (down strums) u (up) m M (palm-muted chugs), '-' holds;
+//   bass   R.R.5.R.8.R.5.7.   bass R 3 5 7 8 (chord tones, 8 = octave);
+//   guitar X-----x.m.m.m.u.   guitar X x (down strums) u (up) m M (palm-muted chugs, short by
+//                             nature); in bass and guitar a note rings through '.' and '-'
+//                             until the next note, '_' stops it;
 //   fill   ........s.s.1233   fill, played over the last bar of the section: s S snare,
 //                             1 2 3 toms, k kick; hats and the snare pattern rest from its
 //                             first hit on
@@ -267,13 +270,13 @@ struct Parser {
     if (k == "cymbals") return numbers(w, 1, {&s.cymbal_decay}, 0.2, 6);
     if (k == "room") return numbers(w, 1, {&s.room}, 0, 1);
     if (k == "bass") {
-      if (current) return pattern(w, &current->bass, "R3578-");
+      if (current) return pattern(w, &current->bass, "R3578-_");
       if (w.size() != 4) return fail("'bass' takes a note, tone and drive");
       return note(k, w[1], &s.bass_low) &&
              numbers({k, w[2], w[3]}, 1, {&s.bass_tone, &s.bass_drive}, 0, 1);
     }
     if (k == "guitar") {
-      if (current) return pattern(w, &current->guitar, "Xxumm-M");
+      if (current) return pattern(w, &current->guitar, "XxumM-_");
       if (w.size() != 6) return fail("'guitar' takes a note, drive, brightness, voicing, strum");
       if (!note(k, w[1], &s.guitar_low)) return false;
       if (w[4] == "power") {
@@ -366,7 +369,13 @@ std::optional<Style> parse_style(std::string_view text, std::string* error) {
   std::string raw;
   while (std::getline(in, raw)) {
     ++p.line_no;
-    if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+    // A comment starts at a '#' that begins a word; inside a word it is a sharp (F#m).
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(raw[i - 1])))) {
+        raw.erase(i);
+        break;
+      }
+    }
     std::istringstream words(raw);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);

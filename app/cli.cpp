@@ -1,0 +1,89 @@
+#include "app/cli.hpp"
+
+#include <cstdlib>
+
+#include "songs/catalogue.hpp"
+
+namespace tf {
+
+const char* const kUsage =
+    "usage: trifret [--headless] [--fullscreen] [--save-dir DIR] [--assets DIR] [--seed N]\n"
+    "               [--start-song N] [--input FILE] [--autoplay] [--frames N] [--until SCREEN]\n"
+    "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
+    "               [--screenshot FILE.png --at-frame N]\n";
+
+namespace {
+uint64_t to_uint(const std::string& flag, const std::string& v) {
+  if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError(flag + " needs a whole number, got '" + v + "'");
+  }
+  return std::strtoull(v.c_str(), nullptr, 10);
+}
+}  // namespace
+
+CliOptions parse_cli(const std::vector<std::string>& args) {
+  CliOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--save-dir") {
+      o.save_dir = value();
+    } else if (a == "--assets") {
+      o.assets_dir = value();
+    } else if (a == "--seed") {
+      o.seed = to_uint(a, value());
+    } else if (a == "--start-song") {
+      const uint64_t n = to_uint(a, value());
+      if (!find_song(static_cast<int>(n)) || n > 1000) {
+        throw UsageError("--start-song takes 1 to 12, or 100 for the tutorial");
+      }
+      o.start_song = static_cast<int>(n);
+    } else if (a == "--input") {
+      o.input_file = value();
+    } else if (a == "--frames") {
+      o.frames = to_uint(a, value());
+    } else if (a == "--until") {
+      o.until = value();
+    } else if (a == "--report") {
+      o.report = value();
+    } else if (a == "--trace") {
+      o.trace = value();
+    } else if (a == "--screenshot") {
+      o.screenshot = value();
+    } else if (a == "--at-frame") {
+      o.at_frame = to_uint(a, value());
+    } else if (a == "--frame-us") {
+      const std::string& list = value();
+      size_t start = 0;
+      while (start <= list.size()) {
+        const size_t comma = list.find(',', start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const uint64_t us = to_uint(a, item);
+        if (us == 0) throw UsageError("--frame-us durations must be positive");
+        o.frame_us.push_back(static_cast<int64_t>(us));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else {
+      throw UsageError("unknown option '" + a + "'");
+    }
+  }
+  if (!o.screenshot.empty() && !o.at_frame) throw UsageError("--screenshot needs --at-frame N");
+  if (o.at_frame && o.screenshot.empty())
+    throw UsageError("--at-frame needs --screenshot FILE.png");
+  return o;
+}
+
+}  // namespace tf

@@ -1,0 +1,39 @@
+// The command line of trifret (documented in the README).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tf {
+
+struct CliOptions {
+  bool headless = false;
+  bool fullscreen = false;
+  std::string save_dir;
+  std::string assets_dir;
+  uint64_t seed = 1;
+  std::optional<int> start_song;
+  std::string input_file;
+  std::optional<uint64_t> frames;
+  std::optional<std::string> until;
+  std::string report;
+  std::string trace;
+  std::vector<int64_t> frame_us;
+  bool autoplay = false;
+  std::string screenshot;
+  std::optional<uint64_t> at_frame;
+  bool help = false;
+};
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws UsageError with a one-line message.
+CliOptions parse_cli(const std::vector<std::string>& args);
+extern const char* const kUsage;
+
+}  // namespace tf

@@ -1,0 +1,37 @@
+# Art: every image is an SVG under art/textures (3D textures) or art/images (menu images),
+# rendered to a PNG of the same name at the size its SVG declares. The font is copied as it is.
+find_program(TRIFRET_RSVG_CONVERT rsvg-convert REQUIRED)
+
+foreach(kind textures images)
+  file(GLOB TRIFRET_ART_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${kind}/*.svg)
+  foreach(src ${TRIFRET_ART_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    set(dst ${TRIFRET_ASSETS_DIR}/${kind}/${name}.png)
+    add_custom_command(
+      OUTPUT ${dst}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TRIFRET_ASSETS_DIR}/${kind}
+      COMMAND ${TRIFRET_RSVG_CONVERT} --format=png --output=${dst} ${src}
+      DEPENDS ${src}
+      COMMENT "Rendering ${kind}/${name}.png"
+      VERBATIM)
+    list(APPEND TRIFRET_ASSET_OUTPUTS ${dst})
+  endforeach()
+endforeach()
+
+# DejaVu Sans Bold from fonts-dejavu-core, with its licence beside it.
+set(TRIFRET_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+set(TRIFRET_FONT_LICENSE /usr/share/doc/fonts-dejavu-core/copyright)
+foreach(file ${TRIFRET_FONT_SOURCE} ${TRIFRET_FONT_LICENSE})
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "${file} is missing: install the Debian package fonts-dejavu-core")
+  endif()
+endforeach()
+foreach(pair "${TRIFRET_FONT_SOURCE}|font0.ttf" "${TRIFRET_FONT_LICENSE}|font0-LICENSE.txt")
+  string(REPLACE "|" ";" pair ${pair})
+  list(GET pair 0 src)
+  list(GET pair 1 name)
+  set(dst ${TRIFRET_ASSETS_DIR}/fonts/${name})
+  add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy ${src} ${dst} DEPENDS ${src}
+                     VERBATIM)
+  list(APPEND TRIFRET_ASSET_OUTPUTS ${dst})
+endforeach()

@@ -1,0 +1,56 @@
+#include "core/game.hpp"
+
+namespace tf {
+
+struct Game::Observer final : RuntimeObserver {
+  explicit Observer(Trace& t) : trace(t) {}
+  void on_screen_change(const std::string& from, const std::string& to) override {
+    trace.event("screen", [&](Json& j) { j.field("from", from).field("to", to); });
+  }
+  void on_create(const Entity& e) override {
+    trace.event("create",
+                [&](Json& j) { j.field("type", e.info().name).field("x", e.x).field("y", e.y); });
+  }
+  void on_remove(const Entity& e) override {
+    trace.event("remove", [&](Json& j) { j.field("type", e.info().name); });
+  }
+  Trace& trace;
+};
+
+Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
+    : rt(p.renderer()),
+      platform(p),
+      renderer(p.renderer()),
+      audio(traced_audio_),
+      ini(traced_ini_),
+      ads(traced_ads_),
+      options(std::move(opts)),
+      traced_audio_(p.audio(), trace),
+      traced_ini_(p.ini(), trace),
+      traced_ads_(p.ads(), trace) {
+  trace.set_output(trace_out);
+  if (trace.on()) {
+    observer_ = std::make_unique<Observer>(trace);
+    rt.set_observer(observer_.get());
+  }
+  rt.seed(options.seed);
+  rt.input_hook = [this](InputFrame& in) {
+    if (extra_input) extra_input(in);
+  };
+  register_game(*this);
+}
+
+Game::~Game() = default;
+
+void Game::start() {
+  trace.set_frame(0);
+  rt.start(options.first_screen);
+}
+
+void Game::frame(int64_t prev_frame_us, const InputFrame& input) {
+  trace.set_frame(rt.frame_number() + 1);
+  if (rt.frame_number() == 0 && before_first_frame) before_first_frame();
+  rt.frame(prev_frame_us, input);
+}
+
+}  // namespace tf

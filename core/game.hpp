@@ -1,0 +1,90 @@
+// The game: the runtime, GameGlobals, and the platform's services as the game sees them (traced).
+// Entities of the game derive from GameEntity and reach everything through it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/globals.hpp"
+#include "core/runtime.hpp"
+#include "core/trace.hpp"
+#include "core/traced_services.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+struct GameOptions {
+  std::filesystem::path assets_dir;
+  uint64_t seed = 1;
+  std::optional<int> start_song;  // run this catalogue row's song start at the first frame
+  bool autoplay = false;
+  std::string first_screen;  // empty: the first screen of the order (tests use others)
+};
+
+class Game {
+ public:
+  Game(Platform& platform, GameOptions options, std::FILE* trace_out = nullptr);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  void start();
+  void frame(int64_t prev_frame_us, const InputFrame& input);
+
+  GameGlobals G;
+  Runtime rt;
+  Trace trace;
+
+  Platform& platform;
+  Renderer& renderer;
+  Audio& audio;
+  IniStore& ini;
+  AdService& ads;
+  const GameOptions options;
+
+  // Hooks a subsystem may install (the autoplay bot).
+  std::function<void(InputFrame&)> extra_input;
+  // Runs once, just before the first frame (the command line's song start).
+  std::function<void()> before_first_frame;
+
+ private:
+  struct Observer;
+  std::unique_ptr<Observer> observer_;
+  TracedAudio traced_audio_;
+  TracedIni traced_ini_;
+  TracedAds traced_ads_;
+};
+
+// Defined by the game's assembly (screens/): every entity type and every screen.
+void register_game(Game& game);
+
+class GameEntity : public Entity {
+ public:
+  Game& game() const { return *game_; }
+  GameGlobals& G() const { return game_->G; }
+  Renderer& R() const { return game_->renderer; }
+  void bind_game(Game* g) { game_ = g; }
+
+ private:
+  Game* game_ = nullptr;
+};
+
+// Registers entity class T under a type id and name; info supplies shape, depth, visibility and
+// the overlap types.
+template <typename T>
+void register_entity(Game& game, int id, std::string name, TypeInfo info = {}) {
+  info.id = id;
+  info.name = std::move(name);
+  Game* g = &game;
+  info.make = [g]() -> std::unique_ptr<Entity> {
+    auto e = std::make_unique<T>();
+    e->bind_game(g);
+    return e;
+  };
+  game.rt.register_type(std::move(info));
+}
+
+}  // namespace tf

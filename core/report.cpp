@@ -1,0 +1,75 @@
+#include "core/report.hpp"
+
+#include <map>
+
+#include "core/game.hpp"
+#include "core/json.hpp"
+
+namespace tf {
+
+namespace {
+void sound(Json& j, const char* key, const SoundHandle& h) {
+  j.key(key);
+  if (h) {
+    j.value(*h);
+  } else {
+    j.null();
+  }
+}
+}  // namespace
+
+std::string make_report(Game& game) {
+  const GameGlobals& g = game.G;
+  Json j;
+  j.begin_object();
+  j.field("frames", static_cast<double>(game.rt.frame_number()));
+  j.field("screen", game.rt.screen().name);
+  j.field("ended", game.rt.ended());
+  j.key("globals").begin_object();
+  j.field("Room", g.Room)
+      .field("colorMenu", g.colorMenu)
+      .field("Cancion", g.Cancion)
+      .field("Notas", g.Notas);
+  sound(j, "Pista", g.Pista);
+  sound(j, "Guitarras", g.Guitarras);
+  j.field("velocidad", g.velocidad).field("desired_fps", g.desired_fps);
+  j.field("ContadorAciertos", g.ContadorAciertos)
+      .field("Avance", g.Avance)
+      .field("AvanceAcierto", g.AvanceAcierto);
+  j.field("Pixeles", g.Pixeles).field("ValorNota", g.ValorNota);
+  j.field("pause", g.pause)
+      .field("shake", g.shake)
+      .field("efecto", g.efecto)
+      .field("efecto2", g.efecto2)
+      .field("efecto3", g.efecto3)
+      .field("hue", g.hue);
+  j.end_object();
+
+  const auto live = game.rt.live_entities();
+  std::map<std::string, int> counts;
+  for (const Entity* e : live) counts[e->info().name]++;
+  j.key("counts").begin_object();
+  for (const auto& [name, n] : counts) j.field(name, n);
+  j.end_object();
+
+  j.key("entities").begin_array();
+  for (const Entity* e : live) {
+    j.begin_object();
+    j.field("type", e->info().name).field("x", e->x).field("y", e->y).field("visible", e->visible);
+    j.key("fields").begin_object();
+    e->report_fields(j);
+    j.end_object();
+    j.end_object();
+  }
+  j.end_array();
+
+  j.key("progress").begin_object();
+  for (const IniEntry& e : game.platform.ini().peek("Canciones.ini")) {
+    j.field(e.section + "/" + e.key, e.value);
+  }
+  j.end_object();
+  j.end_object();
+  return j.str();
+}
+
+}  // namespace tf

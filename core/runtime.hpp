@@ -1,0 +1,230 @@
+// The frame-driven scene runtime: screens that hold entities, and the order in which an entity's
+// handlers run.
+//
+// One frame, in this order (each stage runs over every live entity in creation order):
+//   1. begin step
+//   2. frame-counted timers: every armed timer counts down by one and fires when it reaches 0
+//   3. input: pointer presses over an entity's shape (pointers 0..3), then releases, then keys
+//   4. step
+//   5. overlaps: for each entity, for each type it reacts to (in its listed order), once for every
+//      live entity of that type whose shape overlaps its own
+//   6. draw: visible entities by drawing depth (larger first), then creation order
+// A screen change (or the end of the game) is a request: it takes effect once the requesting
+// handler has run to its end, and no later handler of that frame runs. Then every entity's screen
+// end handler runs, the old entities go, and the new screen is entered:
+//   every layout entity is created (its creation handler runs at once), then the screen's creation
+//   code runs, then every entity's screen-start handler.
+// An entity created inside a handler runs its creation handler at once and joins the next stage;
+// an entity removed inside a handler is never called again, never overlaps again, and is freed only
+// once the frame is over.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/random.hpp"
+#include "core/type_ids.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+class Json;
+class Runtime;
+class Entity;
+
+struct Rect {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // relative to the entity's position
+};
+
+struct TypeInfo {
+  int id = 0;
+  std::string name;
+  bool has_shape = false;
+  Rect shape;
+  int depth = 0;                   // default drawing depth
+  bool visible = true;             // default visibility of new entities
+  std::vector<int> overlap_types;  // types whose overlaps this type reacts to
+  std::function<std::unique_ptr<Entity>()> make;
+};
+
+struct PointerState {
+  bool held = false;
+  bool went_down = false;  // this frame
+  bool went_up = false;    // this frame
+  double x = 0, y = 0;     // screen units
+};
+
+class Entity {
+ public:
+  virtual ~Entity() = default;
+
+  virtual void create() {}
+  virtual void begin_step() {}
+  virtual void timer(int /*index*/) {}
+  virtual void pointer_pressed() {}
+  virtual void pointer_released() {}
+  virtual void key_pressed(int /*key*/) {}
+  virtual void step() {}
+  virtual void overlap(Entity& /*other*/) {}
+  virtual void draw() {}
+  virtual void screen_start() {}
+  virtual void screen_end() {}
+  // The entity's own fields, for the run report.
+  virtual void report_fields(Json& /*out*/) const {}
+
+  int type() const { return info_->id; }
+  const TypeInfo& info() const { return *info_; }
+  bool alive() const { return alive_; }
+  uint64_t serial() const { return serial_; }
+  Runtime& rt() const { return *rt_; }
+
+  // Frame-counted timers: fire after the given number of frames; -1 disarms.
+  void set_timer(int index, int frames) { timers_[index] = frames; }
+  int timer_left(int index) const { return timers_[index]; }
+
+  double x = 0, y = 0;
+  int depth = 0;
+  bool visible = true;
+
+ private:
+  friend class Runtime;
+  const TypeInfo* info_ = nullptr;
+  Runtime* rt_ = nullptr;
+  uint64_t serial_ = 0;
+  bool alive_ = true;
+  std::array<int, 4> timers_{-1, -1, -1, -1};
+};
+
+struct Placement {
+  int type = 0;
+  double x = 0, y = 0;
+  int depth = 0;
+  bool has_depth = false;  // otherwise the type's default
+};
+
+struct ScreenDef {
+  std::string name;
+  double fps = 30;
+  std::vector<Placement> layout;
+  std::function<void()> creation_code;
+};
+
+// What the runtime tells its observer (the trace).
+class RuntimeObserver {
+ public:
+  virtual ~RuntimeObserver() = default;
+  virtual void on_screen_change(const std::string& /*from*/, const std::string& /*to*/) {}
+  virtual void on_create(const Entity& /*e*/) {}
+  virtual void on_remove(const Entity& /*e*/) {}
+};
+
+class Runtime {
+ public:
+  explicit Runtime(Renderer& renderer);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Setup
+  void register_type(TypeInfo info);
+  const TypeInfo* find_type(std::string_view name) const;
+  const TypeInfo* type_info(int id) const;
+  void add_screen(ScreenDef screen);  // screen order = order of adding
+  void set_observer(RuntimeObserver* obs) { observer_ = obs; }
+  void seed(uint64_t s) { random_.reseed(s); }
+
+  // Starts the game on the first screen (or the named one).
+  void start(std::string_view screen = {});
+  // Runs one frame; prev_frame_us is the previous frame's duration.
+  void frame(int64_t prev_frame_us, const InputFrame& input);
+  bool ended() const { return ended_; }
+  uint64_t frame_number() const { return frame_no_; }
+  bool drew_last_frame() const { return drew_; }
+
+  // Screens
+  const ScreenDef& screen() const { return screens_[current_]; }
+  const std::vector<ScreenDef>& screens() const { return screens_; }
+  double fps() const { return fps_; }
+  void set_fps(double fps) { fps_ = fps; }
+  void goto_screen(std::string_view name);
+  void goto_next();
+  void goto_previous();
+  void end_game();
+  bool change_pending() const { return pending_ != kNone; }
+
+  // Entities
+  Entity* create(int type, double x, double y);
+  void remove(Entity* e);
+  template <typename F>
+  void for_each(int type, F&& f) {
+    auto& list = by_type_[type];
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (list[i]->alive()) f(*list[i]);
+    }
+  }
+  size_t count(int type) const;
+  Entity* first(int type) const;
+  std::vector<Entity*> live_entities() const;
+
+  // Shapes and tests
+  bool has_shape(const Entity& e) const { return e.info().has_shape; }
+  Rect world_shape(const Entity& e, double dx = 0, double dy = 0) const;
+  // True when e's shape moved by (dx, dy) overlaps the shape of any live entity of the type.
+  bool overlaps_type(const Entity& e, double dx, double dy, int type) const;
+  bool point_in(const Entity& e, double px, double py) const;
+  void set_type_visible(int type, bool visible);
+
+  // Clock, randomness, input
+  int64_t prev_frame_us() const { return prev_us_; }
+  double random(double lo, double hi) { return random_.uniform(lo, hi); }
+  Random& random_source() { return random_; }
+  const PointerState& pointer(int i) const { return pointers_[i]; }
+
+  Renderer& renderer() { return renderer_; }
+
+  // Called before the input stage of each frame, to add scripted or automatic input.
+  std::function<void(InputFrame&)> input_hook;
+
+ private:
+  static constexpr int kNone = -1;
+  static constexpr int kEnd = -2;
+  bool stop_stage() const { return pending_ != kNone; }
+  void enter(int screen);
+  void leave();
+  void apply_pending();
+  void collect_garbage();
+  void apply_input(const InputFrame& input);
+  std::vector<Entity*> snapshot() const;
+
+  Renderer& renderer_;
+  RuntimeObserver* observer_ = nullptr;
+  std::vector<std::unique_ptr<TypeInfo>> types_;
+  std::vector<const TypeInfo*> type_by_id_;
+  std::vector<int> type_visible_;  // -1: the type's default; else 0/1 set by set_type_visible
+  std::vector<ScreenDef> screens_;
+  int current_ = 0;
+  int pending_ = kNone;
+  bool ended_ = false;
+  bool drew_ = false;
+  double fps_ = 30;
+  uint64_t frame_no_ = 0;
+  uint64_t next_serial_ = 1;
+  int64_t prev_us_ = 0;
+  std::vector<std::unique_ptr<Entity>> entities_;  // creation order
+  std::vector<std::vector<Entity*>> by_type_;
+  std::vector<Entity*> draw_order_;
+  bool draw_order_dirty_ = false;
+  bool garbage_ = false;
+  bool started_ = false;
+  std::array<PointerState, kMaxPointers> pointers_{};
+  std::vector<int> keys_;
+  Random random_;
+};
+
+}  // namespace tf

@@ -1,0 +1,48 @@
+// Scripted input for headless runs, one event per line:
+//   FRAME down POINTER TARGET     FRAME up POINTER TARGET
+//   FRAME tap POINTER TARGET      (down at FRAME, up at FRAME+1)
+//   FRAME key back
+// TARGET is X,Y in screen units, or an entity type name meaning the centre of the first live
+// instance's shape on the screen current at that frame. Blank lines and '#' comments are skipped.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace tf {
+
+class Runtime;
+
+struct ScriptEvent {
+  int line = 0;
+  uint64_t frame = 0;
+  enum class Kind { kDown, kUp, kKey } kind = Kind::kDown;
+  int pointer = 0;
+  std::optional<double> x, y;  // set for X,Y targets
+  std::string target;          // entity type name otherwise
+  int key = 0;
+};
+
+struct ScriptError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the whole script; throws ScriptError naming the line on a malformed line or unknown word.
+std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt);
+
+class ScriptInput {
+ public:
+  explicit ScriptInput(std::vector<ScriptEvent> events);
+  // Adds the events of the given frame; throws ScriptError when a named entity has no instance.
+  void add_events(uint64_t frame, Runtime& rt, InputFrame& in);
+
+ private:
+  std::vector<ScriptEvent> events_;  // by frame, file order within a frame
+  size_t next_ = 0;
+};
+
+}  // namespace tf

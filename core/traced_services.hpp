@@ -1,0 +1,114 @@
+// Decorators that put every call to the audio mixer, the INI-file store and the advertising
+// service into the trace before passing it on.
+#pragma once
+
+#include <string>
+
+#include "core/sounds.hpp"
+#include "core/trace.hpp"
+#include "platform/ads.hpp"
+#include "platform/audio.hpp"
+#include "platform/ini_store.hpp"
+
+namespace tf {
+
+class TracedAudio final : public Audio {
+ public:
+  TracedAudio(Audio& inner, Trace& trace) : inner_(inner), trace_(trace) {}
+  void register_sound(int id, const std::string& file) override { inner_.register_sound(id, file); }
+  void play(int id, int priority) override {
+    trace_.event("audio.play",
+                 [&](Json& j) { j.field("sound", sound_name(id)).field("priority", priority); });
+    inner_.play(id, priority);
+  }
+  bool is_playing(int id) const override { return inner_.is_playing(id); }
+  void set_gain(int id, double gain) override {
+    trace_.event("audio.gain",
+                 [&](Json& j) { j.field("sound", sound_name(id)).field("gain", gain); });
+    inner_.set_gain(id, gain);
+  }
+  void pause(int id) override {
+    trace_.event("audio.pause", [&](Json& j) { j.field("sound", sound_name(id)); });
+    inner_.pause(id);
+  }
+  void resume_all() override {
+    trace_.event("audio.resume_all");
+    inner_.resume_all();
+  }
+  void stop_all() override {
+    trace_.event("audio.stop_all");
+    inner_.stop_all();
+  }
+  void advance(int64_t us) override { inner_.advance(us); }
+
+ private:
+  Audio& inner_;
+  Trace& trace_;
+};
+
+class TracedIni final : public IniStore {
+ public:
+  TracedIni(IniStore& inner, Trace& trace) : inner_(inner), trace_(trace) {}
+  void open(std::string_view name) override {
+    trace_.event("ini.open", [&](Json& j) { j.field("file", name); });
+    inner_.open(name);
+  }
+  double read_real(std::string_view section, std::string_view key, double def) override {
+    const double v = inner_.read_real(section, key, def);
+    trace_.event("ini.read", [&](Json& j) {
+      j.field("section", section).field("key", key).field("default", def).field("value", v);
+    });
+    return v;
+  }
+  void write_real(std::string_view section, std::string_view key, double value) override {
+    trace_.event("ini.write", [&](Json& j) {
+      j.field("section", section).field("key", key).field("value", value);
+    });
+    inner_.write_real(section, key, value);
+  }
+  void close() override {
+    trace_.event("ini.close");
+    inner_.close();
+  }
+  std::vector<IniEntry> peek(std::string_view name) override { return inner_.peek(name); }
+
+ private:
+  IniStore& inner_;
+  Trace& trace_;
+};
+
+class TracedAds final : public AdService {
+ public:
+  TracedAds(AdService& inner, Trace& trace) : inner_(inner), trace_(trace) {}
+  void init(std::string_view unit) override {
+    trace_.event("ads.init", [&](Json& j) { j.field("unit", unit); });
+    inner_.init(unit);
+  }
+  void load_interstitial() override {
+    trace_.event("ads.load_interstitial");
+    inner_.load_interstitial();
+  }
+  void show_interstitial() override {
+    trace_.event("ads.show_interstitial");
+    inner_.show_interstitial();
+  }
+  void add_banner(std::string_view unit, int size_type, double x, double y) override {
+    trace_.event("ads.add_banner", [&](Json& j) {
+      j.field("unit", unit).field("size_type", size_type).field("x", x).field("y", y);
+    });
+    inner_.add_banner(unit, size_type, x, y);
+  }
+  double banner_width() const override { return inner_.banner_width(); }
+  void move_banner(double x, double y) override {
+    trace_.event("ads.move_banner", [&](Json& j) { j.field("x", x).field("y", y); });
+    inner_.move_banner(x, y);
+  }
+  double display_width() const override { return inner_.display_width(); }
+  void draw_overlay(Renderer& r) override { inner_.draw_overlay(r); }
+
+ private:
+  AdService& inner_;
+  Trace& trace_;
+};
+
+}  // namespace tf

@@ -1,0 +1,69 @@
+// Every entity type of the game, by number. The three types the game refers to only by number keep
+// those numbers: 34 the reveal zone, 35 the pause prompt, 42 the lane sink.
+#pragma once
+
+namespace tf {
+
+enum TypeId : int {
+  kRevealZone = 34,
+  kPausePrompt = 35,
+  kLaneSink = 42,
+
+  // Gameplay
+  kStart3d = 100,
+  kCamara,
+  kNota,
+  kNotaTutorial,
+  kNota2,
+  kNota3,
+  kCilindro,
+  kCilindro2,
+  kCilindro3,
+  kTablero,
+  kMouse,
+
+  // Stage and HUD
+  kLuz = 130,
+  kLuz2,
+  kMastil,
+  kLimite,
+  kLine2,
+  kTrasto,
+  kBase,
+  kBar,
+  kBar2,
+  kBarAcierto,
+  kBotonPause,
+  kTiempo,
+  kPuntos,
+  kFondoColores,
+  kFondoImagen,
+  kParticulas,
+  // The pause mask doubles as the pause prompt that the halt shows.
+  kMascara = kPausePrompt,
+
+  // Screens and navigation
+  kAtras = 160,
+  kFlechaDerecha,
+  kFlechaIzquierda,
+  kBtnPlay,
+  kIndicador,
+  kRecargar,
+  kMenu,
+  kCerrar,
+  kTitleArt,
+
+  // Song select
+  kMiniatura = 180,  // Miniatura, Miniatura2 .. Miniatura12 follow in order
+  kMiniatura12 = kMiniatura + 11,
+
+  // Advertising
+  kControlIni = 200,
+  kCargarInter,
+  kCrearInter,
+  kAgregarBanner,
+
+  kTypeIdLimit = 256,
+};
+
+}  // namespace tf

@@ -1,0 +1,90 @@
+#include "gameplay/autoplay.hpp"
+
+#include <array>
+#include <memory>
+
+#include "core/game.hpp"
+#include "gameplay/lane_buttons.hpp"
+#include "gameplay/notes.hpp"
+#include "gameplay/play_layout.hpp"
+
+namespace tf {
+
+namespace {
+
+struct Lane {
+  int judge;
+  int note;
+};
+constexpr std::array<Lane, 3> kLanes = {
+    {{kCilindro, kNota}, {kCilindro2, kNota2}, {kCilindro3, kNota3}}};
+
+double active_of(Entity& n) {
+  switch (n.type()) {
+    case kNota:
+      return static_cast<Nota&>(n).activo;
+    case kNotaTutorial:
+      return static_cast<NotaTutorial&>(n).activo;
+    case kNota2:
+      return static_cast<Nota2&>(n).activo2;
+    default:
+      return static_cast<Nota3&>(n).activo;
+  }
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// Will any still-judged note of the type overlap the judge and lie inside its window once this
+// frame's motion is done?
+bool due(Game& game, const Entity& judge, int note_type, double step) {
+  Runtime& rt = game.rt;
+  const Rect button = rt.world_shape(judge);
+  const Rect window = rt.world_shape(judge, 0, -play::kWindowShift);
+  bool hit = false;
+  rt.for_each(note_type, [&](Entity& n) {
+    if (hit || active_of(n) != 1) return;
+    const Rect shape = rt.world_shape(n, 0, step);
+    hit = overlap(shape, button) && overlap(shape, window);
+  });
+  return hit;
+}
+
+struct Bot {
+  std::array<bool, 3> held{};
+};
+
+}  // namespace
+
+void install_autoplay(Game& game) {
+  auto bot = std::make_shared<Bot>();
+  Game* g = &game;
+  game.extra_input = [g, bot](InputFrame& in) {
+    Runtime& rt = g->rt;
+    for (int lane = 0; lane < 3; ++lane) {
+      if (bot->held[lane]) {
+        const PointerState& p = rt.pointer(lane);
+        in.pointers.push_back({PointerEvent::Kind::kUp, lane, p.x, p.y});
+        bot->held[lane] = false;
+      }
+    }
+    if (g->G.Room != "Juego") return;
+    // The motion this frame will apply, from the frame factor the camera is about to compute.
+    const double factor = g->G.desired_fps / 1000000.0 * static_cast<double>(rt.prev_frame_us());
+    const double step = g->G.pause == 0 ? g->G.velocidad * factor : 0;
+    for (int lane = 0; lane < 3; ++lane) {
+      Entity* judge = rt.first(kLanes[lane].judge);
+      if (!judge) continue;
+      bool tap = due(*g, *judge, kLanes[lane].note, step);
+      if (lane == 0 && g->G.pause == 1) tap = tap || due(*g, *judge, kNotaTutorial, 0);
+      if (!tap) continue;
+      const Rect r = rt.world_shape(*judge);
+      in.pointers.push_back(
+          {PointerEvent::Kind::kDown, lane, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2});
+      bot->held[lane] = true;
+    }
+  };
+}
+
+}  // namespace tf

@@ -1,0 +1,65 @@
+#include "gameplay/notes.hpp"
+
+#include "core/json.hpp"
+#include "gameplay/camara.hpp"
+
+namespace tf {
+
+double frame_delta(Game& game) {
+  Entity* cam = game.rt.first(kCamara);
+  return cam ? static_cast<Camara*>(cam)->frame_delta : 1.0;
+}
+
+void NoteBase::step() {
+  if (G().pause == 0) y += G().velocidad * frame_delta(game());
+}
+
+void NoteBase::overlap(Entity& other) {
+  if (other.type() == kRevealZone) {
+    visible = true;
+  } else if (other.type() == kLaneSink) {
+    G().Avance += G().ValorNota;
+    rt().remove(this);
+  }
+}
+
+void NoteBase::draw() {
+  Renderer& r = R();
+  r.set_alpha_test(true);
+  r.transform_identity();
+  r.set_colour(colour());
+  r.transform_add_translation(x, y, 0);
+  r.draw_cylinder({-45, -45, 0}, {45, 45, 15}, kNoTexture, true, 24);
+  r.transform_identity();
+}
+
+void Nota::report_fields(Json& out) const {
+  out.field("activo", activo)
+      .field("entro", entro)
+      .field("salio", salio)
+      .field("acierto", acierto)
+      .field("presionado", presionado);
+}
+void NotaTutorial::report_fields(Json& out) const {
+  out.field("activo", activo)
+      .field("entro", entro)
+      .field("salio", salio)
+      .field("acierto", acierto)
+      .field("presionado", presionado);
+}
+void Nota2::report_fields(Json& out) const {
+  out.field("activo2", activo2)
+      .field("entro2", entro2)
+      .field("salio2", salio2)
+      .field("acierto2", acierto2)
+      .field("presionado2", presionado2);
+}
+void Nota3::report_fields(Json& out) const {
+  out.field("activo", activo)
+      .field("entro", entro)
+      .field("salio", salio)
+      .field("acierto", acierto)
+      .field("presionado", presionado);
+}
+
+}  // namespace tf

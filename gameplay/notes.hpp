@@ -1,0 +1,68 @@
+// The notes: discs travelling down their lane, revealed at the reveal zone (type 34), judged by
+// their lane's button, counted and removed at the lane sink (type 42).
+//
+// Each type carries the judgement fields its button reads and writes; the lane-2 note names them
+// with the suffix 2, exactly as its button expects. The note itself never changes them.
+#pragma once
+
+#include "core/game.hpp"
+
+namespace tf {
+
+class Camara;
+
+class NoteBase : public GameEntity {
+ public:
+  void step() override;
+  void overlap(Entity& other) override;
+  void draw() override;
+
+ protected:
+  virtual int colour() const = 0;
+};
+
+class Nota : public NoteBase {
+ public:
+  double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
+  void report_fields(Json& out) const override;
+
+ protected:
+  int colour() const override { return 255; }
+};
+
+class NotaTutorial : public NoteBase {
+ public:
+  double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
+  void report_fields(Json& out) const override;
+
+ protected:
+  int colour() const override { return 255; }
+};
+
+class Nota2 : public NoteBase {
+ public:
+  double activo2 = 1, entro2 = 0, salio2 = 0, acierto2 = 1, presionado2 = 0;
+  void report_fields(Json& out) const override;
+
+ protected:
+  int colour() const override { return 16711935; }
+};
+
+class Nota3 : public NoteBase {
+ public:
+  double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
+  void report_fields(Json& out) const override;
+
+ protected:
+  int colour() const override { return 65535; }
+};
+
+// Type 34: touching it makes a note visible.
+class RevealZone : public GameEntity {};
+// Type 42: touching it counts a note as passed and removes it.
+class LaneSink : public GameEntity {};
+
+// The frame factor of the play screen's one camera (1 when none stands on the screen).
+double frame_delta(Game& game);
+
+}  // namespace tf

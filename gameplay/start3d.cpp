@@ -1,0 +1,106 @@
+#include "gameplay/start3d.hpp"
+
+#include "core/sounds.hpp"
+#include "songs/chart_routines.hpp"
+#include "store/progress.hpp"
+
+namespace tf {
+
+namespace {
+constexpr int kFretTimer = 0;
+constexpr int kFretFrames = 50;
+
+struct Dispatch {
+  int cancion;
+  void (*routine)(Game&);
+  double fps;
+};
+constexpr Dispatch kCharts[] = {
+    {1, Partitura01, 27}, {2, Partitura02, 30},  {3, Partitura03, 30},  {4, Partitura04, 30},
+    {5, Partitura05, 30}, {6, Partitura06, 30},  {7, Partitura07, 30},  {8, Partitura08, 30},
+    {9, Partitura09, 30}, {10, Partitura10, 30}, {11, Partitura11, 30}, {12, Partitura12, 30},
+    {100, Tutorial, 30},
+};
+}  // namespace
+
+void room3_creation_code(Game& game) {
+  game.G.Room = "Juego";
+  game.G.pause = 0;
+  game.G.shake = 0;
+}
+
+void switch_3d_off(Renderer& r) {
+  r.set_perspective(false);
+  r.set_lighting(false);
+  r.set_smooth_shading(false);
+  r.set_3d(false);
+}
+
+void remove_lane_notes(Game& game) {
+  for (int type : {kNota, kNota2, kNota3}) {
+    game.rt.for_each(type, [&](Entity& e) { game.rt.remove(&e); });
+  }
+}
+
+void Start3d::create() {
+  GameGlobals& g = G();
+  g.ContadorAciertos = 0;
+  g.efecto = 0;
+  g.efecto2 = 0;
+  g.efecto3 = 0;
+  Runtime& r = rt();
+  r.create(kLimite, 0, 0);
+  r.create(kLimite, 480, 0);
+  r.create(kLine2, 96, 0);
+  r.create(kLine2, 240, 0);
+  r.create(kLine2, 384, 0);
+  r.create(kMastil, 480, 0);
+  r.create(kBar, 200, 0);
+  r.create(kBar2, 200, 0);
+  r.create(kBarAcierto, 200, 0);
+  set_timer(kFretTimer, kFretFrames);
+}
+
+void Start3d::timer(int index) {
+  if (index != kFretTimer) return;
+  if (G().pause == 0) rt().create(kTrasto, 240, -816);
+  set_timer(kFretTimer, kFretFrames);
+}
+
+void Start3d::step() {
+  // A paused backing track still counts as sounding, so the tutorial halt never ends the play.
+  if (!G().Pista || !game().audio.is_playing(*G().Pista)) rt().goto_screen("RoomResumen");
+}
+
+void Start3d::screen_start() {
+  GameGlobals& g = G();
+  Audio& audio = game().audio;
+  if (g.Pista) audio.play(*g.Pista, kSoundPriority);
+  if (g.Guitarras) audio.play(*g.Guitarras, kSoundPriority);
+  if (g.Guitarras) audio.set_gain(*g.Guitarras, 0);
+  rt().set_type_visible(kPausePrompt, false);
+  g.Avance = -192;
+  g.AvanceAcierto = -192;
+  g.Pixeles = 870;
+  g.ValorNota = g.Pixeles / g.Notas;
+  g.pause = 0;
+  for (const Dispatch& d : kCharts) {
+    if (d.cancion == g.Cancion) {
+      d.routine(game());
+      rt().set_fps(d.fps);
+    }
+  }
+}
+
+void Start3d::screen_end() {
+  GameGlobals& g = G();
+  IniStore& ini = game().ini;
+  if (g.Cancion == 100) write_tutorial_flag(ini);
+  record_best(ini, g.Cancion, g.ContadorAciertos);
+  switch_3d_off(R());
+  remove_lane_notes(game());
+  game().audio.stop_all();
+  R().set_fog(false, 0, 1200, 1650);
+}
+
+}  // namespace tf

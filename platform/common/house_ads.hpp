@@ -1,0 +1,55 @@
+// Our own advertising service for builds with no ad network: a house banner placed where asked,
+// and interstitials that are "loaded" after a short while and shown over the game for a few
+// seconds until tapped away. It never blocks and never fails loudly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ads.hpp"
+
+namespace tf {
+
+class HouseAds final : public AdService {
+ public:
+  // Banner of size type 1 is 320 x 50 display pixels.
+  static constexpr double kBannerW = 320, kBannerH = 50;
+
+  void init(std::string_view interstitial_unit) override;
+  void load_interstitial() override;
+  void show_interstitial() override;
+  void add_banner(std::string_view banner_unit, int size_type, double x, double y) override;
+  double banner_width() const override;
+  void move_banner(double x, double y) override;
+  double display_width() const override { return display_w_; }
+  void draw_overlay(Renderer& r) override;
+
+  // Platform side.
+  void set_display_size(double w, double h) {
+    display_w_ = w;
+    display_h_ = h;
+  }
+  // Time passes for the service (loading, the interstitial's display time).
+  void advance(int64_t us);
+
+  bool initialised() const { return initialised_; }
+  bool banner_shown() const { return banner_; }
+  double banner_x() const { return bx_; }
+  double banner_y() const { return by_; }
+  bool interstitial_loaded() const { return loaded_; }
+  bool interstitial_showing() const { return showing_us_ > 0; }
+  int interstitials_shown() const { return shown_count_; }
+
+ private:
+  double display_w_ = 480, display_h_ = 800;
+  bool initialised_ = false;
+  std::string interstitial_unit_, banner_unit_;
+  bool banner_ = false;
+  double bx_ = 0, by_ = 0;
+  bool loading_ = false, loaded_ = false;
+  int64_t load_left_us_ = 0;
+  int64_t showing_us_ = 0;
+  int shown_count_ = 0;
+};
+
+}  // namespace tf

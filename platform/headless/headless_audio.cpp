@@ -1,0 +1,63 @@
+#include "platform/headless/headless_audio.hpp"
+
+#include <algorithm>
+
+#include "platform/common/ogg_length.hpp"
+
+namespace tf {
+
+void HeadlessAudio::register_sound(int id, const std::string& file) {
+  // A length given beforehand (tests) wins over the file's.
+  if (!length_us_.contains(id)) length_us_[id] = ogg_vorbis_length_us(file);
+}
+
+int64_t HeadlessAudio::length_us(int id) const {
+  auto it = length_us_.find(id);
+  return it == length_us_.end() ? 0 : it->second;
+}
+
+void HeadlessAudio::play(int id, int priority) {
+  // A recording of no length (missing or unreadable) has ended as soon as it starts.
+  if (length_us(id) <= 0) return;
+  instances_.push_back({id, priority, 0, 1.0, false});
+}
+
+bool HeadlessAudio::is_playing(int id) const {
+  return find(id) != nullptr;
+}
+
+const HeadlessAudio::Instance* HeadlessAudio::find(int id) const {
+  for (const auto& i : instances_) {
+    if (i.id == id) return &i;
+  }
+  return nullptr;
+}
+
+void HeadlessAudio::set_gain(int id, double gain) {
+  for (auto& i : instances_) {
+    if (i.id == id) i.gain = gain;
+  }
+}
+
+void HeadlessAudio::pause(int id) {
+  for (auto& i : instances_) {
+    if (i.id == id) i.paused = true;
+  }
+}
+
+void HeadlessAudio::resume_all() {
+  for (auto& i : instances_) i.paused = false;
+}
+
+void HeadlessAudio::stop_all() {
+  instances_.clear();
+}
+
+void HeadlessAudio::advance(int64_t us) {
+  for (auto& i : instances_) {
+    if (!i.paused) i.pos_us += us;
+  }
+  std::erase_if(instances_, [&](const Instance& i) { return i.pos_us >= length_us(i.id); });
+}
+
+}  // namespace tf

@@ -1,0 +1,43 @@
+// Headless mixer: no sound device. Every playing recording advances by the simulated frame
+// durations and ends at its real length, read from the OGG file's headers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/audio.hpp"
+
+namespace tf {
+
+class HeadlessAudio final : public Audio {
+ public:
+  struct Instance {
+    int id;
+    int priority;
+    int64_t pos_us;
+    double gain;
+    bool paused;
+  };
+
+  void register_sound(int id, const std::string& file) override;
+  void play(int id, int priority) override;
+  bool is_playing(int id) const override;
+  void set_gain(int id, double gain) override;
+  void pause(int id) override;
+  void resume_all() override;
+  void stop_all() override;
+  void advance(int64_t us) override;
+
+  // For tests and reports.
+  void set_length_us(int id, int64_t us) { length_us_[id] = us; }
+  int64_t length_us(int id) const;
+  const std::vector<Instance>& instances() const { return instances_; }
+  const Instance* find(int id) const;
+
+ private:
+  std::map<int, int64_t> length_us_;
+  std::vector<Instance> instances_;
+};
+
+}  // namespace tf

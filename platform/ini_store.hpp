@@ -1,0 +1,34 @@
+// INI-file store seam: one named file in the game's own writable storage.
+//
+// What every implementation guarantees:
+// - open() of a missing or unreadable file gives an empty file; a value that is not a number
+//   reads as the default.
+// - Writes made between open() and close() reach storage at close(), atomically: the old file
+//   stays whole until the new one has been fully written (temporary file, flush, rename).
+// - The file stays plain INI text ("[section]" lines and "key=value" lines).
+// It deliberately does not: keep a file open across calls to open(), or report failures.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tf {
+
+struct IniEntry {
+  std::string section, key;
+  double value = 0;
+};
+
+class IniStore {
+ public:
+  virtual ~IniStore() = default;
+  virtual void open(std::string_view name) = 0;
+  virtual double read_real(std::string_view section, std::string_view key, double def) = 0;
+  virtual void write_real(std::string_view section, std::string_view key, double value) = 0;
+  virtual void close() = 0;
+  // Every section and key of the named file as stored now (for reports; not a game access).
+  virtual std::vector<IniEntry> peek(std::string_view name) = 0;
+};
+
+}  // namespace tf

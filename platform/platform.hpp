@@ -1,0 +1,58 @@
+// The platform: one object per backend (headless, desktop, web) that owns the window or its
+// stand-in, the clock, the input devices and the services behind the other seams.
+//
+// The frame loop (core/frame_loop) drives it like this, once per frame:
+//   us = next_frame(fps)     wait until the frame is due; the previous frame's duration in us
+//   in = poll_input()        pointer and key events since the last poll, in screen units
+//   ... the game's frame, drawing through renderer() ...
+// What every implementation guarantees:
+// - Pointers are numbered 0..3 in order of arrival; a number is reused only once its pointer is up.
+//   Positions are screen units (design size, y down), mapped through the letterbox.
+// - The device's back button (Escape, Backspace, Android back) arrives as key code 8.
+// - quit_requested is set when the user closes the window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/ads.hpp"
+#include "platform/audio.hpp"
+#include "platform/ini_store.hpp"
+#include "platform/renderer.hpp"
+
+namespace tf {
+
+inline constexpr double kDesignWidth = 480.0;
+inline constexpr double kDesignHeight = 800.0;
+inline constexpr int kKeyBack = 8;
+inline constexpr int kMaxPointers = 4;
+
+struct PointerEvent {
+  enum class Kind { kDown, kUp, kMove };
+  Kind kind = Kind::kDown;
+  int pointer = 0;
+  double x = 0, y = 0;
+};
+
+struct InputFrame {
+  std::vector<PointerEvent> pointers;
+  std::vector<int> keys;
+  bool quit_requested = false;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Renderer& renderer() = 0;
+  virtual Audio& audio() = 0;
+  virtual IniStore& ini() = 0;
+  virtual AdService& ads() = 0;
+  virtual int64_t next_frame(double fps) = 0;
+  virtual InputFrame poll_input() = 0;
+  // A quick double tap counts as a second-button click unless switched off.
+  virtual void set_double_tap_is_right_click(bool on) = 0;
+  // The game has ended itself (quit button, back key on the title screen).
+  virtual void game_ended() {}
+};
+
+}  // namespace tf

@@ -1,0 +1,25 @@
+// The whole game put together: every subsystem's entity types, then the screens.
+#include "core/game.hpp"
+#include "gameplay/autoplay.hpp"
+#include "gameplay/register.hpp"
+#include "screens/screens.hpp"
+#include "songs/catalogue.hpp"
+#include "songs/song_start.hpp"
+#include "stage/register.hpp"
+
+namespace tf {
+
+void register_game(Game& game) {
+  register_gameplay(game);
+  register_stage(game);
+  register_screens(game);
+  register_sounds(game);
+  if (game.options.start_song) {
+    const SongRow* row = find_song(*game.options.start_song);
+    Game* g = &game;
+    if (row) game.before_first_frame = [g, row] { IniciarCancion(*g, *row); };
+  }
+  if (game.options.autoplay) install_autoplay(game);
+}
+
+}  // namespace tf

@@ -1,0 +1,46 @@
+#include "screens/navigation.hpp"
+
+#include "core/sounds.hpp"
+#include "gameplay/start3d.hpp"
+
+namespace tf {
+
+void Atras::key_pressed(int key) {
+  if (key != kKeyBack) return;
+  Game& g = game();
+  const std::string& room = G().Room;
+  if (room == "Juego") {
+    rt().goto_screen("room0");
+    switch_3d_off(R());
+    remove_lane_notes(g);
+    g.audio.stop_all();
+  } else if (room == "Menu1") {
+    rt().goto_screen("room0");
+  } else if (room == "Menu2") {
+    rt().goto_screen("room0");
+  } else if (room == "Resumen") {
+    rt().goto_screen("room1");
+  } else if (room == "Inicio") {
+    rt().end_game();
+  }
+}
+
+void FlechaDerecha::pointer_released() {
+  game().audio.play(kSndNext, kSoundPriority);
+  rt().goto_next();
+}
+
+void FlechaDerecha::draw() {
+  R().draw_image_2d("flecha", x, y, 1, 1);
+}
+
+void FlechaIzquierda::pointer_released() {
+  game().audio.play(kSndNext, kSoundPriority);
+  rt().goto_previous();
+}
+
+void FlechaIzquierda::draw() {
+  R().draw_image_2d("flecha", x, y, image_xscale, 1);
+}
+
+}  // namespace tf

@@ -1,0 +1,8 @@
+// The five screens, in screen order, each with its layout (placement data in one place per
+// screen), creation code and frame rate.
+#pragma once
+
+namespace tf {
+class Game;
+void register_screens(Game& game);
+}  // namespace tf

@@ -1,0 +1,70 @@
+#include "songs/chart_routines.hpp"
+
+#include "core/game.hpp"
+#include "songs/catalogue.hpp"
+#include "songs/chart.hpp"
+
+namespace tf {
+
+int lay_out_chart(Game& game, std::string_view chart_file) {
+  const auto chart = load_chart(game.options.assets_dir / "charts" / chart_file, nullptr);
+  if (!chart) return 0;  // a missing chart plays the recordings with no notes
+  int created = 0;
+  for (const ChartEntry& e : chart->entries) {
+    const int type = e.tutorial    ? kNotaTutorial
+                     : e.lane == 1 ? kNota
+                     : e.lane == 2 ? kNota2
+                                   : kNota3;
+    game.rt.create(type, lane_x(e.lane), -(e.t * game.G.velocidad));
+    ++created;
+  }
+  return created;
+}
+
+namespace {
+void by_song(Game& g, int song) {
+  lay_out_chart(g, find_song(song)->chart);
+}
+}  // namespace
+
+void Partitura01(Game& g) {
+  by_song(g, 1);
+}
+void Partitura02(Game& g) {
+  by_song(g, 2);
+}
+void Partitura03(Game& g) {
+  by_song(g, 3);
+}
+void Partitura04(Game& g) {
+  by_song(g, 4);
+}
+void Partitura05(Game& g) {
+  by_song(g, 5);
+}
+void Partitura06(Game& g) {
+  by_song(g, 6);
+}
+void Partitura07(Game& g) {
+  by_song(g, 7);
+}
+void Partitura08(Game& g) {
+  by_song(g, 8);
+}
+void Partitura09(Game& g) {
+  by_song(g, 9);
+}
+void Partitura10(Game& g) {
+  by_song(g, 10);
+}
+void Partitura11(Game& g) {
+  by_song(g, 11);
+}
+void Partitura12(Game& g) {
+  by_song(g, 12);
+}
+void Tutorial(Game& g) {
+  by_song(g, 100);
+}
+
+}  // namespace tf

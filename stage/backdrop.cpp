@@ -1,0 +1,142 @@
+// Background colour, backdrop, pause mask and the particle curtain.
+#include <cmath>
+
+#include "core/json.hpp"
+#include "stage/stage.hpp"
+
+namespace tf {
+
+int hsv_colour(double hue, double sat, double value) {
+  // Hues past 255 (or below 0) wrap around the colour circle.
+  double h = std::fmod(hue, 255.0);
+  if (h < 0) h += 255.0;
+  const double s = sat / 255.0;
+  const double v = value;
+  const double sector = h / 255.0 * 6.0;
+  const int i = static_cast<int>(std::floor(sector)) % 6;
+  const double f = sector - std::floor(sector);
+  const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  double r = 0, g = 0, b = 0;
+  switch (i) {
+    case 0:
+      r = v, g = t, b = p;
+      break;
+    case 1:
+      r = q, g = v, b = p;
+      break;
+    case 2:
+      r = p, g = v, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = v;
+      break;
+    case 4:
+      r = t, g = p, b = v;
+      break;
+    default:
+      r = v, g = p, b = q;
+      break;
+  }
+  return make_colour(static_cast<int>(std::lround(r)), static_cast<int>(std::lround(g)),
+                     static_cast<int>(std::lround(b)));
+}
+
+void FondoColores::create() {
+  G().hue = 1;
+  sat = 255;
+  value = 200;
+}
+
+void FondoColores::step() {
+  G().hue += 0.5;
+  R().set_clear_colour(hsv_colour(G().hue, sat, value));
+}
+
+void FondoColores::report_fields(Json& out) const {
+  out.field("sat", sat).field("value", value);
+}
+
+void FondoImagen::draw() {
+  Renderer& r = R();
+  r.transform_identity();
+  r.set_alpha(1);
+  r.set_alpha_test(true);
+  r.transform_add_rotation_x(43.5);
+  r.set_colour(16777215);
+  r.draw_floor({-570, -1120, -598}, {kPlayW + 570, kPlayH + 700, -600}, 16);
+  r.set_alpha(1);
+  r.transform_identity();
+}
+
+namespace {
+constexpr int kMaskTimer = 0;
+constexpr int kMaskFrames = 15;
+}  // namespace
+
+void Mascara::create() {
+  fondo = 17;
+  set_timer(kMaskTimer, kMaskFrames);
+}
+
+void Mascara::timer(int index) {
+  if (index != kMaskTimer) return;
+  fondo = fondo == 17 ? 18 : 17;
+  set_timer(kMaskTimer, kMaskFrames);
+}
+
+void Mascara::draw() {
+  if (G().pause != 1) return;
+  Renderer& r = R();
+  r.transform_identity();
+  r.set_alpha(1);
+  r.set_alpha_test(true);
+  r.transform_add_rotation_x(43.5);
+  r.set_colour(16777215);
+  r.draw_floor({0, -250, 483}, {kPlayW, kPlayH - 250, 481}, static_cast<int>(fondo));
+  r.set_alpha(1);
+  r.transform_identity();
+}
+
+void Mascara::report_fields(Json& out) const {
+  out.field("fondo", fondo);
+}
+
+void Particulas::create() {
+  PartSystem = std::make_unique<ParticleSystem>();
+  PartType = std::make_unique<ParticleType>();
+  PartType->speed_min = 5;
+  PartType->speed_max = 6;
+  PartType->speed_incr = 0;
+  PartType->speed_wiggle = 3;
+  PartType->direction = 260;
+  PartType->life = 50;
+  PartType->alpha = 1;
+  PartEmmiter = std::make_unique<ParticleEmitter>();
+  PartEmmiter->type = PartType.get();
+  PartEmmiter->x1 = 0;
+  PartEmmiter->x2 = 500;
+  PartEmmiter->y1 = y;
+  PartEmmiter->y2 = y + 10;
+  PartEmmiter->per_frame = 4;
+  PartSystem->emitters().push_back(*PartEmmiter);
+}
+
+void Particulas::begin_step() {
+  PartSystem->advance(rt().random_source());
+}
+
+void Particulas::draw() {
+  Renderer& r = R();
+  // Starts from the identity the previous item left.
+  r.transform_add_rotation_y(90);
+  r.transform_add_rotation_x(90);
+  r.transform_add_translation(x, y, 500);
+  PartSystem->draw(r, depth);
+  r.transform_identity();
+}
+
+void Particulas::report_fields(Json& out) const {
+  out.field("particles", static_cast<double>(PartSystem->particles().size()));
+}
+
+}  // namespace tf

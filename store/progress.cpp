@@ -1,0 +1,38 @@
+#include "store/progress.hpp"
+
+#include <cmath>
+
+namespace tf {
+
+std::string song_section(double cancion) {
+  return std::to_string(static_cast<long long>(std::llround(std::fabs(cancion))));
+}
+
+double read_best(IniStore& ini, double cancion) {
+  ini.open(kProgressFile);
+  const double best = ini.read_real(song_section(cancion), "aciertos", 0);
+  ini.close();
+  return best;
+}
+
+double read_tutorial_flag(IniStore& ini) {
+  ini.open(kProgressFile);
+  const double flag = ini.read_real("tutorial", "hecho", 0);
+  ini.close();
+  return flag;
+}
+
+void write_tutorial_flag(IniStore& ini) {
+  ini.open(kProgressFile);
+  ini.write_real("tutorial", "hecho", 1);
+  ini.close();
+}
+
+void record_best(IniStore& ini, double cancion, double count) {
+  ini.open(kProgressFile);
+  const std::string section = song_section(cancion);
+  if (count > ini.read_real(section, "aciertos", 0)) ini.write_real(section, "aciertos", count);
+  ini.close();
+}
+
+}  // namespace tf

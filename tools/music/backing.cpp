@@ -396,9 +396,9 @@ Stereo render_backing(const Arrangement& arr, const Style& style) {
   render_guitar_take(plan.guitar, style, 0, gl);
   render_guitar_take(plan.guitar, style, 1, gr);
 
-  const double gd = db_to_gain(style.drums_level);
-  const double gb = db_to_gain(style.bass_level) * 0.9;
-  const double gg = db_to_gain(style.guitar_level) * 0.38;
+  const double gd = db_to_gain(style.drums_level) * 1.4;
+  const double gb = db_to_gain(style.bass_level) * 1.0;
+  const double gg = db_to_gain(style.guitar_level) * 0.24;
   Stereo mix(frames);
   std::vector<float> send(frames);
   const Pan left(-0.8), right(0.8);

@@ -2,6 +2,7 @@
 // menu click.
 //   trifret_music --chart X.chart --style Y.style --song N --backing B.ogg --lead L.ogg
 //   trifret_music --click play|next --out snd_Play.ogg
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "tools/music/style.hpp"
 
 namespace {
+
+constexpr double kDecodedPeakDb = -0.5;
 
 int usage() {
   std::fprintf(stderr,
@@ -86,18 +89,44 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The encoder can overshoot a limited peak by a decibel or so: check the decoded files and,
+  // if a peak comes near full scale, master again with a lower ceiling.
   const auto t0 = std::chrono::steady_clock::now();
-  const tf::music::Song s = tf::music::make_song(*chart, *row, *style);
-  const auto t1 = std::chrono::steady_clock::now();
   const std::string title(row->title);
-  if (!save(s.backing, backing_path, title) || !save(s.lead, lead_path, title + " (lead)")) {
+  tf::music::Song s;
+  std::vector<std::uint8_t> backing_ogg, lead_ogg;
+  double ceiling = tf::music::kCeilingDb;
+  for (int attempt = 0;; ++attempt) {
+    s = tf::music::make_song(*chart, *row, *style, ceiling);
+    backing_ogg = tf::music::encode_ogg(s.backing, title);
+    lead_ogg = tf::music::encode_ogg(s.lead, title + " (lead)");
+    double worst = 0;
+    for (const auto* bytes : {&backing_ogg, &lead_ogg}) {
+      auto decoded = tf::music::decode_ogg(*bytes, &error);
+      if (!decoded) {
+        std::fprintf(stderr, "trifret_music: own output does not decode: %s\n", error.c_str());
+        return 1;
+      }
+      worst = std::max(worst, tf::music::peak_of(decoded->audio));
+    }
+    const double worst_db = tf::music::gain_to_db(worst);
+    if (worst_db <= kDecodedPeakDb || attempt == 3) {
+      std::printf("decoded peak %.2f dBFS (ceiling %.1f dB)\n", worst_db, ceiling);
+      break;
+    }
+    ceiling -= worst_db - kDecodedPeakDb + 0.3;
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  if (!tf::music::write_file(backing_path, backing_ogg, &error) ||
+      !tf::music::write_file(lead_path, lead_ogg, &error)) {
+    std::fprintf(stderr, "trifret_music: %s\n", error.c_str());
     return 1;
   }
   const auto t2 = std::chrono::steady_clock::now();
   using ms = std::chrono::duration<double, std::milli>;
   std::printf(
       "song %d %s: %.1f s, %zu onsets, backing %.2f LUFS peak %.2f dBFS, lead %+.2f dB over "
-      "backing (%d blocks); render %.0f ms, encode %.0f ms\n",
+      "backing (%d blocks); make %.0f ms, write %.0f ms\n",
       song, title.c_str(), s.arrangement.end, s.notes.size(), s.backing_lufs,
       tf::music::gain_to_db(tf::music::peak_of(s.backing)), s.balance.lead_over_backing_db,
       s.balance.blocks, ms(t1 - t0).count(), ms(t2 - t1).count());

@@ -8,8 +8,8 @@
 
 namespace tf::music {
 
-void level_lead(Stereo& lead, const Stereo& backing, double lead_over_db) {
-  const double ceiling = db_to_gain(kCeilingDb);
+void level_lead(Stereo& lead, const Stereo& backing, double lead_over_db, double ceiling_db) {
+  const double ceiling = db_to_gain(ceiling_db);
   for (int round = 0; round < 4; ++round) {
     const Balance b = lead_balance(lead, backing);
     if (b.blocks == 0) return;
@@ -20,14 +20,14 @@ void level_lead(Stereo& lead, const Stereo& backing, double lead_over_db) {
   }
 }
 
-Song make_song(const Chart& chart, const SongRow& row, const Style& style) {
+Song make_song(const Chart& chart, const SongRow& row, const Style& style, double ceiling_db) {
   Song s;
   s.arrangement = arrange(chart, row, style);
   s.notes = compose_lead(chart, row, style, s.arrangement);
   s.backing = render_backing(s.arrangement, style);
-  s.backing_lufs = master_to(s.backing, kBackingLufs, kCeilingDb);
+  s.backing_lufs = master_to(s.backing, kBackingLufs, ceiling_db);
   s.lead = render_lead(s.notes, style, s.arrangement.grid.beat, s.arrangement.frames);
-  level_lead(s.lead, s.backing, style.lead_level);
+  level_lead(s.lead, s.backing, style.lead_level, ceiling_db);
   s.balance = lead_balance(s.lead, s.backing);
   return s;
 }

@@ -25,10 +25,13 @@ struct Song {
   Balance balance;
 };
 
-Song make_song(const Chart& chart, const SongRow& row, const Style& style);
+// `ceiling_db` bounds the peaks of both recordings before encoding.
+Song make_song(const Chart& chart, const SongRow& row, const Style& style,
+               double ceiling_db = kCeilingDb);
 
 // Brings a rendered lead to `lead_over_db` above the backing while its notes sound.
-void level_lead(Stereo& lead, const Stereo& backing, double lead_over_db);
+void level_lead(Stereo& lead, const Stereo& backing, double lead_over_db,
+                double ceiling_db = kCeilingDb);
 
 // Share of the energy above `hz` (both channels), a simple brightness figure.
 double energy_share_above(const Stereo& audio, double hz);

@@ -175,51 +175,67 @@ TEST(Ogg, DecodesToTheFramesEncoded) {
 }
 
 // The recordings the build made: every song row's pair, same length as its arrangement, not
-// clipped; and the two clicks, short and different.
-TEST(Assets, RecordingsDecodeToTheirSongsLength) {
-  const std::filesystem::path sounds = std::filesystem::path(TRIFRET_ASSETS_DIR) / "sounds";
-  if (!std::filesystem::exists(sounds)) GTEST_SKIP() << "no generated sounds in " << sounds;
+// clipped, at the backing's loudness; and the two clicks, short and different.
+std::filesystem::path sounds_dir() {
+  return std::filesystem::path(TRIFRET_ASSETS_DIR) / "sounds";
+}
+
+Stereo load_sound(const std::filesystem::path& p) {
+  std::string error;
+  auto bytes = read_file(p, &error);
+  EXPECT_TRUE(bytes) << error;
+  auto d = bytes ? decode_ogg(*bytes, &error) : std::nullopt;
+  EXPECT_TRUE(d) << p << ": " << error;
+  return d ? d->audio : Stereo{};
+}
+
+class Recordings : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Recordings, DecodeToTheSongsLengthUnclippedAtTheBackingLoudness) {
+  if (!std::filesystem::exists(sounds_dir())) GTEST_SKIP() << "no generated sounds";
+  const SongRow& row = CatalogoCanciones[GetParam()];
   const std::filesystem::path src(TRIFRET_SOURCE_DIR);
-  auto load = [](const std::filesystem::path& p) {
-    std::string error;
-    auto bytes = read_file(p, &error);
-    EXPECT_TRUE(bytes) << error;
-    auto d = bytes ? decode_ogg(*bytes, &error) : std::nullopt;
-    EXPECT_TRUE(d) << p << ": " << error;
-    return d ? d->audio : Stereo{};
-  };
-  auto slot = [&](int n) {
+  const std::filesystem::path chart_file = src / "assets/charts" / row.chart;
+  if (!std::filesystem::exists(chart_file)) GTEST_SKIP() << "no chart " << row.chart;
+  std::string error;
+  auto chart = load_chart(chart_file, &error);
+  ASSERT_TRUE(chart) << error;
+  std::string style_name(row.chart);
+  style_name.replace(style_name.rfind(".chart"), 6, ".style");
+  auto style = load_style(src / "assets/music" / style_name, &error);
+  ASSERT_TRUE(style) << error;
+  const std::int64_t frames = arrange(*chart, row, *style).frames;
+  auto slot = [](int n) {
     char name[32];
     std::snprintf(name, sizeof name, "slot%02d.ogg", n);
-    return sounds / name;
+    return sounds_dir() / name;
   };
-  for (const SongRow& row : CatalogoCanciones) {
-    SCOPED_TRACE(row.title);
-    const std::filesystem::path chart_file = src / "assets/charts" / row.chart;
-    if (!std::filesystem::exists(chart_file)) continue;
-    std::string error;
-    auto chart = load_chart(chart_file, &error);
-    ASSERT_TRUE(chart) << error;
-    std::string style_name(row.chart);
-    style_name.replace(style_name.rfind(".chart"), 6, ".style");
-    auto style = load_style(src / "assets/music" / style_name, &error);
-    ASSERT_TRUE(style) << error;
-    const std::int64_t frames = arrange(*chart, row, *style).frames;
-    const Stereo backing = load(slot(row.pista));
-    const Stereo lead = load(slot(row.guitarras));
-    EXPECT_EQ(static_cast<std::int64_t>(backing.size()), frames);
-    EXPECT_EQ(static_cast<std::int64_t>(lead.size()), frames);
-    EXPECT_LT(peak_of(backing), 1.0f);
-    EXPECT_LT(peak_of(lead), 1.0f);
-    EXPECT_NEAR(integrated_loudness(backing), kBackingLufs, 0.5);
-  }
-  const Stereo play = load(sounds / "snd_Play.ogg");
-  const Stereo next = load(sounds / "snd_next.ogg");
+  const Stereo backing = load_sound(slot(row.pista));
+  const Stereo lead = load_sound(slot(row.guitarras));
+  EXPECT_EQ(static_cast<std::int64_t>(backing.size()), frames);
+  EXPECT_EQ(static_cast<std::int64_t>(lead.size()), frames);
+  EXPECT_LT(peak_of(backing), 1.0f);
+  EXPECT_LT(peak_of(lead), 1.0f);
+  EXPECT_NEAR(integrated_loudness(backing), kBackingLufs, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, Recordings,
+                         ::testing::Range<std::size_t>(0, CatalogoCanciones.size()),
+                         [](const auto& info) {
+                           const std::string_view chart = CatalogoCanciones[info.param].chart;
+                           return std::string(chart.substr(0, chart.find('.')));
+                         });
+
+TEST(Recordings, ClicksAreShortCrispAndDifferent) {
+  if (!std::filesystem::exists(sounds_dir())) GTEST_SKIP() << "no generated sounds";
+  const Stereo play = load_sound(sounds_dir() / "snd_Play.ogg");
+  const Stereo next = load_sound(sounds_dir() / "snd_next.ogg");
   for (const Stereo* click : {&play, &next}) {
     EXPECT_GT(click->size(), 1000u);
     EXPECT_LT(click->size(), static_cast<std::size_t>(kSampleRate / 4));
     EXPECT_GT(peak_of(*click), 0.3f);
     EXPECT_LT(peak_of(*click), 1.0f);
+    EXPECT_GT(energy_share_above(*click, 1000.0), 0.5);  // a tick, not a thump
   }
   EXPECT_NE(play.size(), next.size());
 }

@@ -330,13 +330,19 @@ void render_bass(const std::vector<Note>& notes, const Style& style, std::vector
     pluck(spec, voice);
     Biquad lp = Biquad::lowpass(500.0 + 2500.0 * style.bass_tone, 0.8);
     Biquad lp2 = Biquad::lowpass(700.0 + 3000.0 * style.bass_tone, 0.6);
-    double phase = 0;
+    // The sub is a sine from a rotating phasor, decaying by a constant factor per frame.
     const double step = 2.0 * kPi * spec.hz / kSampleRate;
+    const double rc = std::cos(step), rs = std::sin(step);
+    const double decay = std::exp(-1.0 / ((n.ring ? 1.6 : 0.9) * kSampleRate));
+    double re = 1.0, im = 0.0, amp = 1.0;
+    const double norm = 1.0 / soft_clip(drive);
     for (std::size_t k = 0; k < voice.size(); ++k) {
-      const double t = static_cast<double>(k) / kSampleRate;
-      const double sub = std::sin(phase) * std::exp(-t / (n.ring ? 1.6 : 0.9));
-      phase += step;
-      const double y = std::tanh(drive * (0.5 * voice[k] + 0.5 * sub)) / std::tanh(drive);
+      const double sub = im * amp;
+      const double r2 = re * rc - im * rs;
+      im = re * rs + im * rc;
+      re = r2;
+      amp *= decay;
+      const double y = soft_clip(drive * (0.5 * voice[k] + 0.5 * sub)) * norm;
       voice[k] = static_cast<float>(lp2.process(lp.process(y)) * n.velocity);
     }
     add_voice(bus, n.start, voice, 1.0);

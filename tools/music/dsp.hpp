@@ -35,6 +35,15 @@ inline std::int64_t seconds_to_frames(double s) {
   return std::llround(s * kSampleRate);
 }
 
+// A tanh-shaped saturation curve (a rational fit, flat from |x| = 3 on): several times
+// cheaper than tanh, which matters at one call per sample per voice.
+inline double soft_clip(double x) {
+  if (x >= 3.0) return 1.0;
+  if (x <= -3.0) return -1.0;
+  const double x2 = x * x;
+  return x * (27.0 + x2) / (27.0 + 9.0 * x2);
+}
+
 // xorshift64*: tiny, fast, and identical everywhere (std distributions are not).
 class Rng {
  public:

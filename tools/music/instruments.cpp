@@ -60,11 +60,11 @@ Overdrive::Overdrive(double drive, double tone, double low_cut)
       lp2_(Biquad::lowpass(3400.0 + 6000.0 * tone, 0.6)),
       gain_(db_to_gain(4.0 + 40.0 * drive)),
       bias_(0.3 * drive),
-      offset_(std::tanh(0.3 * drive)) {}
+      offset_(soft_clip(0.3 * drive)) {}
 
 double Overdrive::process(double x) {
   double y = mid_.process(hp_in_.process(x));
-  y = std::tanh(gain_ * y + bias_) - offset_;
+  y = soft_clip(gain_ * y + bias_) - offset_;
   y = presence_.process(hp_out_.process(y));
   return lp2_.process(lp1_.process(y));
 }

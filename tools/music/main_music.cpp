@@ -93,11 +93,11 @@ int main(int argc, char** argv) {
   // if a peak comes near full scale, master again with a lower ceiling.
   const auto t0 = std::chrono::steady_clock::now();
   const std::string title(row->title);
-  tf::music::Song s;
+  tf::music::Song s = tf::music::render_song(*chart, *row, *style);
   std::vector<std::uint8_t> backing_ogg, lead_ogg;
   double ceiling = tf::music::kCeilingDb;
   for (int attempt = 0;; ++attempt) {
-    s = tf::music::make_song(*chart, *row, *style, ceiling);
+    tf::music::level_song(s, *style, ceiling);
     backing_ogg = tf::music::encode_ogg(s.backing, title);
     lead_ogg = tf::music::encode_ogg(s.lead, title + " (lead)");
     double worst = 0;

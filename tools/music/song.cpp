@@ -20,15 +20,26 @@ void level_lead(Stereo& lead, const Stereo& backing, double lead_over_db, double
   }
 }
 
-Song make_song(const Chart& chart, const SongRow& row, const Style& style, double ceiling_db) {
+Song render_song(const Chart& chart, const SongRow& row, const Style& style) {
   Song s;
   s.arrangement = arrange(chart, row, style);
   s.notes = compose_lead(chart, row, style, s.arrangement);
-  s.backing = render_backing(s.arrangement, style);
+  s.raw_backing = render_backing(s.arrangement, style);
+  s.raw_lead = render_lead(s.notes, style, s.arrangement.grid.beat, s.arrangement.frames);
+  return s;
+}
+
+void level_song(Song& s, const Style& style, double ceiling_db) {
+  s.backing = s.raw_backing;
   s.backing_lufs = master_to(s.backing, kBackingLufs, ceiling_db);
-  s.lead = render_lead(s.notes, style, s.arrangement.grid.beat, s.arrangement.frames);
+  s.lead = s.raw_lead;
   level_lead(s.lead, s.backing, style.lead_level, ceiling_db);
   s.balance = lead_balance(s.lead, s.backing);
+}
+
+Song make_song(const Chart& chart, const SongRow& row, const Style& style, double ceiling_db) {
+  Song s = render_song(chart, row, style);
+  level_song(s, style, ceiling_db);
   return s;
 }
 

@@ -15,19 +15,23 @@
 namespace tf::music {
 
 inline constexpr double kBackingLufs = -14.0;
-inline constexpr double kCeilingDb = -1.0;  // leaves the encoder room for its overshoot
+inline constexpr double kCeilingDb = -1.5;  // leaves the encoder room for its overshoot
 
 struct Song {
   Arrangement arrangement;
   std::vector<LeadNote> notes;
-  Stereo backing, lead;  // same length
+  Stereo raw_backing, raw_lead;  // as rendered
+  Stereo backing, lead;          // levelled; all four the same length
   double backing_lufs = 0;
   Balance balance;
 };
 
-// `ceiling_db` bounds the peaks of both recordings before encoding.
+// Renders and levels; `ceiling_db` bounds the peaks of both recordings before encoding.
 Song make_song(const Chart& chart, const SongRow& row, const Style& style,
                double ceiling_db = kCeilingDb);
+// The two steps of make_song: rendering, then levelling (again, for another ceiling).
+Song render_song(const Chart& chart, const SongRow& row, const Style& style);
+void level_song(Song& song, const Style& style, double ceiling_db);
 
 // Brings a rendered lead to `lead_over_db` above the backing while its notes sound.
 void level_lead(Stereo& lead, const Stereo& backing, double lead_over_db,

@@ -29,7 +29,7 @@
 // belong to it:
 //   chords Em C G D+Em   one token a bar; "A+B" splits a bar between chords, "Em*2" holds a
 //                        chord for two bars. Chords: root, then "", m, 5, 7, m7, maj7, sus2,
-//                        sus4, dim, add9
+//                        sus4, dim, add9, madd9
 //   kick   x.....x.x.......   patterns on the sixteenth-note grid, looping from the section's
 //   snare  ....x.......x...   start; spaces and '|' are ignored. '.' is a rest everywhere.
 //   hat    x.x.x.x.x.x.x.o.   kick x X(accent); snare x X g(ghost); hat x X o(open) O;
@@ -45,6 +45,10 @@
 // before the grid's first beat.
 //   form verse verse chorus verse chorus chorus      played in a loop from the first beat
 // Without a form the sections (less the intro) play in file order.
+//
+// Besides the patterns: a crash marks the first downbeat of every section run; a bar cut off
+// by the start of the recording is counted in with sticks; after the chart's last note the
+// band hits the key's tonic chord with crashes on the next beat and lets it ring out.
 #include "tools/music/style.hpp"
 
 #include <algorithm>

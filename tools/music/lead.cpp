@@ -131,6 +131,24 @@ Stereo render_lead(std::vector<LeadNote> notes, const Style& style, double beat_
         note_buf[k] += static_cast<float>(share * drive.process(string_buf[k]));
       }
     }
+    // Long notes get a player's vibrato once they have settled: a read delay swinging between
+    // 0 and 2 * depth frames (about +-15 cents at 5.5 Hz). It is exactly 0 until the swing
+    // starts, so the attack stays on its frame.
+    if (n > static_cast<std::size_t>(seconds_to_frames(0.4))) {
+      const auto settle = static_cast<std::size_t>(seconds_to_frames(0.15));
+      const double rise = static_cast<double>(seconds_to_frames(0.25));
+      const double depth = 11.0, w = 2.0 * kPi * 5.5 / kSampleRate;
+      string_buf.assign(note_buf.begin(), note_buf.end());
+      for (std::size_t k = settle; k < n; ++k) {
+        const double u = static_cast<double>(k - settle);
+        const double d = depth * std::min(1.0, u / rise) * (1.0 - std::cos(w * u));
+        const double pos = static_cast<double>(k) - d;
+        const auto i0 = static_cast<std::size_t>(pos);
+        const double f = pos - static_cast<double>(i0);
+        const float next = i0 + 1 < n ? string_buf[i0 + 1] : string_buf[i0];
+        note_buf[k] = static_cast<float>((1.0 - f) * string_buf[i0] + f * next);
+      }
+    }
     // Hard start, raised-cosine fade that is over before the note's slot ends.
     const std::size_t fade =
         std::min<std::size_t>(static_cast<std::size_t>(seconds_to_frames(0.03)), n * 2 / 5);

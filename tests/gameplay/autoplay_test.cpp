@@ -44,7 +44,8 @@ TEST(Autoplay, HitsEverythingWithIrregularFrames) {
   o.autoplay = true;
   o.start_song = 5;
   std::vector<int64_t> uneven;
-  for (int i = 0; i < 6000; ++i) uneven.push_back(std::vector<int64_t>{20000, 45000, 16667, 50000, 33333}[i % 5]);
+  for (int i = 0; i < 6000; ++i)
+    uneven.push_back(std::vector<int64_t>{20000, 45000, 16667, 50000, 33333}[i % 5]);
   test::TestGame tg(o, uneven, "autoplay");
   tg.song_length(5, 140);
   tg.start();

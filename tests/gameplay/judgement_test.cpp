@@ -268,9 +268,9 @@ TEST_F(Judge, TableroJudgesLaneOneNotesWithoutShake) {
   tg->rt().add_screen({"board_test", 30, {{kCamara, 240, 950}, {kTablero, 240, 500}}, nullptr});
   tg->rt().goto_screen("board_test");
   tg->frame();
-  Entity* n = tg->rt().create(kNota, 96, 500);
+  tg->rt().create(kNota, 96, 500);
   tg->frame(TestGame::down(0, 240, 500));
-  EXPECT_FALSE(n->alive());
+  EXPECT_EQ(tg->rt().count(kNota), 0u);
   EXPECT_EQ(tg->G().ContadorAciertos, 1);
   EXPECT_EQ(tg->G().efecto, 1);
   tg->G().shake = 0;

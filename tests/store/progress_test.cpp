@@ -95,8 +95,9 @@ TEST_F(Progress, UnreadableTextAndNonNumbersReadAsZero) {
 TEST_F(Progress, ReadsFilesWrittenByOtherIniTools) {
   // The layout other tools write: spaces around '=', comments, blank lines, a byte-order mark,
   // Windows line ends, sections of its own.
-  write_text("\xEF\xBB\xBF; saved by hand\r\n[tutorial]\r\nhecho = 1\r\n\r\n[7]\r\naciertos = 120\r\n"
-             "[extra]\r\nnote = 3\r\n");
+  write_text(
+      "\xEF\xBB\xBF; saved by hand\r\n[tutorial]\r\nhecho = 1\r\n\r\n[7]\r\naciertos = 120\r\n"
+      "[extra]\r\nnote = 3\r\n");
   EXPECT_EQ(read_tutorial_flag(ini), 1);
   EXPECT_EQ(read_best(ini, 7), 120);
   record_best(ini, 7, 121);
@@ -105,12 +106,15 @@ TEST_F(Progress, ReadsFilesWrittenByOtherIniTools) {
 }
 
 TEST_F(Progress, OurFileIsReadByPythonsIniParser) {
-  if (std::system("python3 -c 'import configparser' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+  if (std::system("python3 -c 'import configparser' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3";
   write_tutorial_flag(ini);
   record_best(ini, 4, 276);
-  const std::string cmd = "python3 -c \"import configparser,sys; c=configparser.ConfigParser(); c.read('" +
-                          (dir / kProgressFile).string() +
-                          "'); sys.exit(0 if c['4'].getint('aciertos')==276 and c['tutorial'].getint('hecho')==1 else 1)\"";
+  const std::string cmd =
+      "python3 -c \"import configparser,sys; c=configparser.ConfigParser(); c.read('" +
+      (dir / kProgressFile).string() +
+      "'); sys.exit(0 if c['4'].getint('aciertos')==276 and c['tutorial'].getint('hecho')==1 else "
+      "1)\"";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 

@@ -27,7 +27,8 @@ void HouseAds::show_interstitial() {
   ++shown_count_;
 }
 
-void HouseAds::add_banner(std::string_view unit, int /*size_type*/, double x, double y) {
+void HouseAds::add_banner(std::string_view unit, int size_type, double x, double y) {
+  if (size_type != kBannerSizeType) return;
   banner_unit_ = unit;
   banner_ = true;
   bx_ = x;

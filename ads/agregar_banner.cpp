@@ -1,0 +1,29 @@
+#include "ads/agregar_banner.hpp"
+
+#include "ads/ad_settings.hpp"
+#include "core/json.hpp"
+
+namespace tf {
+
+void AgregarBanner::centre() {
+  AdService& ads = game().ads;
+  posx = ads.display_width() / 2 - ads.banner_width() / 2;
+  posy = 0;
+}
+
+void AgregarBanner::create() {
+  // Before the banner exists the service may report no width yet; the first step corrects that.
+  centre();
+  game().ads.add_banner(read_ad_settings(game().ini).banner_unit, kSizeType, posx, posy);
+}
+
+void AgregarBanner::step() {
+  centre();
+  game().ads.move_banner(posx, posy);
+}
+
+void AgregarBanner::report_fields(Json& out) const {
+  out.field("posx", posx).field("posy", posy);
+}
+
+}  // namespace tf

@@ -5,8 +5,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +17,13 @@ struct JsonValue {
   double num = 0;
   std::string str;
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> fields;  // in file order
+  // An object's members in file order.
+  std::vector<std::string> keys;
+  std::vector<JsonValue> values;
 
   const JsonValue* get(std::string_view key) const {
-    for (const auto& [k, v] : fields) {
-      if (k == key) return &v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return &values[i];
     }
     return nullptr;
   }
@@ -102,7 +102,8 @@ class JsonReader {
         blanks();
         std::string k = string();
         if (!eat(':')) ok = false;
-        v.fields.emplace_back(std::move(k), value());
+        v.keys.push_back(std::move(k));
+        v.values.push_back(value());
       } while (ok && eat(','));
       if (!eat('}')) ok = false;
     } else if (c == '[') {

@@ -113,6 +113,7 @@ class MenusEndToEnd : public ::testing::Test {
       }
     }
   }
+  // TRIFRET_KEEP_E2E=1 keeps the run's script, trace and report in the temporary folder.
   void TearDown() override {
     std::error_code ec;
     if (!std::getenv("TRIFRET_KEEP_E2E")) fs::remove_all(dir, ec);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/globals.hpp"
 #include "core/runtime.hpp"
@@ -74,9 +75,26 @@ class GameEntity : public Entity {
 
 // Registers entity class T under a type id and name; info supplies shape, depth, visibility and
 // the overlap types.
+// Which handlers T (or a class between it and Entity) declares itself.
+template <typename T>
+unsigned handlers_of() {
+  unsigned bits = 0;
+  if (!std::is_same_v<decltype(&T::begin_step), void (Entity::*)()>) bits |= kHandlesBeginStep;
+  if (!std::is_same_v<decltype(&T::timer), void (Entity::*)(int)>) bits |= kHandlesTimer;
+  if (!std::is_same_v<decltype(&T::pointer_pressed), void (Entity::*)()> ||
+      !std::is_same_v<decltype(&T::pointer_released), void (Entity::*)()>) {
+    bits |= kHandlesPointer;
+  }
+  if (!std::is_same_v<decltype(&T::key_pressed), void (Entity::*)(int)>) bits |= kHandlesKey;
+  if (!std::is_same_v<decltype(&T::step), void (Entity::*)()>) bits |= kHandlesStep;
+  if (!std::is_same_v<decltype(&T::draw), void (Entity::*)()>) bits |= kHandlesDraw;
+  return bits;
+}
+
 template <typename T>
 void register_entity(Game& game, int id, std::string name, TypeInfo info = {}) {
   info.id = id;
+  info.handlers = handlers_of<T>();
   info.name = std::move(name);
   Game* g = &game;
   info.make = [g]() -> std::unique_ptr<Entity> {

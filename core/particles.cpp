@@ -20,16 +20,26 @@ void ParticleSystem::advance(Random& random) {
     }
     ++i;
   }
+  const ParticleType* cached = nullptr;
+  double dx = 0, dy = 0;
   for (size_t i = 0; i < particles_.size(); ++i) {
     Particle& p = particles_[i];
     const ParticleType& t = *types_[i];
+    if (&t != cached) {
+      const double a = t.direction * std::numbers::pi / 180.0;
+      dx = std::cos(a);
+      dy = -std::sin(a);  // y grows downward
+      cached = &t;
+    }
     p.base_speed += t.speed_incr;
-    // The wiggle wavers the speed by up to its amount either way, on a slow per-particle swing.
+    // The wiggle wavers the speed by up to its amount either way: a triangle wave with a period of
+    // 16 frames, each particle starting at its own phase.
     p.wiggle_phase += 0.25;
-    p.speed = p.base_speed + t.speed_wiggle * std::sin(p.wiggle_phase);
-    const double a = t.direction * std::numbers::pi / 180.0;
-    p.x += p.speed * std::cos(a);
-    p.y -= p.speed * std::sin(a);
+    if (p.wiggle_phase >= 4.0) p.wiggle_phase -= 4.0;
+    const double tri = p.wiggle_phase < 2 ? p.wiggle_phase - 1 : 3 - p.wiggle_phase;
+    p.speed = p.base_speed + t.speed_wiggle * tri;
+    p.x += p.speed * dx;
+    p.y += p.speed * dy;
   }
   for (const ParticleEmitter& e : emitters_) {
     if (!e.type) continue;
@@ -39,7 +49,7 @@ void ParticleSystem::advance(Random& random) {
       p.y = random.uniform(e.y1, e.y2);
       p.base_speed = random.uniform(e.type->speed_min, e.type->speed_max);
       p.speed = p.base_speed;
-      p.wiggle_phase = random.uniform(0, 2 * std::numbers::pi);
+      p.wiggle_phase = random.uniform(0, 4);
       p.age = 0;
       particles_.push_back(p);
       types_.push_back(e.type);

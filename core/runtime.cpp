@@ -106,13 +106,6 @@ size_t Runtime::count(int type) const {
   return n;
 }
 
-Entity* Runtime::first(int type) const {
-  for (Entity* e : by_type_[type]) {
-    if (e->alive()) return e;
-  }
-  return nullptr;
-}
-
 std::vector<Entity*> Runtime::live_entities() const {
   std::vector<Entity*> out;
   for (const auto& e : entities_) {
@@ -153,11 +146,11 @@ void Runtime::set_type_visible(int type, bool visible) {
   for (Entity* e : by_type_[type]) e->visible = visible;
 }
 
-std::vector<Entity*> Runtime::snapshot() const {
-  std::vector<Entity*> out;
-  out.reserve(entities_.size());
-  for (const auto& e : entities_) out.push_back(e.get());
-  return out;
+const std::vector<Entity*>& Runtime::snapshot() {
+  // Stages do not nest, so one buffer serves them all without allocating every frame.
+  stage_.clear();
+  for (const auto& e : entities_) stage_.push_back(e.get());
+  return stage_;
 }
 
 void Runtime::apply_input(const InputFrame& input) {
@@ -191,17 +184,19 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   apply_input(input);
 
   // Each stage walks a snapshot: entities created during it join from the next stage on.
-  auto run = [&](auto&& handler) {
-    for (Entity* e : snapshot()) {
+  auto run = [&](unsigned handler_bit, auto&& handler) {
+    const std::vector<Entity*>& stage = snapshot();
+    for (size_t i = 0, n = stage.size(); i < n; ++i) {
       if (stop_stage()) return false;
-      if (e->alive()) handler(*e);
+      Entity* e = stage[i];
+      if (e->alive() && (e->info_->handlers & handler_bit)) handler(*e);
     }
     return !stop_stage();
   };
 
-  bool go = run([](Entity& e) { e.begin_step(); });
+  bool go = run(kHandlesBeginStep, [](Entity& e) { e.begin_step(); });
   if (go) {
-    go = run([](Entity& e) {
+    go = run(kHandlesTimer, [](Entity& e) {
       for (int i = 0; i < static_cast<int>(e.timers_.size()); ++i) {
         if (!e.alive() || e.rt().change_pending()) return;
         if (e.timers_[i] > 0 && --e.timers_[i] == 0) {
@@ -214,24 +209,24 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   if (go) {
     for (int i = 0; go && i < kMaxPointers; ++i) {
       if (!pointers_[i].went_down) continue;
-      go = run([&](Entity& e) {
+      go = run(kHandlesPointer, [&](Entity& e) {
         if (point_in(e, pointers_[i].x, pointers_[i].y)) e.pointer_pressed();
       });
     }
     for (int i = 0; go && i < kMaxPointers; ++i) {
       if (!pointers_[i].went_up) continue;
-      go = run([&](Entity& e) {
+      go = run(kHandlesPointer, [&](Entity& e) {
         if (point_in(e, pointers_[i].x, pointers_[i].y)) e.pointer_released();
       });
     }
     for (size_t k = 0; go && k < keys_.size(); ++k) {
       const int key = keys_[k];
-      go = run([&](Entity& e) { e.key_pressed(key); });
+      go = run(kHandlesKey, [&](Entity& e) { e.key_pressed(key); });
     }
   }
-  if (go) go = run([](Entity& e) { e.step(); });
+  if (go) go = run(kHandlesStep, [](Entity& e) { e.step(); });
   if (go) {
-    go = run([&](Entity& e) {
+    go = run(kHandlesAll, [&](Entity& e) {
       if (!e.info().has_shape) return;
       for (int type : e.info().overlap_types) {
         auto& list = by_type_[type];
@@ -255,10 +250,10 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
       draw_order_dirty_ = false;
     }
     renderer_.begin_frame();
-    const std::vector<Entity*> order = draw_order_;
-    for (Entity* e : order) {
+    draw_now_ = draw_order_;
+    for (Entity* e : draw_now_) {
       if (stop_stage()) break;
-      if (e->alive() && e->visible) e->draw();
+      if (e->alive() && e->visible && (e->info_->handlers & kHandlesDraw)) e->draw();
     }
     drew_ = true;
   }

@@ -41,8 +41,20 @@ struct Rect {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // relative to the entity's position
 };
 
+// Which per-frame handlers a type overrides; stages skip the others.
+enum HandlerBits : unsigned {
+  kHandlesBeginStep = 1u << 0,
+  kHandlesTimer = 1u << 1,
+  kHandlesPointer = 1u << 2,
+  kHandlesKey = 1u << 3,
+  kHandlesStep = 1u << 4,
+  kHandlesDraw = 1u << 5,
+  kHandlesAll = ~0u,
+};
+
 struct TypeInfo {
   int id = 0;
+  unsigned handlers = kHandlesAll;
   std::string name;
   bool has_shape = false;
   Rect shape;
@@ -169,7 +181,12 @@ class Runtime {
     }
   }
   size_t count(int type) const;
-  Entity* first(int type) const;
+  Entity* first(int type) const {
+    for (Entity* e : by_type_[type]) {
+      if (e->alive()) return e;
+    }
+    return nullptr;
+  }
   std::vector<Entity*> live_entities() const;
 
   // Shapes and tests
@@ -200,7 +217,7 @@ class Runtime {
   void apply_pending();
   void collect_garbage();
   void apply_input(const InputFrame& input);
-  std::vector<Entity*> snapshot() const;
+  const std::vector<Entity*>& snapshot();
 
   Renderer& renderer_;
   RuntimeObserver* observer_ = nullptr;
@@ -219,6 +236,8 @@ class Runtime {
   std::vector<std::unique_ptr<Entity>> entities_;  // creation order
   std::vector<std::vector<Entity*>> by_type_;
   std::vector<Entity*> draw_order_;
+  std::vector<Entity*> draw_now_;
+  std::vector<Entity*> stage_;
   bool draw_order_dirty_ = false;
   bool garbage_ = false;
   bool started_ = false;

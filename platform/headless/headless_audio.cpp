@@ -7,7 +7,8 @@
 namespace tf {
 
 void HeadlessAudio::register_sound(int id, const std::string& file) {
-  length_us_[id] = ogg_vorbis_length_us(file);
+  // A length given beforehand (tests) wins over the file's.
+  if (!length_us_.contains(id)) length_us_[id] = ogg_vorbis_length_us(file);
 }
 
 int64_t HeadlessAudio::length_us(int id) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,15 +62,16 @@ class HeadlessRenderer final : public Renderer {
   void set_projection(Vec3 eye, Vec3 t, Vec3 up) override {
     rec("projection", {eye.x, eye.y, eye.z, t.x, t.y, t.z, up.x, up.y, up.z});
   }
+  // The transform is tracked only while recording: nothing else reads it.
   void transform_identity() override { transform_ = {}; }
   void transform_add_rotation_x(double d) override {
-    transform_ = transform_.then(Affine::rotation_x(d));
+    if (recording_) transform_ = transform_.then(Affine::rotation_x(d));
   }
   void transform_add_rotation_y(double d) override {
-    transform_ = transform_.then(Affine::rotation_y(d));
+    if (recording_) transform_ = transform_.then(Affine::rotation_y(d));
   }
   void transform_add_translation(double x, double y, double z) override {
-    transform_ = transform_.then(Affine::translation(x, y, z));
+    if (recording_) transform_ = transform_.then(Affine::translation(x, y, z));
   }
   void set_colour(int c) override { colour_ = c; }
   void set_alpha(double a) override { alpha_ = a; }
@@ -112,10 +114,12 @@ class HeadlessRenderer final : public Renderer {
   }
 
  private:
-  void rec(const char* name, std::vector<double> args, std::string_view text = {}) {
-    if (recording_)
-      calls_.push_back(
-          {name, std::move(args), std::string(text), transform_, colour_, alpha_, alpha_test_});
+  // Arguments stay in an initializer list until a call is kept: no allocation when not recording.
+  void rec(const char* name, std::initializer_list<double> args, std::string_view text = {}) {
+    if (recording_) {
+      calls_.push_back({name, std::vector<double>(args), std::string(text), transform_, colour_,
+                        alpha_, alpha_test_});
+    }
   }
   bool recording_ = false;
   std::vector<DrawCall> calls_;

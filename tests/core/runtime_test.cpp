@@ -92,9 +92,9 @@ TEST_F(RuntimeTest, FrameRunsStagesInOrder) {
   in.keys.push_back(8);
   frame(in);
   // B (depth 5) draws before A (depth 0); A's overlap with B comes after every step.
-  EXPECT_EQ(g_log, (std::vector<std::string>{"B1:begin", "A2:begin", "A2:timer0", "B1:press", "A2:press",
-                                             "B1:key8", "A2:key8", "B1:step", "A2:step", "A2:overlap:B",
-                                             "B1:draw", "A2:draw"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"B1:begin", "A2:begin", "A2:timer0", "B1:press",
+                                             "A2:press", "B1:key8", "A2:key8", "B1:step", "A2:step",
+                                             "A2:overlap:B", "B1:draw", "A2:draw"}));
 }
 
 TEST_F(RuntimeTest, ChangeRequestFinishesTheHandlerAndSkipsTheRestOfTheFrame) {
@@ -109,8 +109,9 @@ TEST_F(RuntimeTest, ChangeRequestFinishesTheHandlerAndSkipsTheRestOfTheFrame) {
   };
   g_log.clear();
   frame();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"A1:begin", "B2:begin", "A1:step", "A1:after request",
-                                             "A1:end", "B2:end", "C3:create", "two code", "C3:start"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"A1:begin", "B2:begin", "A1:step", "A1:after request",
+                                      "A1:end", "B2:end", "C3:create", "two code", "C3:start"}));
   EXPECT_EQ(rt.screen().name, "two");
   EXPECT_FALSE(rt.drew_last_frame());
 }
@@ -167,8 +168,12 @@ TEST_F(RuntimeTest, RemovedEntityIsNeverCalledAgainNorOverlaps) {
   rt.add_screen({"one", 30, {{kA, 0, 0}, {kB, 0, 0}, {kB, 0, 0}}, nullptr});
   rt.start();
   Probe* first_b = probe(kB, 0);
-  probe(kA)->act = [this, first_b](Probe&, const std::string& what) {
-    if (what == "overlap:B" && first_b->alive()) rt.remove(first_b);
+  bool removed = false;
+  probe(kA)->act = [this, first_b, &removed](Probe&, const std::string& what) {
+    if (what == "overlap:B" && !removed) {
+      rt.remove(first_b);
+      removed = true;
+    }
   };
   g_log.clear();
   frame();

@@ -1,9 +1,11 @@
 // A whole game on the headless platform, in a fresh temporary folder, for tests.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +17,8 @@
 namespace tf::test {
 
 inline std::filesystem::path temp_dir(const std::string& tag) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("trifret-" + tag + "-XXXXXX")).string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / ("trifret-" + tag + "-XXXXXX")).string();
   char* made = ::mkdtemp(pattern.data());
   return made ? std::filesystem::path(made) : std::filesystem::path(pattern);
 }
@@ -37,6 +40,7 @@ class TestGame {
   }
   ~TestGame() {
     game.reset();
+    if (trace_file) std::fclose(trace_file);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -54,8 +58,34 @@ class TestGame {
   }
 
   Game& make() {
-    game = std::make_unique<Game>(*platform, opts);
+    game = std::make_unique<Game>(*platform, opts, trace_file);
     return *game;
+  }
+  // Call before start(): the trace goes to a temporary file read back by trace_lines().
+  void enable_trace() { trace_file = std::tmpfile(); }
+  std::vector<std::string> trace_lines() {
+    std::vector<std::string> out;
+    if (!trace_file) return out;
+    std::fflush(trace_file);
+    std::rewind(trace_file);
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, trace_file)) {
+      std::string line(buf);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      out.push_back(line);
+    }
+    std::fseek(trace_file, 0, SEEK_END);
+    return out;
+  }
+  // Trace lines that contain every one of the given pieces.
+  std::vector<std::string> trace_with(std::initializer_list<std::string> pieces) {
+    std::vector<std::string> out;
+    for (const auto& l : trace_lines()) {
+      bool all = true;
+      for (const auto& p : pieces) all = all && l.find(p) != std::string::npos;
+      if (all) out.push_back(l);
+    }
+    return out;
   }
   Game& start() {
     if (!game) make();
@@ -96,6 +126,7 @@ class TestGame {
   GameOptions opts;
   std::unique_ptr<HeadlessPlatform> platform;
   std::unique_ptr<Game> game;
+  std::FILE* trace_file = nullptr;
 };
 
 }  // namespace tf::test

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing trifret need, when missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang make pkg-config python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  libstb-dev libvorbis-dev libogg-dev
+  librsvg2-bin fonts-dejavu-core
+  xvfb xdotool
+)
+if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
+  packages+=(emscripten nodejs npm chromium)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi

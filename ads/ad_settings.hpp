@@ -1,5 +1,6 @@
 // The game's only settings: the two advertising unit identifiers. They live in "settings.ini" in
-// the save directory, next to the progress file, and are only ever read:
+// the save directory, next to the progress file, and are read once, when the game is put together
+// (a change takes effect at the next start); the game never writes them:
 //
 //   [ads]
 //   interstitial_unit=...

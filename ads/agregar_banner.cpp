@@ -1,6 +1,5 @@
 #include "ads/agregar_banner.hpp"
 
-#include "ads/ad_settings.hpp"
 #include "core/json.hpp"
 
 namespace tf {
@@ -14,7 +13,7 @@ void AgregarBanner::centre() {
 void AgregarBanner::create() {
   // Before the banner exists the service may report no width yet; the first step corrects that.
   centre();
-  game().ads.add_banner(read_ad_settings(game().ini).banner_unit, kSizeType, posx, posy);
+  game().ads.add_banner(settings->banner_unit, kSizeType, posx, posy);
 }
 
 void AgregarBanner::step() {

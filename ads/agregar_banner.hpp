@@ -3,6 +3,9 @@
 // or of the banner's reported width is corrected at the latest one frame later.
 #pragma once
 
+#include <memory>
+
+#include "ads/ad_settings.hpp"
 #include "core/game.hpp"
 
 namespace tf {
@@ -14,6 +17,8 @@ class AgregarBanner : public GameEntity {
   // Display pixels: the banner's left and top edge.
   double posx = 0;
   double posy = 0;
+
+  std::shared_ptr<const AdSettings> settings;
 
   void create() override;
   void step() override;

@@ -1,11 +1,9 @@
 #include "ads/control_ini.hpp"
 
-#include "ads/ad_settings.hpp"
-
 namespace tf {
 
 void ControlIni::create() {
-  game().ads.init(read_ad_settings(game().ini).interstitial_unit);
+  game().ads.init(settings->interstitial_unit);
 }
 
 }  // namespace tf

@@ -2,12 +2,16 @@
 // stands first on the title screen, so the service is ready before any other advertising request.
 #pragma once
 
+#include <memory>
+
+#include "ads/ad_settings.hpp"
 #include "core/game.hpp"
 
 namespace tf {
 
 class ControlIni : public GameEntity {
  public:
+  std::shared_ptr<const AdSettings> settings;
   void create() override;
 };
 

@@ -16,6 +16,7 @@ void register_with_settings(Game& game, int id, std::string name,
                             std::shared_ptr<const AdSettings> settings) {
   TypeInfo info;
   info.id = id;
+  info.handlers = handlers_of<T>();
   info.name = std::move(name);
   Game* g = &game;
   info.make = [g, settings]() -> std::unique_ptr<Entity> {

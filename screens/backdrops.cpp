@@ -15,8 +15,8 @@ void TitleArt::draw() {
 }
 
 std::string FondoMenu::heading(int first_song) {
-  // U+2013 EN DASH between the first and the last song of the page.
-  return "SONGS " + std::to_string(first_song) + "\u2013" +
+  // A plain hyphen: the font's glyph set is ASCII.
+  return "SONGS " + std::to_string(first_song) + "-" +
          std::to_string(first_song + kSongsPerPage - 1);
 }
 

@@ -13,7 +13,7 @@ class TitleArt : public GameEntity {
   void draw() override;
 };
 
-// The background of a song-select page and its heading, "SONGS 1–6" for the page whose first song
+// The background of a song-select page and its heading, "SONGS 1-6" for the page whose first song
 // is 1.
 class FondoMenu : public GameEntity {
  public:

@@ -1,5 +1,7 @@
 #include "platform/common/house_ads.hpp"
 
+#include <algorithm>
+
 #include "platform/renderer.hpp"
 
 namespace tf {
@@ -67,8 +69,10 @@ void HouseAds::draw_overlay(Renderer& r) {
     r.set_colour(0);
     r.set_alpha(0.85);
     r.draw_rect_2d(0, 0, display_w_, display_h_, false);
+    // The house interstitial is the house banner, enlarged to most of the display's width.
+    const double scale = std::min(2.0, 0.9 * display_w_ / kBannerW);
     r.set_alpha(1);
-    r.draw_image_2d("interstitial", display_w_ / 2, display_h_ / 2, 1, 1);
+    r.draw_image_2d("banner", display_w_ / 2, display_h_ / 2, scale, scale);
   }
 }
 

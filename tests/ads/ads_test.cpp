@@ -120,7 +120,9 @@ TEST(InterstitialTest, AShowWithNothingLoadedShowsNothingAndTheGameRunsOn) {
     t.frame();
     t.renderer().begin_frame();
     ads.draw_overlay(t.renderer());
-    for (const DrawCall& c : t.renderer().calls_named("image")) EXPECT_NE(c.text, "interstitial");
+    // Only the banner: no veil over the game, nothing enlarged.
+    EXPECT_TRUE(t.renderer().calls_named("rect").empty());
+    for (const DrawCall& c : t.renderer().calls_named("image")) EXPECT_EQ(c.args[2], 1);
   }
   EXPECT_EQ(ads.interstitials_shown(), 0);
   EXPECT_FALSE(ads.interstitial_showing());
@@ -146,6 +148,19 @@ TEST(HouseAdsTest, RequestsItCannotServeChangeNothing) {
   EXPECT_TRUE(ads.interstitial_loaded());
   ads.show_interstitial();
   EXPECT_TRUE(ads.interstitial_showing());
+  {
+    // Over the whole display: a veil, and the house banner enlarged at the centre.
+    HeadlessRenderer r;
+    r.set_recording(true);
+    r.begin_frame();
+    ads.draw_overlay(r);
+    const auto veil = r.calls_named("rect");
+    ASSERT_EQ(veil.size(), 1u);
+    EXPECT_EQ(veil[0].args, (std::vector<double>{0, 0, 480, 800, 0}));
+    const auto images = r.calls_named("image");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].args, (std::vector<double>{240, 400, 1.35, 1.35}));
+  }
   ads.show_interstitial();  // shown already, nothing loaded any more
   EXPECT_EQ(ads.interstitials_shown(), 1);
   ads.advance(3000000);

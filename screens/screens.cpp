@@ -67,7 +67,8 @@ void register_screens(Game& game) {
   // results screen shows it on entry (Crear_Inter), so at most one shows per play and never during
   // one, and then asks for the next (Cargar_Inter), which a retry's results screen will show. The
   // banner is added and kept centred on the top edge on all four menu screens (Agregar_Banner);
-  // during play nothing moves it and it stays where it was last placed.
+  // during play nothing holds it in place, and the house service leaves it out until a menu
+  // screen moves it again, so it never covers the play.
   rt.add_screen({"room0",
                  30,
                  {

@@ -33,6 +33,7 @@ void HouseAds::add_banner(std::string_view unit, int size_type, double x, double
   if (size_type != kBannerSizeType) return;
   banner_unit_ = unit;
   banner_ = true;
+  held_ = true;
   bx_ = x;
   by_ = y;
 }
@@ -45,6 +46,7 @@ double HouseAds::banner_width() const {
 
 void HouseAds::move_banner(double x, double y) {
   if (!banner_) return;
+  held_ = true;
   bx_ = x;
   by_ = y;
 }
@@ -61,10 +63,11 @@ void HouseAds::advance(int64_t us) {
 }
 
 void HouseAds::draw_overlay(Renderer& r) {
-  if (banner_) {
+  if (banner_ && held_) {
     r.set_alpha(1);
     r.draw_image_2d("banner", bx_ + kBannerW / 2, by_ + kBannerH / 2, 1, 1);
   }
+  held_ = false;
   if (showing_us_ > 0) {
     r.set_colour(0);
     r.set_alpha(0.85);

@@ -43,7 +43,21 @@ TEST(BannerTest, FirstPlacementUsesThePreBannerWidthAndTheNextFrameCentresIt) {
   EXPECT_EQ(images[0].args[1], 25);
 }
 
-TEST(BannerTest, EveryMenuScreenKeepsItCentredAndThePlayScreenLeavesItInPlace) {
+// Whether the overlay of the frame just run draws the banner, and where (its centre's x).
+bool overlay_banner(TestGame& t, double* centre_x = nullptr) {
+  t.renderer().set_recording(true);
+  t.renderer().begin_frame();
+  t.platform->house_ads().draw_overlay(t.renderer());
+  for (const DrawCall& c : t.renderer().calls_named("image")) {
+    if (c.text == "banner" && c.args[2] == 1) {
+      if (centre_x) *centre_x = c.args[0];
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(BannerTest, EveryMenuScreenKeepsItCentredAndThePlayScreenLeavesItOut) {
   TestGame t;
   t.write_save("[tutorial]\nhecho=1\n");
   t.start();
@@ -58,13 +72,27 @@ TEST(BannerTest, EveryMenuScreenKeepsItCentredAndThePlayScreenLeavesItInPlace) {
   EXPECT_EQ(t.rt().screen().name, "Menu2");
   EXPECT_EQ(ads.banner_x(), 140);
 
-  t.song_length(12, 10);
+  double x = 0;
+  EXPECT_TRUE(overlay_banner(t, &x));
+  EXPECT_EQ(x, 300);
+
+  // During play nothing holds it in place: it is not drawn over the play.
+  t.song_length(12, 0.5);
   t.frame(down_on(t, "Miniatura12"));
   ASSERT_EQ(t.rt().screen().name, "room3");
   ads.set_display_size(480, 800);
-  t.frames(5);
-  EXPECT_TRUE(ads.banner_shown());
-  EXPECT_EQ(ads.banner_x(), 140);  // nothing moves it during play
+  for (int i = 0; i < 5; ++i) {
+    t.frame();
+    ASSERT_EQ(t.rt().screen().name, "room3");
+    EXPECT_FALSE(overlay_banner(t));
+  }
+  EXPECT_EQ(ads.banner_x(), 140);  // nor moved
+
+  // The results screen brings it back, centred again.
+  for (int i = 0; i < 100 && t.rt().screen().name == "room3"; ++i) t.frame();
+  ASSERT_EQ(t.rt().screen().name, "RoomResumen");
+  EXPECT_TRUE(overlay_banner(t, &x));
+  EXPECT_EQ(x, 240);
 }
 
 // Runs a play of song 12 from page 2 to the results screen (recordings of the given length).
@@ -182,6 +210,15 @@ TEST(HouseAdsTest, RequestsItCannotServeChangeNothing) {
   const auto images = r.calls_named("image");
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].args[0], 80 + 160);
+  // Not held in place since that overlay: left out of the next one, back once moved.
+  r.begin_frame();
+  ads.draw_overlay(r);
+  EXPECT_TRUE(r.calls_named("image").empty());
+  ads.move_banner(100, 0);
+  r.begin_frame();
+  ads.draw_overlay(r);
+  ASSERT_EQ(r.calls_named("image").size(), 1u);
+  EXPECT_EQ(r.calls_named("image")[0].args[0], 100 + 160);
 }
 
 struct SettingsCase {

@@ -11,7 +11,7 @@ void AgregarBanner::centre() {
 }
 
 void AgregarBanner::create() {
-  // Before the banner exists the service may report no width yet; the first step corrects that.
+  // Before any banner exists the service may report no width; the next step re-centres it.
   centre();
   game().ads.add_banner(settings->banner_unit, kSizeType, posx, posy);
 }

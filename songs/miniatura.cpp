@@ -61,22 +61,25 @@ void MiniaturaBase::report_fields(Json& out) const {
 }
 
 namespace {
-template <int... Songs>
-void register_numbered(Game& game, std::integer_sequence<int, Songs...>) {
+// A touch counts anywhere on the cover.
+TypeInfo cover_shape() {
   TypeInfo info;
   info.has_shape = true;
   info.shape = {-kCoverHalf, -kCoverHalf, kCoverHalf, kCoverHalf};
-  (register_entity<MiniaturaN<Songs + 2>>(game, kMiniatura + Songs + 1,
-                                          "Miniatura" + std::to_string(Songs + 2), info),
+  return info;
+}
+
+// Miniatura2 .. Miniatura12, from index 0 for song 2.
+template <int... I>
+void register_numbered(Game& game, std::integer_sequence<int, I...>) {
+  (register_entity<MiniaturaN<I + 2>>(game, kMiniatura + I + 1, "Miniatura" + std::to_string(I + 2),
+                                      cover_shape()),
    ...);
 }
 }  // namespace
 
 void register_miniaturas(Game& game) {
-  TypeInfo info;
-  info.has_shape = true;
-  info.shape = {-kCoverHalf, -kCoverHalf, kCoverHalf, kCoverHalf};
-  register_entity<Miniatura>(game, kMiniatura, "Miniatura", info);
+  register_entity<Miniatura>(game, kMiniatura, "Miniatura", cover_shape());
   register_numbered(game, std::make_integer_sequence<int, 11>{});
 }
 

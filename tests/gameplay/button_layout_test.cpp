@@ -80,7 +80,8 @@ TEST(ButtonLayout, WindowIsCentredOnTheHitLineAtEverySpeed) {
     auto* judge = static_cast<LaneJudge*>(tg.rt().first(kCilindro));
     double first = 0, last = 0;
     int frames_in = 0;
-    while (note->y < 830) {
+    // Until the note reaches the sink, which frees it.
+    while (tg.rt().count(kNota) > 0) {
       tg.frame();
       // Judged in a frame where the note overlaps the button and the window test holds.
       if (tg.rt().overlaps_type(*judge, 0, 0, kNota) && judge->window_holds(kNota)) {

@@ -518,6 +518,7 @@ GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_pri
     }
   }
   const bool see_through = !tex.opaque || to_byte(sh.a) < 255;
+  sh.see_through = see_through;
   commands_.back().blend |= see_through;
   commands_.back().alpha_test |= see_through && sh.ref > 0;
   return sh;
@@ -592,26 +593,40 @@ void GlRenderer::draw_box(Vec3 a, Vec3 b, int texture) {
   struct Face {
     int axis;  // 0: x, 1: y, 2: z
     bool at_b;
+    Vec3 corner[4]{}, n{};
+    bool facing = false;  // towards the camera
   };
+  Face faces[6] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const double lo[3] = {a.x, a.y, a.z}, hi[3] = {b.x, b.y, b.z};
-  for (const Face f : {Face{0, false}, Face{0, true}, Face{1, false}, Face{1, true}, Face{2, false},
-                       Face{2, true}}) {
+  for (Face& f : faces) {
     const int ua = f.axis == 0 ? 1 : 0;  // first axis
     const int va = f.axis == 2 ? 1 : 2;  // second axis
     double n3[3] = {0, 0, 0};
     n3[f.axis] = f.at_b ? sign(hi[f.axis], lo[f.axis]) : sign(lo[f.axis], hi[f.axis]);
-    const Vec3 n = sh.world ? rotate({n3[0], n3[1], n3[2]}) : Vec3{n3[0], n3[1], n3[2]};
-    uint32_t idx[4];
-    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    f.n = sh.world ? rotate({n3[0], n3[1], n3[2]}) : Vec3{n3[0], n3[1], n3[2]};
     for (int k = 0; k < 4; ++k) {
       double p[3];
       p[f.axis] = f.at_b ? hi[f.axis] : lo[f.axis];
       p[ua] = uv[k][0] == 0 ? lo[ua] : hi[ua];
       p[va] = uv[k][1] == 0 ? lo[va] : hi[va];
       const Vec3 local{p[0], p[1], p[2]};
-      idx[k] = vertex(sh, sh.world ? to_world(local) : local, n, uv[k][0], uv[k][1]);
+      f.corner[k] = sh.world ? to_world(local) : local;
     }
-    quad(idx[0], idx[1], idx[2], idx[3]);
+    const Vec3 to_eye = s_.perspective ? sub(s_.eye, f.corner[0]) : mul(forward_, -1);
+    f.facing = sh.world && dot(f.n, to_eye) > 0;
+  }
+  // Both sides of every face are drawn, but in an order that spares work: an opaque box's near
+  // faces first, so the depth test rejects its far ones early; a see-through box's far faces
+  // first, so the near ones blend over them.
+  const bool near_first = !sh.see_through;
+  for (const bool pass_facing : {near_first, !near_first}) {
+    for (const Face& f : faces) {
+      if (f.facing != pass_facing) continue;
+      uint32_t idx[4];
+      for (int k = 0; k < 4; ++k) idx[k] = vertex(sh, f.corner[k], f.n, uv[k][0], uv[k][1]);
+      quad(idx[0], idx[1], idx[2], idx[3]);
+    }
   }
 }
 

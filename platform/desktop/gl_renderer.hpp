@@ -154,6 +154,7 @@ class GlRenderer final : public Renderer {
     bool world = false;  // in the 3D view: fogged, maybe lit
     bool lit = false;
     bool fog = false;
+    bool see_through = false;
     double r = 1, g = 1, b = 1, a = 1;
     uint8_t alpha = 255, ref = 0;
     uint8_t fog_rgb[3] = {0, 0, 0};

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "core/game.hpp"
+#include "core/sounds.hpp"
 #include "core/type_ids.hpp"
+#include "platform/common/mixer.hpp"
 #include "platform/desktop/offscreen_platform.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/song_start.hpp"
@@ -112,5 +114,56 @@ void BM_LlvmpipeFramesAtSong6DensestPassage(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LlvmpipeFramesAtSong6DensestPassage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Our mixer decoding and mixing song 6's two recordings, one device buffer (512 frames) at a
+// time, as the sound callback does.
+void BM_MixerSong6BothTracks(benchmark::State& state) {
+  const fs::path assets = TRIFRET_ASSETS_DIR;
+  const tf::SongRow& row = *tf::find_song(6);
+  if (!fs::exists(assets / tf::sound_file(row.pista))) {
+    state.SkipWithError("song 6's recordings are not generated");
+    return;
+  }
+  tf::Mixer mixer(44100);
+  for (int id : {row.pista, row.guitarras})
+    mixer.register_sound(id, (assets / tf::sound_file(id)).string());
+  std::vector<float> out(tf::Mixer::kChunkFrames * 2);
+  const auto start = [&] {
+    mixer.stop_all();
+    mixer.play(row.pista, tf::kSoundPriority);
+    mixer.play(row.guitarras, tf::kSoundPriority);
+    mixer.commit();
+  };
+  start();
+  for (auto _ : state) {
+    if (!mixer.is_playing(row.pista)) start();
+    mixer.render(out.data(), tf::Mixer::kChunkFrames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  // Seconds of sound made per second of work.
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(tf::Mixer::kChunkFrames) / 44100.0,
+                         benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MixerSong6BothTracks)->Unit(benchmark::kMicrosecond);
+
+// Starting a recording opens its file and reads its headers on the game's thread.
+void BM_MixerStartSong6Tracks(benchmark::State& state) {
+  const fs::path assets = TRIFRET_ASSETS_DIR;
+  const tf::SongRow& row = *tf::find_song(6);
+  if (!fs::exists(assets / tf::sound_file(row.pista))) {
+    state.SkipWithError("song 6's recordings are not generated");
+    return;
+  }
+  tf::Mixer mixer(44100);
+  for (int id : {row.pista, row.guitarras})
+    mixer.register_sound(id, (assets / tf::sound_file(id)).string());
+  for (auto _ : state) {
+    mixer.play(row.pista, tf::kSoundPriority);
+    mixer.play(row.guitarras, tf::kSoundPriority);
+    mixer.stop_all();
+  }
+}
+BENCHMARK(BM_MixerStartSong6Tracks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

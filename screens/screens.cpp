@@ -129,7 +129,7 @@ void register_screens(Game& game) {
                      at(kLaneSink, kSinkX, kSinkY),
                      at(kBotonPause, 0, 0),
                      at(kTiempo, -150, 0, -292),
-                     at(kPuntos, 330, -620, 60),
+                     at(kPuntos, 360, 300, 300),
                      at(kParticulas, 20, 0, 50),
                      at(kMascara, 0, 0),
                      at(kMouse, 0, 0),

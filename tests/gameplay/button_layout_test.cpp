@@ -9,36 +9,14 @@
 #include "gameplay/play_layout.hpp"
 #include "platform/renderer.hpp"
 #include "songs/song_start.hpp"
+#include "tests/support/projection.hpp"
 #include "tests/support/test_game.hpp"
 
 namespace tf {
 namespace {
 
-// Where a world point lands on the 480 x 800 screen through the play camera (left-handed view,
-// the renderer's field of view).
-struct Screen {
-  double x, y;
-};
-Screen project(Vec3 p) {
-  const Vec3 eye{play::kEyeX, play::kEyeY, 550}, target{240, 290, 0}, up{0, 0, 1};
-  auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
-  auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-  auto cross = [](Vec3 a, Vec3 b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  };
-  auto norm = [&](Vec3 a) {
-    const double l = std::sqrt(dot(a, a));
-    return Vec3{a.x / l, a.y / l, a.z / l};
-  };
-  const Vec3 f = norm(sub(target, eye));
-  const Vec3 r = norm(cross(up, f));
-  const Vec3 u = cross(f, r);
-  const Vec3 v = sub(p, eye);
-  const double t = std::tan(kFovYDegrees * std::numbers::pi / 360.0);
-  const double aspect = kDesignWidth / kDesignHeight;
-  const double nx = dot(v, r) / (dot(v, f) * t * aspect), ny = dot(v, u) / (dot(v, f) * t);
-  return {kDesignWidth / 2 * (1 + nx), kDesignHeight / 2 * (1 - ny)};
-}
+using test::project;
+using Screen = test::ScreenPoint;
 
 TEST(ButtonLayout, DrawnButtonsLieInsideTheirTouchShapes) {
   const struct {

@@ -75,6 +75,24 @@ class GameEntity : public Entity {
 
 // Registers entity class T under a type id and name; info supplies shape, depth, visibility and
 // the overlap types.
+// Type descriptions for registration: a drawing depth alone, or a collision shape with the types
+// whose overlaps the type reacts to.
+inline TypeInfo type_at_depth(int depth) {
+  TypeInfo t;
+  t.depth = depth;
+  return t;
+}
+inline TypeInfo shaped_type(Rect shape, int depth, std::vector<int> overlaps = {},
+                            bool visible = true) {
+  TypeInfo t;
+  t.has_shape = true;
+  t.shape = shape;
+  t.depth = depth;
+  t.visible = visible;
+  t.overlap_types = std::move(overlaps);
+  return t;
+}
+
 // Which handlers T (or a class between it and Entity) declares itself.
 template <typename T>
 unsigned handlers_of() {

@@ -52,6 +52,13 @@ std::string make_report(Game& game) {
   for (const auto& [name, n] : counts) j.field(name, n);
   j.end_object();
 
+  j.key("created").begin_object();
+  for (int id = 1; id < kTypeIdLimit; ++id) {
+    if (game.rt.created(id) > 0)
+      j.field(game.rt.type_info(id)->name, static_cast<double>(game.rt.created(id)));
+  }
+  j.end_object();
+
   j.key("entities").begin_array();
   for (const Entity* e : live) {
     j.begin_object();

@@ -9,6 +9,7 @@ Runtime::Runtime(Renderer& renderer)
     : renderer_(renderer),
       type_by_id_(kTypeIdLimit, nullptr),
       type_visible_(kTypeIdLimit, -1),
+      created_(kTypeIdLimit, 0),
       by_type_(kTypeIdLimit) {}
 
 Runtime::~Runtime() = default;
@@ -86,6 +87,7 @@ Entity* Runtime::create(int type, double x, double y) {
   Entity* raw = e.get();
   entities_.push_back(std::move(e));
   by_type_[type].push_back(raw);
+  ++created_[type];
   draw_order_.push_back(raw);
   draw_order_dirty_ = true;
   if (observer_) observer_->on_create(*raw);

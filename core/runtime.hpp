@@ -181,6 +181,8 @@ class Runtime {
     }
   }
   size_t count(int type) const;
+  // Entities of the type created since the game started.
+  uint64_t created(int type) const { return created_[type]; }
   Entity* first(int type) const {
     for (Entity* e : by_type_[type]) {
       if (e->alive()) return e;
@@ -223,7 +225,8 @@ class Runtime {
   RuntimeObserver* observer_ = nullptr;
   std::vector<std::unique_ptr<TypeInfo>> types_;
   std::vector<const TypeInfo*> type_by_id_;
-  std::vector<int> type_visible_;  // -1: the type's default; else 0/1 set by set_type_visible
+  std::vector<int> type_visible_;
+  std::vector<uint64_t> created_;  // -1: the type's default; else 0/1 set by set_type_visible
   std::vector<ScreenDef> screens_;
   int current_ = 0;
   int pending_ = kNone;

@@ -60,6 +60,14 @@ class TracedIni final : public IniStore {
     });
     return v;
   }
+  std::string read_text(std::string_view section, std::string_view key,
+                        std::string_view def) override {
+    std::string v = inner_.read_text(section, key, def);
+    trace_.event("ini.read_text", [&](Json& j) {
+      j.field("section", section).field("key", key).field("default", def).field("value", v);
+    });
+    return v;
+  }
   void write_real(std::string_view section, std::string_view key, double value) override {
     trace_.event("ini.write", [&](Json& j) {
       j.field("section", section).field("key", key).field("value", value);

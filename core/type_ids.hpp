@@ -52,6 +52,10 @@ enum TypeId : int {
   kMenu,
   kCerrar,
   kTitleArt,
+  kFondoMenu,     // song-select page 1 background and heading
+  kFondoMenu2,    // song-select page 2 background and heading
+  kFondoResumen,  // results background
+  kMarcador,      // results: song title and hit count as text
 
   // Song select
   kMiniatura = 180,  // Miniatura, Miniatura2 .. Miniatura12 follow in order

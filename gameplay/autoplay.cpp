@@ -20,16 +20,7 @@ constexpr std::array<Lane, 3> kLanes = {
     {{kCilindro, kNota}, {kCilindro2, kNota2}, {kCilindro3, kNota3}}};
 
 double active_of(Entity& n) {
-  switch (n.type()) {
-    case kNota:
-      return static_cast<Nota&>(n).activo;
-    case kNotaTutorial:
-      return static_cast<NotaTutorial&>(n).activo;
-    case kNota2:
-      return static_cast<Nota2&>(n).activo2;
-    default:
-      return static_cast<Nota3&>(n).activo;
-  }
+  return n.type() == kNota2 ? static_cast<Nota2&>(n).activo2 : static_cast<PlainNote&>(n).activo;
 }
 
 bool overlap(const Rect& a, const Rect& b) {

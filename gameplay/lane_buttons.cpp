@@ -18,24 +18,12 @@ struct JudgeFields {
 };
 
 JudgeFields fields_of(Entity& note) {
-  switch (note.type()) {
-    case kNota: {
-      auto& n = static_cast<Nota&>(note);
-      return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
-    }
-    case kNotaTutorial: {
-      auto& n = static_cast<NotaTutorial&>(note);
-      return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
-    }
-    case kNota2: {
-      auto& n = static_cast<Nota2&>(note);
-      return {n.activo2, n.entro2, n.salio2, n.acierto2, n.presionado2};
-    }
-    default: {
-      auto& n = static_cast<Nota3&>(note);
-      return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
-    }
+  if (note.type() == kNota2) {
+    auto& n = static_cast<Nota2&>(note);
+    return {n.activo2, n.entro2, n.salio2, n.acierto2, n.presionado2};
   }
+  auto& n = static_cast<PlainNote&>(note);
+  return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
 }
 
 }  // namespace

@@ -33,33 +33,20 @@ void NoteBase::draw() {
   r.transform_identity();
 }
 
-void Nota::report_fields(Json& out) const {
+void PlainNote::report_fields(Json& out) const {
   out.field("activo", activo)
       .field("entro", entro)
       .field("salio", salio)
       .field("acierto", acierto)
       .field("presionado", presionado);
 }
-void NotaTutorial::report_fields(Json& out) const {
-  out.field("activo", activo)
-      .field("entro", entro)
-      .field("salio", salio)
-      .field("acierto", acierto)
-      .field("presionado", presionado);
-}
+
 void Nota2::report_fields(Json& out) const {
   out.field("activo2", activo2)
       .field("entro2", entro2)
       .field("salio2", salio2)
       .field("acierto2", acierto2)
       .field("presionado2", presionado2);
-}
-void Nota3::report_fields(Json& out) const {
-  out.field("activo", activo)
-      .field("entro", entro)
-      .field("salio", salio)
-      .field("acierto", acierto)
-      .field("presionado", presionado);
 }
 
 }  // namespace tf

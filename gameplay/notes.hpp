@@ -21,24 +21,24 @@ class NoteBase : public GameEntity {
   virtual int colour() const = 0;
 };
 
-class Nota : public NoteBase {
+// The judgement fields under their plain names: the lane-1, lane-3 and tutorial notes.
+class PlainNote : public NoteBase {
  public:
   double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
   void report_fields(Json& out) const override;
+};
 
+class Nota : public PlainNote {
  protected:
   int colour() const override { return 255; }
 };
 
-class NotaTutorial : public NoteBase {
- public:
-  double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
-  void report_fields(Json& out) const override;
-
+class NotaTutorial : public PlainNote {
  protected:
   int colour() const override { return 255; }
 };
 
+// The lane-2 note names its judgement fields with the suffix 2, as its button expects.
 class Nota2 : public NoteBase {
  public:
   double activo2 = 1, entro2 = 0, salio2 = 0, acierto2 = 1, presionado2 = 0;
@@ -48,11 +48,7 @@ class Nota2 : public NoteBase {
   int colour() const override { return 16711935; }
 };
 
-class Nota3 : public NoteBase {
- public:
-  double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
-  void report_fields(Json& out) const override;
-
+class Nota3 : public PlainNote {
  protected:
   int colour() const override { return 65535; }
 };

@@ -3,6 +3,8 @@
 // What every implementation guarantees:
 // - open() of a missing or unreadable file gives an empty file; a value that is not a number
 //   reads as the default.
+// - read_text() gives a value as the text written in the file (surrounding blanks and one pair of
+//   matching quotes removed), whether or not it is a number; an absent key gives the default.
 // - Writes made between open() and close() reach storage at close(), atomically: the old file
 //   stays whole until the new one has been fully written (temporary file, flush, rename).
 // - The file stays plain INI text ("[section]" lines and "key=value" lines).
@@ -18,6 +20,7 @@ namespace tf {
 struct IniEntry {
   std::string section, key;
   double value = 0;
+  std::string text;  // the value as written in the file
 };
 
 class IniStore {
@@ -25,6 +28,8 @@ class IniStore {
   virtual ~IniStore() = default;
   virtual void open(std::string_view name) = 0;
   virtual double read_real(std::string_view section, std::string_view key, double def) = 0;
+  virtual std::string read_text(std::string_view section, std::string_view key,
+                                std::string_view def) = 0;
   virtual void write_real(std::string_view section, std::string_view key, double value) = 0;
   virtual void close() = 0;
   // Every section and key of the named file as stored now (for reports; not a game access).

@@ -2,6 +2,7 @@
 #include "core/game.hpp"
 #include "gameplay/autoplay.hpp"
 #include "gameplay/register.hpp"
+#include "screens/menus.hpp"
 #include "screens/screens.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/song_start.hpp"
@@ -12,6 +13,7 @@ namespace tf {
 void register_game(Game& game) {
   register_gameplay(game);
   register_stage(game);
+  register_menus(game);
   register_screens(game);
   register_sounds(game);
   if (game.options.start_song) {

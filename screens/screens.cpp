@@ -29,6 +29,24 @@ void song_select_creation_code(Game& g, const char* tag) {
 // that leads to the other page.
 constexpr double kArrowY = 760;
 
+// Menu screens are laid out on the 480 x 800 portrait design; the top 50 units stay free for the
+// banner. Full-screen backgrounds stand at the centre.
+constexpr double kCentreX = 240, kCentreY = 400;
+
+// Song-select thumbnails (200 x 200 covers): two columns, three rows between the page heading and
+// the arrows.
+constexpr double kThumbX[2] = {120, 360};
+constexpr double kThumbY[3] = {205, 415, 625};
+
+std::vector<Placement> song_select_layout(int first_thumb, int backdrop, int arrow,
+                                          double arrow_x) {
+  std::vector<Placement> l = {at(kAtras, 0, 0), at(backdrop, kCentreX, kCentreY)};
+  for (int i = 0; i < 6; ++i) l.push_back(at(first_thumb + i, kThumbX[i % 2], kThumbY[i / 2]));
+  l.push_back(at(arrow, arrow_x, kArrowY));
+  l.push_back(at(kAgregarBanner, 0, 0));
+  return l;
+}
+
 }  // namespace
 
 void register_screens(Game& game) {
@@ -44,20 +62,51 @@ void register_screens(Game& game) {
   Game* g = &game;
   Runtime& rt = game.rt;
 
-  rt.add_screen({"room0", 30, {at(kAtras, 0, 0)}, [g] {
+  // Advertisements. The title screen, where every game starts, initialises the service first
+  // (Control_Ini; a repeat on a later visit is harmless) and asks for an interstitial to load. The
+  // results screen shows it on entry (Crear_Inter), so at most one shows per play and never during
+  // one, and then asks for the next (Cargar_Inter), which a retry's results screen will show. The
+  // banner is added and kept centred on the top edge on all four menu screens (Agregar_Banner);
+  // during play nothing holds it in place, and the house service leaves it out until a menu
+  // screen moves it again, so it never covers the play.
+  rt.add_screen({"room0",
+                 30,
+                 {
+                     at(kControlIni, 0, 0),
+                     at(kCargarInter, 0, 0),
+                     at(kAtras, 0, 0),
+                     at(kTitleArt, kCentreX, kCentreY),
+                     at(kBtnPlay, kCentreX, 560),
+                     at(kAgregarBanner, 0, 0),
+                 },
+                 [g] {
                    g->G.Room = "Inicio";
                    g->G.colorMenu = 65280;
                  }});
 
-  rt.add_screen({"room1", 30, {at(kAtras, 0, 0), at(kFlechaDerecha, 420, kArrowY)}, [g] {
-                   song_select_creation_code(*g, "Menu1");
-                 }});
+  rt.add_screen({"room1", 30, song_select_layout(kMiniatura, kFondoMenu, kFlechaDerecha, 420),
+                 [g] { song_select_creation_code(*g, "Menu1"); }});
 
-  rt.add_screen({"Menu2", 30, {at(kAtras, 0, 0), at(kFlechaIzquierda, 60, kArrowY)}, [g] {
-                   song_select_creation_code(*g, "Menu2");
-                 }});
+  rt.add_screen({"Menu2", 30, song_select_layout(kMiniatura + 6, kFondoMenu2, kFlechaIzquierda, 60),
+                 [g] { song_select_creation_code(*g, "Menu2"); }});
 
-  rt.add_screen({"RoomResumen", 30, {at(kAtras, 0, 0)}, [g] {
+  // The results bar spans x 40..440 and y 320..360; the song title and the hit count stand above
+  // and below it, the three buttons in a row under them.
+  rt.add_screen({"RoomResumen",
+                 30,
+                 {
+                     at(kAtras, 0, 0),
+                     at(kFondoResumen, kCentreX, kCentreY),
+                     at(kIndicador, kCentreX, 300),
+                     at(kMarcador, kCentreX, 300),
+                     at(kRecargar, 100, 560),
+                     at(kMenu, 240, 560),
+                     at(kCerrar, 380, 560),
+                     at(kCrearInter, 0, 0),
+                     at(kCargarInter, 0, 0),
+                     at(kAgregarBanner, 0, 0),
+                 },
+                 [g] {
                    g->renderer.set_alpha(1);
                    g->G.Room = "Resumen";
                  }});
@@ -80,7 +129,7 @@ void register_screens(Game& game) {
                      at(kLaneSink, kSinkX, kSinkY),
                      at(kBotonPause, 0, 0),
                      at(kTiempo, -150, 0, -292),
-                     at(kPuntos, 330, -620, 60),
+                     at(kPuntos, 360, 300, 300),
                      at(kParticulas, 20, 0, 50),
                      at(kMascara, 0, 0),
                      at(kMouse, 0, 0),

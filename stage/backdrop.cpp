@@ -56,16 +56,19 @@ void FondoColores::report_fields(Json& out) const {
   out.field("sat", sat).field("value", value);
 }
 
-void FondoImagen::draw() {
-  Renderer& r = R();
+void draw_image_floor(Renderer& r, double tilt_degrees, Vec3 a, Vec3 b, int texture) {
   r.transform_identity();
   r.set_alpha(1);
   r.set_alpha_test(true);
-  r.transform_add_rotation_x(43.5);
+  r.transform_add_rotation_x(tilt_degrees);
   r.set_colour(16777215);
-  r.draw_floor({-570, -1120, -598}, {kPlayW + 570, kPlayH + 700, -600}, 16);
+  r.draw_floor(a, b, texture);
   r.set_alpha(1);
   r.transform_identity();
+}
+
+void FondoImagen::draw() {
+  draw_image_floor(R(), 43.5, {-570, -1120, -598}, {kPlayW + 570, kPlayH + 700, -600}, 16);
 }
 
 namespace {
@@ -86,15 +89,7 @@ void Mascara::timer(int index) {
 
 void Mascara::draw() {
   if (G().pause != 1) return;
-  Renderer& r = R();
-  r.transform_identity();
-  r.set_alpha(1);
-  r.set_alpha_test(true);
-  r.transform_add_rotation_x(43.5);
-  r.set_colour(16777215);
-  r.draw_floor({0, -250, 483}, {kPlayW, kPlayH - 250, 481}, static_cast<int>(fondo));
-  r.set_alpha(1);
-  r.transform_identity();
+  draw_image_floor(R(), 43.5, {0, -250, 483}, {kPlayW, kPlayH - 250, 481}, static_cast<int>(fondo));
 }
 
 void Mascara::report_fields(Json& out) const {

@@ -8,50 +8,37 @@
 namespace tf {
 
 namespace {
+constexpr double kHudTilt = 45;
+
 void hud_frame(Renderer& r) {
   r.transform_identity();
-  r.transform_add_rotation_x(45);
+  r.transform_add_rotation_x(kHudTilt);
+}
+
+// A bar from the left end of the scale to its right end; it sets neither opacity nor alpha test.
+void draw_bar(Renderer& r, int colour, double z, double right_end) {
+  hud_frame(r);
+  r.set_colour(colour);
+  r.draw_floor({-192, -748, z}, {right_end, -652, z}, kNoTexture);
+  r.transform_identity();
 }
 }  // namespace
 
 void Bar::draw() {
-  Renderer& r = R();
-  r.transform_identity();
-  r.set_alpha(1);
-  r.set_alpha_test(true);
-  r.transform_add_rotation_x(45);
-  r.set_colour(16777215);
-  r.draw_floor({-200, -750, -292}, {kPlayW + 200, -650, -292}, 11);
-  r.set_alpha(1);
-  r.transform_identity();
+  draw_image_floor(R(), kHudTilt, {-200, -750, -292}, {kPlayW + 200, -650, -292}, 11);
 }
 
 void Bar2::draw() {
-  Renderer& r = R();
-  hud_frame(r);
-  r.set_colour(0);
-  r.draw_floor({-192, -748, -295}, {G().Avance, -652, -295}, kNoTexture);
-  r.transform_identity();
+  draw_bar(R(), 0, -295, G().Avance);
 }
 
 void BarAcierto::draw() {
-  Renderer& r = R();
-  hud_frame(r);
-  r.set_colour(65280);
-  r.draw_floor({-192, -748, -294}, {G().AvanceAcierto, -652, -294}, kNoTexture);
-  r.transform_identity();
+  draw_bar(R(), 65280, -294, G().AvanceAcierto);
 }
 
+// Corners right to left: the image shows mirrored.
 void BotonPause::draw() {
-  Renderer& r = R();
-  r.transform_identity();
-  r.set_alpha(1);
-  r.set_alpha_test(true);
-  r.transform_add_rotation_x(45);
-  r.set_colour(16777215);
-  r.draw_floor({-300, -750, -292}, {-450, -600, -292}, 19);
-  r.set_alpha(1);
-  r.transform_identity();
+  draw_image_floor(R(), kHudTilt, {-300, -750, -292}, {-450, -600, -292}, 19);
 }
 
 void Tiempo::draw() {

@@ -106,6 +106,10 @@ class Particulas : public GameEntity {
   std::unique_ptr<ParticleEmitter> PartEmmiter;
 };
 
+// A white-tinted textured floor in a frame tilted about x, drawn opaque with alpha testing on, from
+// the identity and back to it.
+void draw_image_floor(Renderer& r, double tilt_degrees, Vec3 a, Vec3 b, int texture);
+
 // Hue, saturation and value on 0..255 to a 24-bit colour; any hue is accepted (it wraps).
 int hsv_colour(double hue, double sat, double value);
 

@@ -1,5 +1,7 @@
 #include "platform/common/house_ads.hpp"
 
+#include <algorithm>
+
 #include "platform/renderer.hpp"
 
 namespace tf {
@@ -27,9 +29,11 @@ void HouseAds::show_interstitial() {
   ++shown_count_;
 }
 
-void HouseAds::add_banner(std::string_view unit, int /*size_type*/, double x, double y) {
+void HouseAds::add_banner(std::string_view unit, int size_type, double x, double y) {
+  if (size_type != kBannerSizeType) return;
   banner_unit_ = unit;
   banner_ = true;
+  held_ = true;
   bx_ = x;
   by_ = y;
 }
@@ -42,6 +46,7 @@ double HouseAds::banner_width() const {
 
 void HouseAds::move_banner(double x, double y) {
   if (!banner_) return;
+  held_ = true;
   bx_ = x;
   by_ = y;
 }
@@ -58,16 +63,19 @@ void HouseAds::advance(int64_t us) {
 }
 
 void HouseAds::draw_overlay(Renderer& r) {
-  if (banner_) {
+  if (banner_ && held_) {
     r.set_alpha(1);
     r.draw_image_2d("banner", bx_ + kBannerW / 2, by_ + kBannerH / 2, 1, 1);
   }
+  held_ = false;
   if (showing_us_ > 0) {
     r.set_colour(0);
     r.set_alpha(0.85);
     r.draw_rect_2d(0, 0, display_w_, display_h_, false);
+    // The house interstitial is the house banner, enlarged to most of the display's width.
+    const double scale = std::min(2.0, 0.9 * display_w_ / kBannerW);
     r.set_alpha(1);
-    r.draw_image_2d("interstitial", display_w_ / 2, display_h_ / 2, 1, 1);
+    r.draw_image_2d("banner", display_w_ / 2, display_h_ / 2, scale, scale);
   }
 }
 

@@ -1,6 +1,18 @@
 // Our own advertising service for builds with no ad network: a house banner placed where asked,
 // and interstitials that are "loaded" after a short while and shown over the game for a few
-// seconds until tapped away. It never blocks and never fails loudly.
+// seconds. It never blocks and never fails loudly.
+//
+// - init() may come again (the title screen initialises on every visit): it keeps the unit, the
+//   banner and any interstitial loaded or loading, so a repeat is harmless.
+// - There is at most one banner: adding one while one is shown replaces it, so screens that each
+//   add the banner on entry never stack copies. Only size type 1 (320 x 50) is known; a banner of
+//   another size type is a request it cannot serve and changes nothing.
+// - The banner shows only while something holds it in place: it is drawn in a frame's overlay when
+//   it was added or moved since the previous overlay. The menu screens move it every frame; the
+//   play screen does not, so the banner stays out of the way of the play and comes back, where it
+//   was, on the next menu screen.
+// - Load and show before init(), a second load while one is loaded or loading, and a show with
+//   nothing loaded are requests it cannot serve: they do nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +25,7 @@ namespace tf {
 class HouseAds final : public AdService {
  public:
   // Banner of size type 1 is 320 x 50 display pixels.
+  static constexpr int kBannerSizeType = 1;
   static constexpr double kBannerW = 320, kBannerH = 50;
 
   void init(std::string_view interstitial_unit) override;
@@ -33,7 +46,11 @@ class HouseAds final : public AdService {
   void advance(int64_t us);
 
   bool initialised() const { return initialised_; }
+  const std::string& interstitial_unit() const { return interstitial_unit_; }
+  const std::string& banner_unit() const { return banner_unit_; }
   bool banner_shown() const { return banner_; }
+  // Whether the next overlay draws the banner.
+  bool banner_held() const { return banner_ && held_; }
   double banner_x() const { return bx_; }
   double banner_y() const { return by_; }
   bool interstitial_loaded() const { return loaded_; }
@@ -45,6 +62,7 @@ class HouseAds final : public AdService {
   bool initialised_ = false;
   std::string interstitial_unit_, banner_unit_;
   bool banner_ = false;
+  bool held_ = false;  // added or moved since the last overlay
   double bx_ = 0, by_ = 0;
   bool loading_ = false, loaded_ = false;
   int64_t load_left_us_ = 0;

@@ -21,11 +21,16 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-double parse_number(const std::string& raw) {
+// The value's text: blanks around it and one pair of matching quotes removed.
+std::string value_text(const std::string& raw) {
   std::string v = trim(raw);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
     v = trim(v.substr(1, v.size() - 2));
   }
+  return v;
+}
+
+double parse_number(const std::string& v) {
   if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
   char* end = nullptr;
   const double d = std::strtod(v.c_str(), &end);
@@ -68,11 +73,13 @@ std::vector<IniEntry> parse_ini(const std::string& text) {
     const auto eq = t.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = trim(t.substr(0, eq));
-    const double value = parse_number(t.substr(eq + 1));
+    std::string text = value_text(t.substr(eq + 1));
+    const double value = parse_number(text);
     if (IniEntry* e = find(out, section, key)) {
       e->value = value;  // a repeated key: the last one wins
+      e->text = std::move(text);
     } else {
-      out.push_back({section, key, value});
+      out.push_back({section, key, value, std::move(text)});
     }
   }
   return out;
@@ -120,12 +127,20 @@ double FileIniStore::read_real(std::string_view section, std::string_view key, d
   return e && !std::isnan(e->value) ? e->value : def;
 }
 
+std::string FileIniStore::read_text(std::string_view section, std::string_view key,
+                                    std::string_view def) {
+  if (!open_) return std::string(def);
+  const IniEntry* e = find(entries_, section, key);
+  return e ? e->text : std::string(def);
+}
+
 void FileIniStore::write_real(std::string_view section, std::string_view key, double value) {
   if (!open_) return;
   if (IniEntry* e = find(entries_, section, key)) {
     e->value = value;
+    e->text = format_number(value);
   } else {
-    entries_.push_back({std::string(section), std::string(key), value});
+    entries_.push_back({std::string(section), std::string(key), value, format_number(value)});
   }
   dirty_ = true;
 }

@@ -22,6 +22,8 @@ class FileIniStore final : public IniStore {
   explicit FileIniStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
   void open(std::string_view name) override;
   double read_real(std::string_view section, std::string_view key, double def) override;
+  std::string read_text(std::string_view section, std::string_view key,
+                        std::string_view def) override;
   void write_real(std::string_view section, std::string_view key, double value) override;
   void close() override;
   std::vector<IniEntry> peek(std::string_view name) override;

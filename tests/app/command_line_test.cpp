@@ -42,7 +42,10 @@ struct CommandLine : ::testing::Test {
     std::ofstream(f) << text;
     return f.string();
   }
-  std::string base() { return "--headless --save-dir " + (dir / "save").string() + " "; }
+  std::string base() {
+    return "--headless --assets " + std::string(TRIFRET_ASSETS_DIR) + " --save-dir " +
+           (dir / "save").string() + " ";
+  }
   std::filesystem::path dir;
   int scripts = 0;
 };

@@ -140,7 +140,7 @@ std::vector<std::string> screen_end_events(TestGame& tg) {
   std::vector<std::string> out;
   bool after_end = false;
   for (const auto& l : tg.trace_lines()) {
-    if (l.find("\"event\":\"ini.open\"") != std::string::npos) after_end = true;
+    if (l.find("\"file\":\"Canciones.ini\"") != std::string::npos) after_end = true;
     if (!after_end) continue;
     for (const char* e :
          {"ini.open", "ini.read", "ini.write", "ini.close", "audio.stop_all", "\"screen\""}) {

@@ -1,0 +1,9 @@
+#include "ads/control_ini.hpp"
+
+namespace tf {
+
+void ControlIni::create() {
+  game().ads.init(settings->interstitial_unit);
+}
+
+}  // namespace tf

@@ -1,0 +1,218 @@
+#include "platform/desktop/desktop_platform.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tf {
+
+namespace {
+constexpr int64_t kMouseKey = -1;  // finger keys are never negative
+// Sleep until this close to the deadline, then spin: sleeping is only accurate to about a
+// millisecond.
+constexpr double kSpinSeconds = 0.002;
+}  // namespace
+
+// ---- Pointer numbers ----
+
+int PointerSlots::press(int64_t key) {
+  if (find(key) >= 0) return find(key);
+  for (int i = 0; i < kMaxPointers; ++i) {
+    if (!held_[i]) {
+      held_[i] = true;
+      keys_[i] = key;
+      return i;
+    }
+  }
+  return -1;
+}
+
+int PointerSlots::find(int64_t key) const {
+  for (int i = 0; i < kMaxPointers; ++i)
+    if (held_[i] && keys_[i] == key) return i;
+  return -1;
+}
+
+int PointerSlots::release(int64_t key) {
+  const int i = find(key);
+  if (i >= 0) held_[i] = false;
+  return i;
+}
+
+// ---- Window and context ----
+
+DesktopPlatform::DesktopPlatform(DesktopOptions options)
+    : options_(std::move(options)), ini_(options_.save_dir) {
+  // One click is one press: no mouse events made up from touches, nor touches from the mouse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // An EGL context, so the GLES library we link against serves it.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("no video: ") + SDL_GetError());
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+
+  // The design size, shrunk to fit a smaller desktop.
+  int w = static_cast<int>(kDesignWidth), h = static_cast<int>(kDesignHeight);
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.h < h) {
+    const double k = usable.h / kDesignHeight;
+    w = static_cast<int>(kDesignWidth * k);
+    h = usable.h;
+  }
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             w, h, flags);
+  if (!window_) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
+  gl_ = SDL_GL_CreateContext(window_);
+  if (!gl_) {
+    const std::string why = SDL_GetError();
+    SDL_DestroyWindow(window_);
+    throw std::runtime_error("no OpenGL ES 3.0 context: " + why);
+  }
+  SDL_GL_MakeCurrent(window_, gl_);
+  // The frame limiter paces the game; waiting for the display as well would halve odd rates.
+  SDL_GL_SetSwapInterval(0);
+
+  renderer_ = std::make_unique<GlRenderer>(GlRendererOptions{options_.assets_dir, {}});
+  update_display_size();
+  sound_ = std::make_unique<SdlAudioOutput>();
+  renderer_->on_present = [this] {
+    sound_->mixer().commit();  // this frame's starts begin together
+    SDL_GL_SwapWindow(window_);
+  };
+}
+
+DesktopPlatform::~DesktopPlatform() {
+  sound_.reset();
+  renderer_.reset();
+  if (gl_) SDL_GL_DeleteContext(gl_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void DesktopPlatform::update_display_size() {
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  SDL_GetWindowSize(window_, &window_w_, &window_h_);
+  renderer_->set_display_size(dw, dh);
+  ads_.set_display_size(dw, dh);
+}
+
+// ---- Frame pacing ----
+
+int64_t DesktopPlatform::next_frame(double fps) {
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  const double period_s = fps > 0 ? 1.0 / fps : 1.0 / 60;
+  const auto period = static_cast<uint64_t>(std::llround(period_s * freq));
+  int64_t us;
+  if (!started_) {
+    started_ = true;
+    due_ = SDL_GetPerformanceCounter();
+    us = std::llround(period_s * 1e6);
+  } else {
+    const uint64_t target = due_ + period;
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (now < target) {
+      const double left = static_cast<double>(target - now) / freq;
+      if (left > kSpinSeconds) SDL_Delay(static_cast<Uint32>((left - kSpinSeconds) * 1000));
+      while ((now = SDL_GetPerformanceCounter()) < target) {
+      }
+    }
+    // Keep the cadence, unless more than a frame behind: then start afresh from now.
+    due_ = now - target > period ? now : target;
+    us = std::llround(static_cast<double>(now - last_return_) / freq * 1e6);
+  }
+  last_return_ = SDL_GetPerformanceCounter();
+  ads_.advance(us);
+  return us;
+}
+
+// ---- Input ----
+
+void DesktopPlatform::to_screen(double wx, double wy, double& x, double& y) const {
+  const Viewport lb = letterbox(std::max(1, window_w_), std::max(1, window_h_));
+  x = (wx - lb.x) * kDesignWidth / lb.w;
+  y = (wy - lb.y) * kDesignHeight / lb.h;
+}
+
+void DesktopPlatform::pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx,
+                                    double wy) {
+  if (pointer < 0) return;
+  PointerEvent ev;
+  ev.kind = kind;
+  ev.pointer = pointer;
+  to_screen(wx, wy, ev.x, ev.y);
+  in.pointers.push_back(ev);
+}
+
+InputFrame DesktopPlatform::poll_input() {
+  InputFrame in;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) update_display_size();
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
+            e.key.keysym.sym == SDLK_AC_BACK)
+          in.keys.push_back(kKeyBack);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        pointer_event(in, PointerEvent::Kind::kDown, slots_.press(kMouseKey), e.button.x,
+                      e.button.y);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        pointer_event(in, PointerEvent::Kind::kUp, slots_.release(kMouseKey), e.button.x,
+                      e.button.y);
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        pointer_event(in, PointerEvent::Kind::kMove, slots_.find(kMouseKey), e.motion.x,
+                      e.motion.y);
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION: {
+        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+        // Finger ids are unique per touch device only.
+        const auto key =
+            static_cast<int64_t>(((static_cast<uint64_t>(e.tfinger.touchId) << 20) ^
+                                  (static_cast<uint64_t>(e.tfinger.fingerId) & 0xFFFFF)) &
+                                 0x7FFFFFFFFFFFFFFF);
+        const double wx = e.tfinger.x * window_w_, wy = e.tfinger.y * window_h_;
+        if (e.type == SDL_FINGERDOWN)
+          pointer_event(in, PointerEvent::Kind::kDown, slots_.press(key), wx, wy);
+        else if (e.type == SDL_FINGERUP)
+          pointer_event(in, PointerEvent::Kind::kUp, slots_.release(key), wx, wy);
+        else
+          pointer_event(in, PointerEvent::Kind::kMove, slots_.find(key), wx, wy);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  in.quit_requested = quit_;
+  return in;
+}
+
+}  // namespace tf

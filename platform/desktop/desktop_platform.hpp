@@ -1,0 +1,92 @@
+// The desktop platform: an SDL2 window holding an OpenGL ES 3.0 context, the GL renderer, our
+// mixer on an SDL sound device, mouse and touch input, and the file-based progress store and
+// house ads. The design screen keeps its shape in any window size (black bars).
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/common/house_ads.hpp"
+#include "platform/common/ini_file.hpp"
+#include "platform/desktop/gl_renderer.hpp"
+#include "platform/desktop/sdl_audio.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+struct DesktopOptions {
+  std::filesystem::path assets_dir;
+  std::filesystem::path save_dir;
+  bool fullscreen = false;
+  std::string title = "trifret";
+};
+
+// Numbers pointers 0..3 in order of arrival and frees a number when its pointer lifts; a fifth
+// pointer held down at once gets none. Keys are whatever identifies a finger (or the mouse).
+class PointerSlots {
+ public:
+  // The new pointer's number, or -1 when all four are held.
+  int press(int64_t key);
+  // The number of a held pointer, or -1.
+  int find(int64_t key) const;
+  // Frees the pointer's number; returns it, or -1 if it held none.
+  int release(int64_t key);
+
+ private:
+  std::array<int64_t, kMaxPointers> keys_{};
+  std::array<bool, kMaxPointers> held_{};
+};
+
+class DesktopPlatform final : public Platform {
+ public:
+  // Opens the window and the sound device; throws std::runtime_error when no window or GL ES 3.0
+  // context can be had.
+  explicit DesktopPlatform(DesktopOptions options);
+  ~DesktopPlatform() override;
+  DesktopPlatform(const DesktopPlatform&) = delete;
+  DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+  Renderer& renderer() override { return *renderer_; }
+  Audio& audio() override { return sound_->mixer(); }
+  IniStore& ini() override { return ini_; }
+  AdService& ads() override { return ads_; }
+  int64_t next_frame(double fps) override;
+  InputFrame poll_input() override;
+  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
+
+  GlRenderer& gl_renderer() { return *renderer_; }
+  Mixer& mixer() { return sound_->mixer(); }
+  SDL_Window* window() const { return window_; }
+  bool sound_is_silent() const { return sound_->silent(); }
+  bool double_tap_is_right_click() const { return double_tap_right_click_; }
+
+ private:
+  void update_display_size();
+  // Window coordinates (or a finger's 0..1 fractions of the window) to screen units.
+  void to_screen(double wx, double wy, double& x, double& y) const;
+  void pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx, double wy);
+
+  DesktopOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<SdlAudioOutput> sound_;
+  FileIniStore ini_;
+  HouseAds ads_;
+  PointerSlots slots_;
+  int window_w_ = 0, window_h_ = 0;
+  bool double_tap_right_click_ = true;
+  bool quit_ = false;
+
+  // Frame pacing, in performance-counter ticks.
+  bool started_ = false;
+  uint64_t due_ = 0;          // when the current frame was due
+  uint64_t last_return_ = 0;  // when next_frame() last returned
+};
+
+}  // namespace tf

@@ -1,0 +1,162 @@
+#include "platform/desktop/font_atlas.hpp"
+
+#include <stb_rect_pack.h>
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace tf {
+
+namespace {
+// Baked size: text is drawn from 25 to about 100 display pixels per em; mipmaps cover the
+// smaller end, linear filtering the larger.
+constexpr int kBakeEmPixels = 64;
+constexpr int kAtlasSize = 1024;
+constexpr int kPadding = 2;
+struct Range {
+  int first, count;
+};
+constexpr Range kRanges[] = {{32, 95}, {160, 96}};
+constexpr uint32_t kLastCodepoint = 255;
+}  // namespace
+
+uint32_t next_codepoint(std::string_view s, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t b0 = byte(i);
+  int extra = 0;
+  uint32_t cp = 0;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + extra >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+bool FontAtlas::load(const std::filesystem::path& ttf) {
+  loaded_ = false;
+  std::ifstream in(ttf, std::ios::binary);
+  if (!in) return false;
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  stbtt_fontinfo info;
+  if (data.empty() ||
+      !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)))
+    return false;
+
+  std::vector<unsigned char> alpha(static_cast<size_t>(kAtlasSize) * kAtlasSize);
+  stbtt_pack_context pc;
+  if (!stbtt_PackBegin(&pc, alpha.data(), kAtlasSize, kAtlasSize, 0, kPadding, nullptr))
+    return false;
+  std::vector<stbtt_packedchar> packed[std::size(kRanges)];
+  std::vector<stbtt_pack_range> ranges;
+  for (size_t r = 0; r < std::size(kRanges); ++r) {
+    packed[r].resize(kRanges[r].count);
+    stbtt_pack_range pr{};
+    pr.font_size = STBTT_POINT_SIZE(static_cast<float>(kBakeEmPixels));
+    pr.first_unicode_codepoint_in_range = kRanges[r].first;
+    pr.num_chars = kRanges[r].count;
+    pr.chardata_for_range = packed[r].data();
+    ranges.push_back(pr);
+  }
+  stbtt_PackSetSkipMissingCodepoints(&pc, 1);
+  const int ok =
+      stbtt_PackFontRanges(&pc, data.data(), 0, ranges.data(), static_cast<int>(ranges.size()));
+  stbtt_PackEnd(&pc);
+  if (!ok) return false;
+
+  int asc = 0, desc = 0, gap = 0;
+  stbtt_GetFontVMetrics(&info, &asc, &desc, &gap);
+  const float per_unit = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+  ascent_ = static_cast<float>(asc) * per_unit;
+  line_height_ = static_cast<float>(asc - desc + gap) * per_unit;
+
+  const float inv_px = 1.0f / kBakeEmPixels;
+  const float inv_size = 1.0f / kAtlasSize;
+  glyphs_.assign(kLastCodepoint + 1, Glyph{0, 0, 0, 0, 0, 0, 0, 0, -1});
+  for (size_t r = 0; r < std::size(kRanges); ++r) {
+    for (int k = 0; k < kRanges[r].count; ++k) {
+      const stbtt_packedchar& p = packed[r][k];
+      const int cp = kRanges[r].first + k;
+      if (stbtt_FindGlyphIndex(&info, cp) == 0 && cp != 32 && cp != 160) continue;
+      glyphs_[cp] = {p.xoff * inv_px,  p.yoff * inv_px, p.xoff2 * inv_px,
+                     p.yoff2 * inv_px, p.x0 * inv_size, p.y0 * inv_size,
+                     p.x1 * inv_size,  p.y1 * inv_size, p.xadvance * inv_px};
+    }
+  }
+  atlas_w_ = atlas_h_ = kAtlasSize;
+  rgba_.assign(alpha.size() * 4, 255);
+  for (size_t i = 0; i < alpha.size(); ++i) rgba_[i * 4 + 3] = alpha[i];
+  loaded_ = true;
+  return true;
+}
+
+const FontAtlas::Glyph* FontAtlas::glyph(uint32_t cp) const {
+  if (cp < glyphs_.size() && glyphs_[cp].advance >= 0) return &glyphs_[cp];
+  if (glyphs_.size() > '?' && glyphs_['?'].advance >= 0) return &glyphs_['?'];
+  return nullptr;
+}
+
+void FontAtlas::layout(std::string_view s, double em, std::vector<Quad>& out) const {
+  if (!loaded_) return;
+  const float e = static_cast<float>(em);
+  float pen_x = 0;
+  float baseline = ascent_ * e;
+  for (size_t i = 0; i < s.size();) {
+    const uint32_t cp = next_codepoint(s, i);
+    if (cp == '\n') {
+      pen_x = 0;
+      baseline += line_height_ * e;
+      continue;
+    }
+    const Glyph* g = glyph(cp);
+    if (!g) continue;
+    if (g->x1 > g->x0) {
+      out.push_back({pen_x + g->x0 * e, baseline + g->y0 * e, pen_x + g->x1 * e,
+                     baseline + g->y1 * e, g->s0, g->t0, g->s1, g->t1});
+    }
+    pen_x += g->advance * e;
+  }
+}
+
+double FontAtlas::width(std::string_view s, double em) const {
+  if (!loaded_) return 0;
+  double widest = 0, line = 0;
+  for (size_t i = 0; i < s.size();) {
+    const uint32_t cp = next_codepoint(s, i);
+    if (cp == '\n') {
+      widest = std::max(widest, line);
+      line = 0;
+      continue;
+    }
+    if (const Glyph* g = glyph(cp)) line += g->advance;
+  }
+  return std::max(widest, line) * em;
+}
+
+}  // namespace tf

@@ -1,0 +1,877 @@
+#include "platform/desktop/gl_renderer.hpp"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "platform/desktop/gl.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+// A missing image still shows where it would be.
+constexpr double kMissingImageSize = 64;
+
+constexpr const char* kVertexShader = R"(#version 300 es
+uniform mat4 u_matrix;
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_colour;
+layout(location = 3) in vec4 a_fog;
+layout(location = 4) in float a_ref;
+out vec2 v_uv;
+out vec4 v_colour;
+out vec4 v_fog;
+flat out float v_ref;
+void main() {
+  gl_Position = u_matrix * vec4(a_pos, 1.0);
+  v_uv = a_uv;
+  v_colour = a_colour;
+  v_fog = a_fog;
+  v_ref = a_ref;
+}
+)";
+
+// Alpha testing keeps fragments whose alpha is at least the reference (both in 0..255).
+constexpr const char* kFragmentShader = R"(
+precision highp float;
+uniform sampler2D u_texture;
+in vec2 v_uv;
+in vec4 v_colour;
+in vec4 v_fog;
+flat in float v_ref;
+out vec4 o_colour;
+void main() {
+  vec4 c = texture(u_texture, v_uv) * v_colour;
+#ifdef ALPHA_TEST
+  if (c.a * 255.0 < v_ref * 255.0 - 0.5) discard;
+#endif
+  o_colour = vec4(mix(v_fog.rgb, c.rgb, v_fog.a), c.a);
+}
+)";
+
+Vec3 sub(Vec3 a, Vec3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 add(Vec3 a, Vec3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 mul(Vec3 a, double k) {
+  return {a.x * k, a.y * k, a.z * k};
+}
+double dot(Vec3 a, Vec3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 normalize(Vec3 a, Vec3 fallback = {0, 0, 1}) {
+  const double l = std::sqrt(dot(a, a));
+  return l > 1e-12 ? mul(a, 1.0 / l) : fallback;
+}
+uint8_t to_byte(double v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+}
+
+unsigned compile(GLenum type, const char* src) {
+  const GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "trifret: shader: %s\n", log);
+  }
+  return s;
+}
+
+// Column-major matrix mapping a rectangle (y down) onto clip space.
+std::array<float, 16> screen_matrix(double w, double h) {
+  std::array<float, 16> m{};
+  m[0] = static_cast<float>(2.0 / w);
+  m[5] = static_cast<float>(-2.0 / h);
+  m[10] = 1;
+  m[12] = -1;
+  m[13] = 1;
+  m[15] = 1;
+  return m;
+}
+
+}  // namespace
+
+Viewport letterbox(int display_w, int display_h) {
+  const double scale = std::min(display_w / kDesignWidth, display_h / kDesignHeight);
+  Viewport v;
+  v.w = std::max(1, static_cast<int>(std::lround(kDesignWidth * scale)));
+  v.h = std::max(1, static_cast<int>(std::lround(kDesignHeight * scale)));
+  v.x = (display_w - v.w) / 2;
+  v.y = (display_h - v.h) / 2;
+  return v;
+}
+
+GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options)) {
+  if (options_.font_file.empty()) options_.font_file = options_.assets_dir / "fonts" / "font0.ttf";
+
+  const auto link = [](const std::string& fragment) {
+    Program p;
+    p.id = glCreateProgram();
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[1024];
+      glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+      std::fprintf(stderr, "trifret: shader program: %s\n", log);
+    }
+    p.u_matrix = glGetUniformLocation(p.id, "u_matrix");
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "u_texture"), 0);
+    return p;
+  };
+  program_ = link(std::string("#version 300 es\n#define ALPHA_TEST 1\n") + kFragmentShader);
+  opaque_program_ = link(std::string("#version 300 es\n") + kFragmentShader);
+
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ibo_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+  glBindVertexArray(0);
+
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_.id);
+  glBindTexture(GL_TEXTURE_2D, white_.id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  white_.w = white_.h = 1;
+
+  if (font_.load(options_.font_file)) {
+    glGenTextures(1, &font_texture_.id);
+    glBindTexture(GL_TEXTURE_2D, font_texture_.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, font_.atlas_width(), font_.atlas_height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, font_.atlas_rgba().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    font_texture_.w = font_.atlas_width();
+    font_texture_.h = font_.atlas_height();
+    font_texture_.opaque = false;
+  } else {
+    std::fprintf(stderr, "trifret: no font at %s; text is not drawn\n",
+                 options_.font_file.string().c_str());
+  }
+  begin_frame();
+}
+
+GlRenderer::~GlRenderer() {
+  std::vector<GLuint> textures{white_.id};
+  if (font_texture_.id) textures.push_back(font_texture_.id);
+  for (auto& [slot, t] : slots_)
+    if (t.id) textures.push_back(t.id);
+  for (auto& [name, t] : images_)
+    if (t.id) textures.push_back(t.id);
+  glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  glDeleteBuffers(1, &vbo_);
+  glDeleteBuffers(1, &ibo_);
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteProgram(program_.id);
+  glDeleteProgram(opaque_program_.id);
+}
+
+void GlRenderer::set_display_size(int w, int h) {
+  display_w_ = std::max(1, w);
+  display_h_ = std::max(1, h);
+}
+
+// ---- Frame ----
+
+void GlRenderer::begin_frame() {
+  vertices_.clear();
+  indices_.clear();
+  commands_.clear();
+  matrices_.clear();
+  matrices_.push_back(screen_matrix(kDesignWidth, kDesignHeight));
+  matrices_.push_back(screen_matrix(display_w_, display_h_));
+  view_matrix_ = -1;
+  frame_clear_colour_ = clear_colour_;
+}
+
+void GlRenderer::end_frame() {
+  const Viewport lb = letterbox(display_w_, display_h_);
+  const int lb_y = display_h_ - lb.y - lb.h;  // GL counts rows from the bottom
+
+  const Rgb cc = unpack_colour(frame_clear_colour_);
+  glViewport(0, 0, display_w_, display_h_);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  if (lb.w == display_w_ && lb.h == display_h_) {
+    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClearColor(0, 0, 0, 1);  // the bars
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(lb.x, lb_y, lb.w, lb.h);
+    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
+               vertices_.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)),
+               indices_.data(), GL_STREAM_DRAW);
+  glDisable(GL_CULL_FACE);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthFunc(GL_LEQUAL);
+  glActiveTexture(GL_TEXTURE0);
+
+  int pass = -1, matrix = -1, blend = -1;
+  unsigned texture = ~0u;
+  const Program* program = nullptr;
+  for (const Command& c : commands_) {
+    const Program* want = c.alpha_test ? &program_ : &opaque_program_;
+    if (want != program) {
+      program = want;
+      glUseProgram(program->id);
+      matrix = -1;
+    }
+    if (static_cast<int>(c.blend) != blend) {
+      blend = c.blend;
+      if (c.blend)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
+    }
+    if (static_cast<int>(c.pass) != pass) {
+      pass = static_cast<int>(c.pass);
+      if (c.pass == Pass::kOverlay) {
+        glViewport(0, 0, display_w_, display_h_);
+        glDisable(GL_SCISSOR_TEST);
+      } else {
+        glViewport(lb.x, lb_y, lb.w, lb.h);
+        glScissor(lb.x, lb_y, lb.w, lb.h);
+        glEnable(GL_SCISSOR_TEST);
+      }
+      if (c.pass == Pass::k3d)
+        glEnable(GL_DEPTH_TEST);
+      else
+        glDisable(GL_DEPTH_TEST);
+    }
+    if (c.matrix != matrix) {
+      matrix = c.matrix;
+      glUniformMatrix4fv(program->u_matrix, 1, GL_FALSE, matrices_[matrix].data());
+    }
+    if (c.texture != texture) {
+      texture = c.texture;
+      glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    glDrawElements(
+        GL_TRIANGLES, static_cast<GLsizei>(c.count), GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
+  }
+  glBindVertexArray(0);
+  glDisable(GL_SCISSOR_TEST);
+
+  stats_.draw_calls = static_cast<int>(commands_.size());
+  stats_.vertices = static_cast<int>(vertices_.size());
+  stats_.triangles = static_cast<int>(indices_.size() / 3);
+  if (on_present) on_present();
+  begin_frame();
+}
+
+std::vector<uint8_t> GlRenderer::read_pixels() const {
+  const size_t row = static_cast<size_t>(display_w_) * 4;
+  std::vector<uint8_t> up(row * display_h_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, display_w_, display_h_, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+  std::vector<uint8_t> out(up.size());
+  for (int y = 0; y < display_h_; ++y)
+    std::copy_n(up.data() + row * (display_h_ - 1 - y), row, out.data() + row * y);
+  return out;
+}
+
+// ---- Projection and transform ----
+
+void GlRenderer::set_perspective(bool on) {
+  s_.perspective = on;
+  camera_dirty_ = true;
+}
+
+void GlRenderer::set_fog(bool on, int colour, double start, double end) {
+  s_.fog = on;
+  s_.fog_colour = colour;
+  s_.fog_start = start;
+  s_.fog_end = end;
+}
+
+void GlRenderer::set_projection(Vec3 eye, Vec3 target, Vec3 up) {
+  s_.eye = eye;
+  s_.target = target;
+  s_.up = up;
+  camera_dirty_ = true;
+}
+
+void GlRenderer::update_camera() {
+  if (!camera_dirty_) return;
+  camera_dirty_ = false;
+  view_matrix_ = -1;
+  // Left-handed: right = up x forward, and the camera's up completes the frame.
+  forward_ = normalize(sub(s_.target, s_.eye), {0, 1, 0});
+  right_ = normalize(cross(s_.up, forward_), {1, 0, 0});
+  cam_up_ = cross(forward_, right_);
+  const double aspect = kDesignWidth / kDesignHeight;
+  const double t = std::tan(kFovYDegrees * 0.5 * kDegToRad);
+  const double n = kNear, f = kFar;
+  // Rows of (clip x, clip y, clip z, clip w) as functions of view-space (x, y, z, 1).
+  double rows[4][4];
+  const double view[3][4] = {
+      {right_.x, right_.y, right_.z, -dot(right_, s_.eye)},
+      {cam_up_.x, cam_up_.y, cam_up_.z, -dot(cam_up_, s_.eye)},
+      {forward_.x, forward_.y, forward_.z, -dot(forward_, s_.eye)},
+  };
+  double px, py, pz, pw, zw, ww;  // clip = (px*x, py*y, pz*z + pw, zw*z + ww)
+  if (s_.perspective) {
+    px = 1.0 / (t * aspect);
+    py = 1.0 / t;
+    pz = (f + n) / (f - n);
+    pw = -2.0 * f * n / (f - n);
+    zw = 1;
+    ww = 0;
+  } else {
+    // Orthographic: the picture matches the perspective one at the target's distance.
+    const double half_h =
+        std::max(1e-6, std::sqrt(dot(sub(s_.target, s_.eye), sub(s_.target, s_.eye))) * t);
+    px = 1.0 / (half_h * aspect);
+    py = 1.0 / half_h;
+    pz = 2.0 / (f - n);
+    pw = -(f + n) / (f - n);
+    zw = 0;
+    ww = 1;
+  }
+  for (int j = 0; j < 4; ++j) {
+    rows[0][j] = px * view[0][j];
+    rows[1][j] = py * view[1][j];
+    rows[2][j] = pz * view[2][j] + (j == 3 ? pw : 0);
+    rows[3][j] = zw * view[2][j] + (j == 3 ? ww : 0);
+  }
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row)
+      view_proj_[col * 4 + row] = static_cast<float>(rows[row][col]);
+}
+
+void GlRenderer::push_step(const std::array<double, 12>& st) {
+  const std::array<double, 12> m = s_.m;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      double v = st[i * 4 + 0] * m[0 * 4 + j] + st[i * 4 + 1] * m[1 * 4 + j] +
+                 st[i * 4 + 2] * m[2 * 4 + j];
+      if (j == 3) v += st[i * 4 + 3];
+      s_.m[i * 4 + j] = v;
+    }
+  }
+}
+
+void GlRenderer::transform_identity() {
+  s_.m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+}
+
+void GlRenderer::transform_add_rotation_x(double degrees) {
+  const double c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
+  push_step({1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0});
+}
+
+void GlRenderer::transform_add_rotation_y(double degrees) {
+  const double c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
+  push_step({c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0});
+}
+
+void GlRenderer::transform_add_translation(double x, double y, double z) {
+  push_step({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z});
+}
+
+Vec3 GlRenderer::to_world(Vec3 p) const {
+  const auto& m = s_.m;
+  return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+          m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+}
+
+Vec3 GlRenderer::rotate(Vec3 n) const {
+  const auto& m = s_.m;
+  return {m[0] * n.x + m[1] * n.y + m[2] * n.z, m[4] * n.x + m[5] * n.y + m[6] * n.z,
+          m[8] * n.x + m[9] * n.y + m[10] * n.z};
+}
+
+// ---- Lights ----
+
+void GlRenderer::light_define_point(int slot, Vec3 pos, double range, int colour) {
+  if (slot < 0 || slot >= kLights) return;
+  Light& l = s_.lights[slot];
+  l.point = true;
+  l.pos = pos;
+  l.range = range;
+  l.colour = colour;
+}
+
+void GlRenderer::light_define_direction(int slot, Vec3 dir, int colour) {
+  if (slot < 0 || slot >= kLights) return;
+  Light& l = s_.lights[slot];
+  l.point = false;
+  l.dir = normalize(dir);
+  l.colour = colour;
+}
+
+void GlRenderer::light_enable(int slot, bool on) {
+  if (slot < 0 || slot >= kLights) return;
+  s_.lights[slot].enabled = on;
+}
+
+// ---- Primitives ----
+
+GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_primitive, bool lit,
+                                              int colour, double opacity) {
+  const unsigned texture = tex.id;
+  Pass pass;
+  int matrix;
+  if (overlay_) {
+    pass = Pass::kOverlay;
+    matrix = 1;
+  } else if (world_primitive && s_.three_d) {
+    pass = Pass::k3d;
+    update_camera();
+    if (view_matrix_ < 0) {
+      matrices_.push_back(view_proj_);
+      view_matrix_ = static_cast<int>(matrices_.size()) - 1;
+    }
+    matrix = view_matrix_;
+  } else {
+    pass = Pass::k2d;
+    matrix = 0;
+  }
+  const auto first = static_cast<uint32_t>(indices_.size());
+  if (commands_.empty() || commands_.back().pass != pass || commands_.back().texture != texture ||
+      commands_.back().matrix != matrix) {
+    commands_.push_back({pass, texture, matrix, first, 0});
+  }
+  Shade sh;
+  sh.world = pass == Pass::k3d;
+  sh.lit = sh.world && lit && s_.lighting;
+  const Rgb c = unpack_colour(colour);
+  sh.r = c.r / 255.0;
+  sh.g = c.g / 255.0;
+  sh.b = c.b / 255.0;
+  sh.a = std::clamp(opacity, 0.0, 1.0);
+  sh.alpha = to_byte(sh.a);
+  sh.ref = s_.alpha_test ? static_cast<uint8_t>(std::clamp(s_.alpha_ref, 0, 255)) : 0;
+  const Rgb fc = unpack_colour(s_.fog_colour);
+  sh.fog_rgb[0] = static_cast<uint8_t>(fc.r);
+  sh.fog_rgb[1] = static_cast<uint8_t>(fc.g);
+  sh.fog_rgb[2] = static_cast<uint8_t>(fc.b);
+  if (sh.world && s_.fog) {
+    sh.fog = true;
+    sh.fog_end = s_.fog_end;
+    const double span = s_.fog_end - s_.fog_start;
+    sh.fog_inv_span = span > 1e-9 ? 1.0 / span : 0.0;  // 0: a sharp edge at the end
+  }
+  if (sh.lit) {
+    const Rgb amb = unpack_colour(s_.ambient);
+    sh.amb[0] = amb.r / 255.0;
+    sh.amb[1] = amb.g / 255.0;
+    sh.amb[2] = amb.b / 255.0;
+    for (const Light& l : s_.lights) {
+      if (!l.enabled || (l.point && l.range <= 0)) continue;
+      const Rgb lc = unpack_colour(l.colour);
+      sh.lights[sh.n_lights++] = {l.point,      l.pos,        l.dir,       l.range,
+                                  lc.r / 255.0, lc.g / 255.0, lc.b / 255.0};
+    }
+  }
+  const bool see_through = !tex.opaque || to_byte(sh.a) < 255;
+  sh.see_through = see_through;
+  commands_.back().blend |= see_through;
+  commands_.back().alpha_test |= see_through && sh.ref > 0;
+  return sh;
+}
+
+uint32_t GlRenderer::vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v) {
+  double r = sh.r, g = sh.g, b = sh.b;
+  uint8_t fog_keep = 255;
+  if (sh.lit) {
+    double lr = sh.amb[0], lg = sh.amb[1], lb = sh.amb[2];
+    for (int i = 0; i < sh.n_lights; ++i) {
+      const ShadeLight& l = sh.lights[i];
+      double k;
+      if (l.point) {
+        const Vec3 d = sub(l.pos, p);
+        const double dist = std::sqrt(dot(d, d));
+        const double fall = 1.0 - dist / l.range;
+        if (fall <= 0) continue;
+        k = dist > 1e-9 ? std::max(0.0, dot(n, d) / dist) * fall : fall;
+      } else {
+        k = std::max(0.0, -dot(n, l.dir));
+      }
+      lr += k * l.r;
+      lg += k * l.g;
+      lb += k * l.b;
+    }
+    r *= std::min(lr, 1.0);
+    g *= std::min(lg, 1.0);
+    b *= std::min(lb, 1.0);
+  }
+  if (sh.fog) {
+    const double depth = dot(sub(p, s_.eye), forward_);
+    fog_keep = sh.fog_inv_span > 0 ? to_byte((sh.fog_end - depth) * sh.fog_inv_span)
+                                   : (depth < sh.fog_end ? 255 : 0);
+  }
+  Vertex& out = vertices_.emplace_back();
+  out.x = static_cast<float>(p.x);
+  out.y = static_cast<float>(p.y);
+  out.z = sh.world ? static_cast<float>(p.z) : 0.0f;
+  out.u = u;
+  out.v = v;
+  out.colour[0] = to_byte(r);
+  out.colour[1] = to_byte(g);
+  out.colour[2] = to_byte(b);
+  out.colour[3] = sh.alpha;
+  out.fog[0] = sh.fog_rgb[0];
+  out.fog[1] = sh.fog_rgb[1];
+  out.fog[2] = sh.fog_rgb[2];
+  out.fog[3] = fog_keep;
+  out.ref[0] = sh.ref;
+  out.ref[1] = out.ref[2] = out.ref[3] = 0;
+  return static_cast<uint32_t>(vertices_.size() - 1);
+}
+
+void GlRenderer::quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const size_t at = indices_.size();
+  indices_.resize(at + 6);
+  uint32_t* i = indices_.data() + at;
+  i[0] = a;
+  i[1] = b;
+  i[2] = c;
+  i[3] = a;
+  i[4] = c;
+  i[5] = d;
+  commands_.back().count += 6;
+}
+
+void GlRenderer::draw_box(Vec3 a, Vec3 b, int texture) {
+  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
+  const auto sign = [](double from, double away) { return from >= away ? 1.0 : -1.0; };
+  // Each face: its fixed coordinate, outward normal, and its two axes running from a to b.
+  struct Face {
+    int axis;  // 0: x, 1: y, 2: z
+    bool at_b;
+    Vec3 corner[4]{}, n{};
+    bool facing = false;  // towards the camera
+  };
+  Face faces[6] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const double lo[3] = {a.x, a.y, a.z}, hi[3] = {b.x, b.y, b.z};
+  for (Face& f : faces) {
+    const int ua = f.axis == 0 ? 1 : 0;  // first axis
+    const int va = f.axis == 2 ? 1 : 2;  // second axis
+    double n3[3] = {0, 0, 0};
+    n3[f.axis] = f.at_b ? sign(hi[f.axis], lo[f.axis]) : sign(lo[f.axis], hi[f.axis]);
+    f.n = sh.world ? rotate({n3[0], n3[1], n3[2]}) : Vec3{n3[0], n3[1], n3[2]};
+    for (int k = 0; k < 4; ++k) {
+      double p[3];
+      p[f.axis] = f.at_b ? hi[f.axis] : lo[f.axis];
+      p[ua] = uv[k][0] == 0 ? lo[ua] : hi[ua];
+      p[va] = uv[k][1] == 0 ? lo[va] : hi[va];
+      const Vec3 local{p[0], p[1], p[2]};
+      f.corner[k] = sh.world ? to_world(local) : local;
+    }
+    const Vec3 to_eye = s_.perspective ? sub(s_.eye, f.corner[0]) : mul(forward_, -1);
+    f.facing = sh.world && dot(f.n, to_eye) > 0;
+  }
+  // Both sides of every face are drawn, but in an order that spares work: an opaque box's near
+  // faces first, so the depth test rejects its far ones early; a see-through box's far faces
+  // first, so the near ones blend over them.
+  const bool near_first = !sh.see_through;
+  for (const bool pass_facing : {near_first, !near_first}) {
+    for (const Face& f : faces) {
+      if (f.facing != pass_facing) continue;
+      uint32_t idx[4];
+      for (int k = 0; k < 4; ++k) idx[k] = vertex(sh, f.corner[k], f.n, uv[k][0], uv[k][1]);
+      quad(idx[0], idx[1], idx[2], idx[3]);
+    }
+  }
+}
+
+void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int steps) {
+  if (steps < 3) steps = 24;
+  steps = std::min(steps, 256);
+  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
+  const double cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2;
+  const double rx = (b.x - a.x) / 2, ry = (b.y - a.y) / 2;
+  const double arx = std::abs(rx), ary = std::abs(ry);
+  // Corner i of the cross-section is at angle i * 360 / steps; half-steps give face centres.
+  if (static_cast<int>(ring_cos_.size()) != 2 * steps + 1) {
+    ring_cos_.resize(2 * steps + 1);
+    ring_sin_.resize(2 * steps + 1);
+    for (int i = 0; i <= 2 * steps; ++i) {
+      ring_cos_[i] = std::cos(i * std::numbers::pi / steps);
+      ring_sin_[i] = std::sin(i * std::numbers::pi / steps);
+    }
+  }
+  const auto ring = [&](int half_steps, double z) {
+    return Vec3{cx + arx * ring_cos_[half_steps], cy + ary * ring_sin_[half_steps], z};
+  };
+  const auto normal_at = [&](int half_steps) {
+    // Outward normal of the ellipse (x/rx)^2 + (y/ry)^2 = 1.
+    const double c = ring_cos_[half_steps], s = ring_sin_[half_steps];
+    const Vec3 n = arx > 1e-9 && ary > 1e-9 ? normalize(Vec3{c / arx, s / ary, 0}) : Vec3{c, s, 0};
+    return sh.world ? rotate(n) : n;
+  };
+  const auto put = [&](Vec3 local, Vec3 n, double u, double v) {
+    return vertex(sh, sh.world ? to_world(local) : local, n, static_cast<float>(u),
+                  static_cast<float>(v));
+  };
+  if (s_.smooth) {
+    uint32_t prev0 = 0, prev1 = 0;
+    for (int i = 0; i <= steps; ++i) {
+      const Vec3 n = normal_at(2 * i);
+      const double u = static_cast<double>(i) / steps;
+      const uint32_t v0 = put(ring(2 * i, a.z), n, u, 0);
+      const uint32_t v1 = put(ring(2 * i, b.z), n, u, 1);
+      if (i > 0) quad(prev0, v0, v1, prev1);
+      prev0 = v0;
+      prev1 = v1;
+    }
+  } else {
+    for (int i = 0; i < steps; ++i) {
+      const Vec3 n = normal_at(2 * i + 1);
+      const double u0 = static_cast<double>(i) / steps, u1 = static_cast<double>(i + 1) / steps;
+      quad(put(ring(2 * i, a.z), n, u0, 0), put(ring(2 * i + 2, a.z), n, u1, 0),
+           put(ring(2 * i + 2, b.z), n, u1, 1), put(ring(2 * i, b.z), n, u0, 1));
+    }
+  }
+  if (!closed) return;
+  for (const bool at_b : {false, true}) {
+    const double z = at_b ? b.z : a.z, other = at_b ? a.z : b.z;
+    const Vec3 n = sh.world ? rotate({0, 0, z >= other ? 1.0 : -1.0}) : Vec3{0, 0, 1};
+    const auto planar = [&](Vec3 p, uint32_t& out) {
+      const double u = std::abs(b.x - a.x) > 1e-12 ? (p.x - a.x) / (b.x - a.x) : 0.5;
+      const double v = std::abs(b.y - a.y) > 1e-12 ? (p.y - a.y) / (b.y - a.y) : 0.5;
+      out = put(p, n, u, v);
+    };
+    uint32_t centre, first, prev;
+    planar({cx, cy, z}, centre);
+    planar(ring(0, z), first);
+    prev = first;
+    for (int i = 1; i <= steps; ++i) {
+      uint32_t cur = first;
+      if (i < steps) planar(ring(2 * i, z), cur);
+      indices_.insert(indices_.end(), {centre, prev, cur});
+      commands_.back().count += 3;
+      prev = cur;
+    }
+  }
+}
+
+void GlRenderer::draw_floor(Vec3 a, Vec3 b, int texture) {
+  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
+  const Vec3 local[4] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
+  Vec3 world[4];
+  for (int k = 0; k < 4; ++k) world[k] = sh.world ? to_world(local[k]) : local[k];
+  Vec3 n = normalize(cross(sub(world[1], world[0]), sub(world[2], world[1])));
+  if (sh.world) {
+    // Lit from the side it is seen from, whichever way its corners were given.
+    const Vec3 centre = mul(add(world[0], world[2]), 0.5);
+    const Vec3 to_eye = s_.perspective ? sub(s_.eye, centre) : mul(forward_, -1);
+    if (dot(n, to_eye) < 0) n = mul(n, -1);
+  }
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  uint32_t idx[4];
+  for (int k = 0; k < 4; ++k) idx[k] = vertex(sh, world[k], n, uv[k][0], uv[k][1]);
+  quad(idx[0], idx[1], idx[2], idx[3]);
+}
+
+void GlRenderer::text_quads(const Shade& sh, Vec3 origin, double em, bool world,
+                            std::string_view text) {
+  static thread_local std::vector<FontAtlas::Quad> quads;
+  quads.clear();
+  font_.layout(text, em, quads);
+  const Vec3 n{0, 0, 1};
+  for (const FontAtlas::Quad& q : quads) {
+    const Vec3 c[4] = {{origin.x + q.x0, origin.y + q.y0, origin.z},
+                       {origin.x + q.x1, origin.y + q.y0, origin.z},
+                       {origin.x + q.x1, origin.y + q.y1, origin.z},
+                       {origin.x + q.x0, origin.y + q.y1, origin.z}};
+    const float uv[4][2] = {{q.s0, q.t0}, {q.s1, q.t0}, {q.s1, q.t1}, {q.s0, q.t1}};
+    uint32_t idx[4];
+    for (int k = 0; k < 4; ++k)
+      idx[k] = vertex(sh, world ? to_world(c[k]) : c[k], n, uv[k][0], uv[k][1]);
+    quad(idx[0], idx[1], idx[2], idx[3]);
+  }
+}
+
+void GlRenderer::draw_text(Vec3 top_left, std::string_view text) {
+  if (!font_.loaded()) return;
+  const Shade sh = begin_primitive(font_texture_, true, false, s_.colour, s_.alpha);
+  text_quads(sh, top_left, kFontEm, sh.world, text);
+}
+
+void GlRenderer::draw_particle(Vec3 pos, double size, int colour, double opacity) {
+  const Shade sh = begin_primitive(white_, true, false, colour, opacity);
+  const double h = size / 2;
+  uint32_t idx[4];
+  if (sh.world) {
+    const Vec3 c = to_world(pos);
+    const Vec3 r = mul(right_, h), u = mul(cam_up_, h);
+    idx[0] = vertex(sh, sub(add(c, u), r), {}, 0, 0);
+    idx[1] = vertex(sh, add(add(c, u), r), {}, 1, 0);
+    idx[2] = vertex(sh, sub(add(c, r), u), {}, 1, 1);
+    idx[3] = vertex(sh, sub(sub(c, r), u), {}, 0, 1);
+  } else {
+    idx[0] = vertex(sh, {pos.x - h, pos.y - h, 0}, {}, 0, 0);
+    idx[1] = vertex(sh, {pos.x + h, pos.y - h, 0}, {}, 1, 0);
+    idx[2] = vertex(sh, {pos.x + h, pos.y + h, 0}, {}, 1, 1);
+    idx[3] = vertex(sh, {pos.x - h, pos.y + h, 0}, {}, 0, 1);
+  }
+  quad(idx[0], idx[1], idx[2], idx[3]);
+}
+
+// ---- 2D ----
+
+void GlRenderer::draw_image_2d(std::string_view name, double x, double y, double xscale,
+                               double yscale) {
+  const Texture& t = image(name);
+  const double w = (t.id ? t.w : kMissingImageSize) * xscale;
+  const double h = (t.id ? t.h : kMissingImageSize) * yscale;
+  const Shade sh = begin_primitive(t.id ? t : white_, false, false, 0xFFFFFF, s_.alpha);
+  const double x0 = x - w / 2, x1 = x + w / 2, y0 = y - h / 2, y1 = y + h / 2;
+  quad(vertex(sh, {x0, y0, 0}, {}, 0, 0), vertex(sh, {x1, y0, 0}, {}, 1, 0),
+       vertex(sh, {x1, y1, 0}, {}, 1, 1), vertex(sh, {x0, y1, 0}, {}, 0, 1));
+}
+
+void GlRenderer::draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) {
+  const Shade sh = begin_primitive(white_, false, false, s_.colour, s_.alpha);
+  const auto fill = [&](double ax, double ay, double bx, double by) {
+    quad(vertex(sh, {ax, ay, 0}, {}, 0, 0), vertex(sh, {bx, ay, 0}, {}, 1, 0),
+         vertex(sh, {bx, by, 0}, {}, 1, 1), vertex(sh, {ax, by, 0}, {}, 0, 1));
+  };
+  const double l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2),
+               b = std::max(y1, y2);
+  if (!outline) {
+    fill(l, t, r, b);
+    return;
+  }
+  // One unit wide, inside the rectangle.
+  const double w = std::min(1.0, (r - l) / 2), h = std::min(1.0, (b - t) / 2);
+  fill(l, t, r, t + h);
+  fill(l, b - h, r, b);
+  fill(l, t + h, l + w, b - h);
+  fill(r - w, t + h, r, b - h);
+}
+
+void GlRenderer::draw_text_2d(double x, double y, std::string_view text, double scale) {
+  if (!font_.loaded()) return;
+  const Shade sh = begin_primitive(font_texture_, false, false, s_.colour, s_.alpha);
+  text_quads(sh, {x, y, 0}, kFontEm * scale, false, text);
+}
+
+double GlRenderer::text_width(std::string_view text) const {
+  if (font_.loaded()) return font_.width(text, kFontEm);
+  // Without the font, every character counts as a digit's width.
+  double n = 0;
+  for (size_t i = 0; i < text.size();) {
+    next_codepoint(text, i);
+    ++n;
+  }
+  return 35.0 * n;
+}
+
+// ---- Overlay ----
+
+void GlRenderer::begin_overlay() {
+  if (overlay_) return;
+  saved_ = s_;
+  s_ = State{};
+  overlay_ = true;
+}
+
+void GlRenderer::end_overlay() {
+  if (!overlay_) return;
+  s_ = saved_;
+  overlay_ = false;
+  camera_dirty_ = true;
+}
+
+// ---- Textures ----
+
+GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) const {
+  Texture t;
+  int n = 0;
+  stbi_uc* pixels = stbi_load(file.string().c_str(), &t.w, &t.h, &n, 4);
+  if (!pixels) return {};
+  glGenTextures(1, &t.id);
+  glBindTexture(GL_TEXTURE_2D, t.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  const size_t n_px = static_cast<size_t>(t.w) * t.h;
+  for (size_t i = 0; i < n_px && t.opaque; ++i) t.opaque = pixels[i * 4 + 3] == 255;
+  stbi_image_free(pixels);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  // One mipmap level per pixel: blending two levels costs the software rasteriser a fifth of
+  // its frame for no visible gain on this game's textures.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return t;
+}
+
+const GlRenderer::Texture& GlRenderer::slot_texture(int slot) {
+  if (slot < 0) return white_;
+  auto it = slots_.find(slot);
+  if (it == slots_.end()) {
+    // Loaded on first use and kept; a missing file is remembered as missing.
+    const auto file = options_.assets_dir / "textures" / ("slot" + std::to_string(slot) + ".png");
+    it = slots_.emplace(slot, load_png(file)).first;
+  }
+  return it->second.id ? it->second : white_;
+}
+
+const GlRenderer::Texture& GlRenderer::image(std::string_view name) {
+  auto it = images_.find(std::string(name));
+  if (it == images_.end()) {
+    const auto file = options_.assets_dir / "images" / (std::string(name) + ".png");
+    it = images_.emplace(std::string(name), load_png(file)).first;
+  }
+  return it->second;
+}
+
+}  // namespace tf

@@ -1,0 +1,220 @@
+// The renderer on OpenGL ES 3.0 / WebGL 2. Immediate-mode calls are turned into vertices on the
+// CPU (transform, per-vertex lighting and fog included) and collected for the whole frame;
+// end_frame() uploads them once and issues one draw call per run of the same texture and pass. It
+// knows nothing of windows: the platform creates the context, tells it the display size, and
+// presents through on_present.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/desktop/font_atlas.hpp"
+#include "platform/renderer.hpp"
+
+namespace tf {
+
+// Where the design screen sits on a display: the largest rectangle of the design's shape that
+// fits, centred; the rest are black bars. x, y from the display's top-left corner, in pixels.
+struct Viewport {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+Viewport letterbox(int display_w, int display_h);
+
+struct GlRendererOptions {
+  std::filesystem::path assets_dir;
+  std::filesystem::path font_file;  // empty: <assets_dir>/fonts/font0.ttf
+};
+
+class GlRenderer final : public Renderer {
+ public:
+  static constexpr int kLights = 8;
+
+  // Needs a current OpenGL ES 3.0 (or WebGL 2) context for its whole life.
+  explicit GlRenderer(GlRendererOptions options);
+  ~GlRenderer() override;
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Size of the framebuffer drawn into, in pixels.
+  void set_display_size(int w, int h);
+  int display_width() const { return display_w_; }
+  int display_height() const { return display_h_; }
+  // Runs at the end of end_frame(), once the frame is in the framebuffer (swap, capture).
+  std::function<void()> on_present;
+  // The framebuffer's RGBA pixels, top row first: the last finished frame until the next
+  // end_frame() draws again.
+  std::vector<uint8_t> read_pixels() const;
+
+  struct Stats {
+    int draw_calls = 0;
+    int vertices = 0;
+    int triangles = 0;
+  };
+  Stats last_frame_stats() const { return stats_; }
+  // Vertices collected so far for the frame being drawn.
+  int pending_vertices() const { return static_cast<int>(vertices_.size()); }
+  const FontAtlas& font() const { return font_; }
+
+  void begin_frame() override;
+  void end_frame() override;
+  void set_clear_colour(int colour) override { clear_colour_ = colour; }
+
+  void set_3d(bool on) override { s_.three_d = on; }
+  void set_perspective(bool on) override;
+  void set_lighting(bool on) override { s_.lighting = on; }
+  void set_smooth_shading(bool on) override { s_.smooth = on; }
+  void set_fog(bool on, int colour, double start, double end) override;
+  void set_projection(Vec3 eye, Vec3 target, Vec3 up) override;
+
+  void transform_identity() override;
+  void transform_add_rotation_x(double degrees) override;
+  void transform_add_rotation_y(double degrees) override;
+  void transform_add_translation(double x, double y, double z) override;
+
+  void set_colour(int colour) override { s_.colour = colour; }
+  void set_alpha(double opacity) override { s_.alpha = opacity; }
+  void set_alpha_test(bool on) override { s_.alpha_test = on; }
+  void set_alpha_test_ref(int ref) override { s_.alpha_ref = ref; }
+  void set_ambient(int colour) override { s_.ambient = colour; }
+  void light_define_point(int slot, Vec3 pos, double range, int colour) override;
+  void light_define_direction(int slot, Vec3 dir, int colour) override;
+  void light_enable(int slot, bool on) override;
+
+  void draw_box(Vec3 a, Vec3 b, int texture) override;
+  void draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int steps) override;
+  void draw_floor(Vec3 a, Vec3 b, int texture) override;
+  void draw_text(Vec3 top_left, std::string_view text) override;
+  void draw_particle(Vec3 pos, double size, int colour, double opacity) override;
+
+  void draw_image_2d(std::string_view image, double x, double y, double xscale,
+                     double yscale) override;
+  void draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) override;
+  void draw_text_2d(double x, double y, std::string_view text, double scale) override;
+
+  void begin_overlay() override;
+  void end_overlay() override;
+
+  double text_width(std::string_view text) const override;
+
+ private:
+  struct Light {
+    bool enabled = false;
+    bool point = false;
+    Vec3 pos, dir;
+    double range = 0;
+    int colour = 0;
+  };
+  struct State {
+    int colour = 0xFFFFFF;
+    double alpha = 1;
+    bool alpha_test = false;
+    int alpha_ref = 0;
+    int ambient = 0;
+    std::array<Light, kLights> lights{};
+    bool lighting = false;
+    bool smooth = true;
+    bool fog = false;
+    int fog_colour = 0;
+    double fog_start = 0, fog_end = 1;
+    bool three_d = false;
+    bool perspective = true;
+    Vec3 eye{240, 400, 1000}, target{240, 400, 0}, up{0, -1, 0};
+    std::array<double, 12> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};  // world = m * local, 3x4
+  };
+  enum class Pass : uint8_t { k3d, k2d, kOverlay };
+  struct Command {
+    Pass pass;
+    unsigned texture;
+    int matrix;
+    uint32_t first, count;  // in the index buffer
+    // What the run needs of the pipeline; opaque runs go without blending and without the
+    // alpha test's discard, which the software rasteriser draws much faster.
+    bool blend = false, alpha_test = false;
+  };
+  struct Vertex {
+    float x, y, z, u, v;
+    uint8_t colour[4];
+    uint8_t fog[4];  // fog colour, and how much of the surface's own colour remains
+    uint8_t ref[4];  // alpha-test reference (0: off)
+  };
+  // How the vertices of one primitive are finished.
+  // How the vertices of one primitive are finished; what every vertex needs of the state is
+  // worked out once here.
+  struct ShadeLight {
+    bool point;
+    Vec3 pos, dir;
+    double range, r, g, b;
+  };
+  struct Shade {
+    bool world = false;  // in the 3D view: fogged, maybe lit
+    bool lit = false;
+    bool fog = false;
+    bool see_through = false;
+    double r = 1, g = 1, b = 1, a = 1;
+    uint8_t alpha = 255, ref = 0;
+    uint8_t fog_rgb[3] = {0, 0, 0};
+    double fog_end = 0, fog_inv_span = 0;
+    double amb[3] = {0, 0, 0};
+    int n_lights = 0;
+    std::array<ShadeLight, kLights> lights;
+  };
+  struct Texture {
+    unsigned id = 0;
+    int w = 0, h = 0;
+    bool opaque = true;  // every texel's alpha is 255
+  };
+
+  Shade begin_primitive(const Texture& texture, bool world_primitive, bool lit, int colour,
+                        double opacity);
+  uint32_t vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v);
+  void quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+  Vec3 to_world(Vec3 p) const;
+  Vec3 rotate(Vec3 n) const;
+  void update_camera();
+  void push_step(const std::array<double, 12>& step);
+  const Texture& slot_texture(int slot);
+  const Texture& image(std::string_view name);
+  Texture load_png(const std::filesystem::path& file) const;
+  void text_quads(const Shade& sh, Vec3 origin, double em, bool world, std::string_view text);
+
+  GlRendererOptions options_;
+  int display_w_ = 480, display_h_ = 800;
+  State s_;
+  State saved_;
+  bool overlay_ = false;
+  int clear_colour_ = 0;
+  int frame_clear_colour_ = 0;
+
+  // Camera, derived from the projection state.
+  bool camera_dirty_ = true;
+  Vec3 right_{1, 0, 0}, cam_up_{0, 1, 0}, forward_{0, 0, 1};
+  std::array<float, 16> view_proj_{};
+  int view_matrix_ = -1;  // this frame's index of view_proj_, -1 until used
+
+  std::vector<Vertex> vertices_;
+  std::vector<uint32_t> indices_;
+  std::vector<Command> commands_;
+  std::vector<std::array<float, 16>> matrices_;  // 0: design screen, 1: display pixels, then views
+  Stats stats_;
+
+  struct Program {
+    unsigned id = 0;
+    int u_matrix = -1;
+  };
+  Program program_;         // with the alpha test
+  Program opaque_program_;  // without it
+  unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
+  Texture white_;
+  Texture font_texture_;
+  FontAtlas font_;
+  std::vector<double> ring_cos_, ring_sin_;  // of the last cylinder's step count
+  std::unordered_map<int, Texture> slots_;
+  std::unordered_map<std::string, Texture> images_;
+};
+
+}  // namespace tf

@@ -1,0 +1,59 @@
+#include "platform/desktop/offscreen_platform.hpp"
+
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tf {
+
+OffscreenPlatform::OffscreenPlatform(OffscreenOptions options)
+    : options_(std::move(options)), ini_(options_.save_dir) {
+  context_ = std::make_unique<OffscreenContext>(options_.width, options_.height);
+  if (!context_->ok())
+    throw std::runtime_error("no offscreen OpenGL ES 3.0 context: " + context_->error());
+  renderer_ = std::make_unique<GlRenderer>(GlRendererOptions{options_.assets_dir, {}});
+  renderer_->set_display_size(options_.width, options_.height);
+  ads_.set_display_size(options_.width, options_.height);
+  renderer_->on_present = [this] {
+    ++frames_drawn_;
+    if (!written_ && !options_.screenshot.empty() && frame_ >= options_.at_frame) {
+      written_ = write_png(options_.screenshot);
+      if (!written_)
+        std::fprintf(stderr, "trifret: cannot write %s\n", options_.screenshot.string().c_str());
+    }
+  };
+}
+
+OffscreenPlatform::~OffscreenPlatform() {
+  if (!written_ && !options_.screenshot.empty() && frames_drawn_ > 0)
+    write_png(options_.screenshot);
+  renderer_.reset();
+}
+
+int64_t OffscreenPlatform::next_frame(double fps) {
+  int64_t us;
+  if (options_.frame_us.empty()) {
+    us = static_cast<int64_t>(std::llround(1000000.0 / fps));
+  } else {
+    us = options_.frame_us[std::min(next_duration_, options_.frame_us.size() - 1)];
+    ++next_duration_;
+  }
+  ++frame_;
+  ads_.advance(us);
+  return us;
+}
+
+std::vector<uint8_t> OffscreenPlatform::last_frame_pixels() const {
+  context_->make_current();
+  return renderer_->read_pixels();
+}
+
+bool OffscreenPlatform::write_png(const std::filesystem::path& file) const {
+  const std::vector<uint8_t> px = last_frame_pixels();
+  return stbi_write_png(file.string().c_str(), options_.width, options_.height, 4, px.data(),
+                        options_.width * 4) != 0;
+}
+
+}  // namespace tf

@@ -1,0 +1,74 @@
+// The offscreen platform: the GL renderer drawing into an EGL framebuffer with no display, with
+// the headless platform's simulated clock and mixer, so a run is exactly as reproducible as a
+// headless one. Writes one chosen frame as PNG.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/common/house_ads.hpp"
+#include "platform/common/ini_file.hpp"
+#include "platform/desktop/gl_renderer.hpp"
+#include "platform/desktop/offscreen_context.hpp"
+#include "platform/headless/headless_audio.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+struct OffscreenOptions {
+  std::filesystem::path assets_dir;
+  std::filesystem::path save_dir;
+  // Simulated frame durations in microseconds, the last one repeating; empty: 1000000 / fps.
+  std::vector<int64_t> frame_us;
+  // Written once the frame numbered at_frame (the first frame is 1) has been drawn; if that
+  // frame draws nothing, the picture shown then (the last one drawn) is written at the end.
+  std::filesystem::path screenshot;
+  uint64_t at_frame = 0;
+  int width = static_cast<int>(kDesignWidth), height = static_cast<int>(kDesignHeight);
+};
+
+class OffscreenPlatform final : public Platform {
+ public:
+  // Throws std::runtime_error when no offscreen GL ES 3.0 context can be made.
+  explicit OffscreenPlatform(OffscreenOptions options);
+  ~OffscreenPlatform() override;
+
+  Renderer& renderer() override { return *renderer_; }
+  Audio& audio() override { return audio_; }
+  IniStore& ini() override { return ini_; }
+  AdService& ads() override { return ads_; }
+  int64_t next_frame(double fps) override;
+  InputFrame poll_input() override { return {}; }
+  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
+
+  GlRenderer& gl_renderer() { return *renderer_; }
+  HeadlessAudio& headless_audio() { return audio_; }
+  HouseAds& house_ads() { return ads_; }
+  uint64_t frame() const { return frame_; }
+  bool screenshot_written() const { return written_; }
+  // RGBA of the last drawn frame, top row first, width() x height().
+  std::vector<uint8_t> last_frame_pixels() const;
+  int width() const { return options_.width; }
+  int height() const { return options_.height; }
+  // Waits until the GPU (the software rasteriser) has drawn everything handed over.
+  void finish() { context_->finish(); }
+  // Writes the last drawn frame as PNG; false on failure.
+  bool write_png(const std::filesystem::path& file) const;
+
+ private:
+  OffscreenOptions options_;
+  std::unique_ptr<OffscreenContext> context_;
+  std::unique_ptr<GlRenderer> renderer_;
+  HeadlessAudio audio_;
+  FileIniStore ini_;
+  HouseAds ads_;
+  size_t next_duration_ = 0;
+  uint64_t frame_ = 0;
+  uint64_t frames_drawn_ = 0;
+  bool written_ = false;
+  bool double_tap_right_click_ = true;
+};
+
+}  // namespace tf

@@ -1,0 +1,7 @@
+/* The PNG reader and writer, for builds without Debian's prebuilt libstb (the browser build).
+   Compiled without the project's warning flags. */
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>

@@ -1,0 +1,37 @@
+#include "screens/backdrops.hpp"
+
+namespace tf {
+
+namespace {
+constexpr int kWhite = 16777215;
+constexpr double kHeadingScale = 0.8;
+constexpr double kHeadingY = 58;  // just below the banner's 50 pixels
+constexpr int kSongsPerPage = 6;
+}  // namespace
+
+void TitleArt::draw() {
+  R().set_alpha(1);
+  R().draw_image_2d("title", x, y, 1, 1);
+}
+
+std::string FondoMenu::heading(int first_song) {
+  // A plain hyphen: the font's glyph set is ASCII.
+  return "SONGS " + std::to_string(first_song) + "-" +
+         std::to_string(first_song + kSongsPerPage - 1);
+}
+
+void FondoMenu::draw() {
+  Renderer& r = R();
+  r.set_alpha(1);
+  r.draw_image_2d("menu_bg", x, y, 1, 1);
+  r.set_colour(kWhite);
+  const double w = r.text_width(heading_) * kHeadingScale;
+  r.draw_text_2d(x - w / 2, kHeadingY, heading_, kHeadingScale);
+}
+
+void FondoResumen::draw() {
+  R().set_alpha(1);
+  R().draw_image_2d("results_bg", x, y, 1, 1);
+}
+
+}  // namespace tf

@@ -1,0 +1,45 @@
+#include "screens/marcador.hpp"
+
+#include <cmath>
+
+#include "core/json.hpp"
+#include "songs/catalogue.hpp"
+
+namespace tf {
+
+namespace {
+constexpr int kWhite = 16777215;
+constexpr double kTitleScale = 0.8;
+constexpr double kScoreScale = 1.0;
+constexpr double kTitleDy = -60;  // above the results bar
+constexpr double kScoreDy = 80;   // below it
+
+void centred(Renderer& r, double cx, double y, const std::string& text, double scale) {
+  r.draw_text_2d(cx - r.text_width(text) * scale / 2, y, text, scale);
+}
+}  // namespace
+
+std::string Marcador::score_text(double hits, double notes) {
+  return std::to_string(std::llround(hits)) + " / " + std::to_string(std::llround(notes));
+}
+
+void Marcador::create() {
+  const GameGlobals& g = G();
+  const SongRow* row = find_song(static_cast<int>(std::lround(g.Cancion)));
+  title = row ? std::string(row->title) : std::string();
+  score = score_text(g.ContadorAciertos, g.Notas);
+}
+
+void Marcador::draw() {
+  Renderer& r = R();
+  r.set_alpha(1);
+  r.set_colour(kWhite);
+  if (!title.empty()) centred(r, x, y + kTitleDy, title, kTitleScale);
+  centred(r, x, y + kScoreDy, score, kScoreScale);
+}
+
+void Marcador::report_fields(Json& out) const {
+  out.field("title", title).field("score", score);
+}
+
+}  // namespace tf

@@ -1,0 +1,46 @@
+#include "screens/menus.hpp"
+
+#include "ads/register.hpp"
+#include "core/game.hpp"
+#include "screens/backdrops.hpp"
+#include "screens/btn_play.hpp"
+#include "screens/indicador.hpp"
+#include "screens/marcador.hpp"
+#include "screens/results_buttons.hpp"
+#include "songs/miniatura.hpp"
+
+namespace tf {
+
+namespace {
+// Backgrounds draw first, under everything else of their screen.
+constexpr int kBackdropDepth = 1000;
+
+TypeInfo button(double half_w, double half_h) {
+  TypeInfo t;
+  t.has_shape = true;
+  t.shape = {-half_w, -half_h, half_w, half_h};
+  return t;
+}
+TypeInfo backdrop() {
+  TypeInfo t;
+  t.depth = kBackdropDepth;
+  return t;
+}
+}  // namespace
+
+void register_menus(Game& game) {
+  register_entity<TitleArt>(game, kTitleArt, "TitleArt", backdrop());
+  register_entity<FondoMenuPage<1>>(game, kFondoMenu, "FondoMenu", backdrop());
+  register_entity<FondoMenuPage<7>>(game, kFondoMenu2, "FondoMenu2", backdrop());
+  register_entity<FondoResumen>(game, kFondoResumen, "FondoResumen", backdrop());
+  register_entity<BtnPlay>(game, kBtnPlay, "btn_play", button(110, 45));  // image 220 x 90
+  register_miniaturas(game);
+  register_entity<Indicador>(game, kIndicador, "Indicador");
+  register_entity<Marcador>(game, kMarcador, "Marcador");
+  register_entity<Recargar>(game, kRecargar, "recargar", button(60, 60));  // images 120 x 120
+  register_entity<Menu>(game, kMenu, "Menu", button(60, 60));
+  register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));
+  register_ads(game);
+}
+
+}  // namespace tf

@@ -1,0 +1,52 @@
+#include "screens/results_buttons.hpp"
+
+#include "core/sounds.hpp"
+
+namespace tf {
+
+namespace {
+void draw_button(GameEntity& e, const char* image) {
+  e.R().set_alpha(1);
+  e.R().draw_image_2d(image, e.x, e.y, 1, 1);
+}
+}  // namespace
+
+void Recargar::pointer_released() {
+  Game& g = game();
+  g.audio.play(kSndNext, kSoundPriority);
+  Renderer& r = R();
+  r.set_3d(true);
+  GameGlobals& G = g.G;
+  G.ContadorAciertos = 0;
+  G.AvanceAcierto = -192;
+  G.Avance = -192;
+  r.set_perspective(true);
+  r.set_lighting(true);
+  r.set_smooth_shading(true);
+  // The song fields are as the last play left them, so the play screen plays that song again.
+  rt().goto_screen("room3");
+}
+
+void Recargar::draw() {
+  draw_button(*this, "recargar");
+}
+
+void Menu::pointer_released() {
+  game().audio.play(kSndNext, kSoundPriority);
+  rt().goto_screen("room1");
+}
+
+void Menu::draw() {
+  draw_button(*this, "menu");
+}
+
+void Cerrar::pointer_released() {
+  game().audio.play(kSndNext, kSoundPriority);
+  rt().end_game();
+}
+
+void Cerrar::draw() {
+  draw_button(*this, "cerrar");
+}
+
+}  // namespace tf

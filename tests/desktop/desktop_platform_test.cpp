@@ -1,0 +1,224 @@
+// The desktop platform on SDL's offscreen video driver and dummy sound driver: input from
+// synthetic SDL events, the letterbox mapping, and the frame limiter.
+#include "platform/desktop/desktop_platform.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = PointerEvent::Kind;
+
+TEST(PointerSlots, NumbersInOrderOfArrivalReuseFreedOnesAndIgnoreAFifth) {
+  PointerSlots s;
+  EXPECT_EQ(s.press(10), 0);
+  EXPECT_EQ(s.press(11), 1);
+  EXPECT_EQ(s.press(12), 2);
+  EXPECT_EQ(s.release(11), 1);
+  EXPECT_EQ(s.press(13), 1);  // the freed number comes back
+  EXPECT_EQ(s.press(14), 3);
+  EXPECT_EQ(s.press(15), -1);  // a fifth finger at once gets none
+  EXPECT_EQ(s.release(15), -1);
+  EXPECT_EQ(s.find(14), 3);
+  EXPECT_EQ(s.press(14), 3);  // pressed twice: still one pointer
+  EXPECT_EQ(s.release(10), 0);
+  EXPECT_EQ(s.find(10), -1);
+}
+
+class DesktopPlatformTest : public ::testing::Test {
+ protected:
+  // One platform for all the tests of a process: SDL shuts the GL driver down with the window,
+  // and the driver's unloading shows as leaks the sanitizers cannot attribute.
+  static void SetUpTestSuite() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    save_ = new fs::path(fs::temp_directory_path() /
+                         ("trifret_desktop_test_" + std::to_string(::getpid())));
+    DesktopOptions o;
+    o.assets_dir = TRIFRET_ASSETS_DIR;
+    o.save_dir = *save_;
+    platform_ = new DesktopPlatform(o);
+  }
+  static void TearDownTestSuite() { fs::remove_all(*save_); }
+
+  void SetUp() override {
+    p_ = platform_;
+    // The window was made to fit the (virtual) desktop; the tests want the design size.
+    SDL_SetWindowSize(p_->window(), 480, 800);
+    p_->poll_input();  // the window's own events
+  }
+
+  static DesktopPlatform* platform_;
+  static fs::path* save_;
+  DesktopPlatform* p_ = nullptr;
+
+  static void finger(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID touch = 1) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = touch;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+  }
+  static void mouse(Uint32 type, int x, int y, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.which = which;
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.which = which;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+  }
+  static void key(SDL_Keycode k, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    e.key.repeat = repeat;
+    SDL_PushEvent(&e);
+  }
+};
+DesktopPlatform* DesktopPlatformTest::platform_ = nullptr;
+fs::path* DesktopPlatformTest::save_ = nullptr;
+
+TEST_F(DesktopPlatformTest, FingersArePointersInOrderOfArrivalInScreenUnits) {
+  finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
+  finger(SDL_FINGERDOWN, 8, 0.25f, 0.75f);
+  finger(SDL_FINGERMOTION, 8, 0.25f, 0.8f);
+  finger(SDL_FINGERUP, 7, 0.5f, 0.5f);
+  finger(SDL_FINGERDOWN, 9, 0.1f, 0.1f);
+  for (int id = 20; id < 23; ++id) finger(SDL_FINGERDOWN, id, 0.9f, 0.9f);  // the last is a fifth
+  finger(SDL_FINGERUP, 22, 0.9f, 0.9f);
+  const InputFrame in = p_->poll_input();
+  struct Expect {
+    Kind kind;
+    int pointer;
+    double x, y;
+  } expect[] = {{Kind::kDown, 0, 240, 400}, {Kind::kDown, 1, 120, 600}, {Kind::kMove, 1, 120, 640},
+                {Kind::kUp, 0, 240, 400},   {Kind::kDown, 0, 48, 80},   {Kind::kDown, 2, 432, 720},
+                {Kind::kDown, 3, 432, 720}};
+  ASSERT_EQ(in.pointers.size(), std::size(expect));
+  for (size_t i = 0; i < std::size(expect); ++i) {
+    EXPECT_EQ(in.pointers[i].kind, expect[i].kind) << i;
+    EXPECT_EQ(in.pointers[i].pointer, expect[i].pointer) << i;
+    EXPECT_NEAR(in.pointers[i].x, expect[i].x, 0.01) << i;
+    EXPECT_NEAR(in.pointers[i].y, expect[i].y, 0.01) << i;
+  }
+  for (int id : {8, 9, 20, 21}) finger(SDL_FINGERUP, id, 0, 0);
+  EXPECT_EQ(p_->poll_input().pointers.size(), 4u);
+}
+
+TEST_F(DesktopPlatformTest, OneClickIsOnePressWhateverSdlMakesUp) {
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 200);
+  mouse(SDL_MOUSEMOTION, 110, 210);
+  mouse(SDL_MOUSEBUTTONUP, 110, 210);
+  // What SDL would add for a touch (mouse events from it) and for a click (touches from it).
+  mouse(SDL_MOUSEBUTTONDOWN, 300, 300, SDL_TOUCH_MOUSEID);
+  finger(SDL_FINGERDOWN, 0, 0.5f, 0.5f, SDL_MOUSE_TOUCHID);
+  mouse(SDL_MOUSEMOTION, 120, 220);  // no button held: no pointer moves
+  const InputFrame in = p_->poll_input();
+  ASSERT_EQ(in.pointers.size(), 3u);
+  EXPECT_EQ(in.pointers[0].kind, Kind::kDown);
+  EXPECT_EQ(in.pointers[1].kind, Kind::kMove);
+  EXPECT_EQ(in.pointers[2].kind, Kind::kUp);
+  for (const auto& ev : in.pointers) EXPECT_EQ(ev.pointer, 0);
+  EXPECT_NEAR(in.pointers[0].x, 100, 0.01);
+  EXPECT_NEAR(in.pointers[0].y, 200, 0.01);
+}
+
+TEST_F(DesktopPlatformTest, PositionsGoThroughTheLetterbox) {
+  SDL_SetWindowSize(p_->window(), 800, 800);  // design screen at x 160..640
+  p_->poll_input();
+  mouse(SDL_MOUSEBUTTONDOWN, 400, 400);
+  mouse(SDL_MOUSEBUTTONUP, 100, 0);
+  finger(SDL_FINGERDOWN, 3, 0.8f, 1.0f);
+  const InputFrame in = p_->poll_input();
+  ASSERT_EQ(in.pointers.size(), 3u);
+  EXPECT_NEAR(in.pointers[0].x, 240, 0.01);
+  EXPECT_NEAR(in.pointers[0].y, 400, 0.01);
+  EXPECT_NEAR(in.pointers[1].x, -60, 0.01);  // in the bar: off the screen
+  EXPECT_NEAR(in.pointers[2].x, 480, 0.01);
+  EXPECT_NEAR(in.pointers[2].y, 800, 0.01);
+  EXPECT_EQ(p_->gl_renderer().display_width(), 800);
+  finger(SDL_FINGERUP, 3, 0, 0);
+  p_->poll_input();
+}
+
+TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {
+  key(SDLK_ESCAPE);
+  key(SDLK_BACKSPACE);
+  key(SDLK_AC_BACK);
+  key(SDLK_a);
+  key(SDLK_ESCAPE, true);  // held down: one press
+  InputFrame in = p_->poll_input();
+  EXPECT_EQ(in.keys, (std::vector<int>{kKeyBack, kKeyBack, kKeyBack}));
+  EXPECT_FALSE(in.quit_requested);
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(p_->poll_input().quit_requested);
+}
+
+TEST_F(DesktopPlatformTest, FrameLimiterKeepsTheRateAndReportsRealDurations) {
+  using clock = std::chrono::steady_clock;
+  // Half a second at 60 frames per second. A busy machine can only make a run slower, so the
+  // best of three runs must be on time, and none may be faster.
+  double best = 1e9;
+  for (int run = 0; run < 3 && std::abs(best - 0.5) > 0.01; ++run) {
+    p_->next_frame(60);
+    const auto t0 = clock::now();
+    int64_t sum = 0;
+    for (int i = 0; i < 30; ++i) {
+      // A late frame shortens the next to keep the cadence, so only the whole run is steady.
+      const int64_t us = p_->next_frame(60);
+      EXPECT_GT(us, 0) << i;
+      sum += us;
+    }
+    const double s = std::chrono::duration<double>(clock::now() - t0).count();
+    EXPECT_GE(s, 0.499);
+    EXPECT_NEAR(static_cast<double>(sum) / 1e6, s, 0.003);  // the durations are the real ones
+    if (std::abs(s - 0.5) < std::abs(best - 0.5)) best = s;
+  }
+  EXPECT_NEAR(best, 0.5, 0.01);
+  // A long frame is reported as it was, and the next one lasts a whole frame again instead of
+  // hurrying to catch up.
+  p_->next_frame(60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_GE(p_->next_frame(60), 60000);
+  EXPECT_GE(p_->next_frame(60), 16000);
+}
+
+TEST_F(DesktopPlatformTest, AFrameIsDrawnAndPresented) {
+  Renderer& r = p_->renderer();
+  r.set_clear_colour(make_colour(0, 0, 255));
+  r.begin_frame();
+  r.set_colour(make_colour(255, 0, 0));
+  r.draw_rect_2d(0, 0, 240, 800, false);
+  int presented = 0;
+  auto swap = p_->gl_renderer().on_present;
+  p_->gl_renderer().on_present = [&] {
+    const std::vector<uint8_t> px = p_->gl_renderer().read_pixels();
+    EXPECT_EQ(px[(400 * 480 + 100) * 4], 255);
+    EXPECT_EQ(px[(400 * 480 + 300) * 4 + 2], 255);
+    ++presented;
+    swap();
+  };
+  r.end_frame();
+  EXPECT_EQ(presented, 1);
+}
+
+}  // namespace
+}  // namespace tf

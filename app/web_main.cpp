@@ -14,9 +14,9 @@
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
 #include "core/report.hpp"
-#include "songs/catalogue.hpp"
 #include "platform/web/web_platform.hpp"
 #include "platform/web/web_storage.hpp"
+#include "songs/catalogue.hpp"
 
 namespace {
 
@@ -48,9 +48,11 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   return r == tf::StepResult::kRan ? EM_TRUE : EM_FALSE;
 }
 
+// clang-format off
 EM_JS(void, tf_page_no_webgl, (const char* why), {
   if (window.trifretPage) window.trifretPage.fail(UTF8ToString(why));
 });
+// clang-format on
 
 // The page passes ?seed=N and ?song=N on as "--seed N" and "--start-song N".
 const char* option(int argc, char** argv, const char* name) {

@@ -12,7 +12,8 @@ namespace tf {
 // A fifth pointer held down at once gets no number.
 class PointerSlots {
  public:
-  // The new pointer's number (its old one if the key is already held), or -1 when all four are held.
+  // The new pointer's number (its old one if the key is already held), or -1 when all four are
+  // held.
   int press(int64_t key);
   // The number of a held pointer, or -1.
   int find(int64_t key) const;

@@ -2,11 +2,13 @@
 
 namespace tf {
 
-void PageInput::set_mapping(double scale_x, double offset_x, double scale_y, double offset_y) {
-  sx_ = scale_x;
-  ox_ = offset_x;
-  sy_ = scale_y;
-  oy_ = offset_y;
+void PageInput::set_letterbox(double css_w, double css_h, int px_w, int px_h, int x, int y, int w,
+                              int h) {
+  const double px_per_css_x = px_w / css_w, px_per_css_y = px_h / css_h;
+  sx_ = kDesignWidth / w * px_per_css_x;
+  ox_ = x / px_per_css_x;
+  sy_ = kDesignHeight / h * px_per_css_y;
+  oy_ = y / px_per_css_y;
 }
 
 void PageInput::pointer(PointerEvent::Kind kind, int number, double x, double y) {
@@ -56,7 +58,9 @@ bool PageInput::key_down(std::string_view key, bool repeat) {
   return true;
 }
 
-void PageInput::back() { pending_.keys.push_back(kKeyBack); }
+void PageInput::back() {
+  pending_.keys.push_back(kKeyBack);
+}
 
 InputFrame PageInput::take() {
   InputFrame out = std::move(pending_);

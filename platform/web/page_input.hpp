@@ -13,8 +13,8 @@
 namespace tf {
 
 struct TouchPoint {
-  int64_t id = 0;     // the browser's touch identifier
-  double x = 0, y = 0;  // CSS pixels from the canvas's top-left corner
+  int64_t id = 0;        // the browser's touch identifier
+  double x = 0, y = 0;   // CSS pixels from the canvas's top-left corner
   bool changed = false;  // among the touch event's changed touches
 };
 
@@ -22,8 +22,10 @@ class PageInput {
  public:
   enum class TouchKind { kStart, kMove, kEnd, kCancel };
 
-  // CSS pixels to screen units: unit = (css - offset) * scale, per axis.
-  void set_mapping(double scale_x, double offset_x, double scale_y, double offset_y);
+  // Where the screen stands on the canvas: the canvas is css_w x css_h CSS pixels on the page and
+  // px_w x px_h pixels inside, and the letterbox puts the design screen at the pixel rectangle
+  // (x, y, w, h). Page coordinates map through both.
+  void set_letterbox(double css_w, double css_h, int px_w, int px_h, int x, int y, int w, int h);
 
   void touch(TouchKind kind, const TouchPoint* points, int count);
   // Mouse buttons as the DOM numbers them; only the main button (0) is a pointer.

@@ -5,6 +5,7 @@
 namespace {
 
 // Creates Module.tfAudio = {ctx, node}; gives the context's sample rate, or 0 without Web Audio.
+// clang-format off
 EM_JS(int, tf_audio_open, (void* output, int buffer_frames), {
   var AC = window.AudioContext || window.webkitAudioContext;
   if (!AC) return 0;
@@ -30,21 +31,29 @@ EM_JS(int, tf_audio_open, (void* output, int buffer_frames), {
   Module.tfAudio = {ctx: ctx, node: node};
   return ctx.sampleRate | 0;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, tf_audio_running, (), {
   return Module.tfAudio && Module.tfAudio.ctx.state === 'running' ? 1 : 0;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, tf_audio_suspend, (), {
   if (Module.tfAudio && Module.tfAudio.ctx.state === 'running') Module.tfAudio.ctx.suspend();
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, tf_audio_resume, (), {
   if (Module.tfAudio && Module.tfAudio.ctx.state === 'suspended') {
     Module.tfAudio.ctx.resume().catch(function() {});
   }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, tf_audio_close, (), {
   if (Module.tfAudio) {
     Module.tfAudio.node.onaudioprocess = null;
@@ -52,6 +61,7 @@ EM_JS(void, tf_audio_close, (), {
     Module.tfAudio.ctx.close().catch(function() {});
   }
 });
+// clang-format on
 
 }  // namespace
 
@@ -67,9 +77,13 @@ WebAudioOutput::WebAudioOutput(int buffer_frames) {
   mixer_ = std::make_unique<Mixer>(has_context_ ? rate : 48000);
 }
 
-WebAudioOutput::~WebAudioOutput() { close(); }
+WebAudioOutput::~WebAudioOutput() {
+  close();
+}
 
-bool WebAudioOutput::running() const { return has_context_ && tf_audio_running(); }
+bool WebAudioOutput::running() const {
+  return has_context_ && tf_audio_running();
+}
 
 void WebAudioOutput::suspend() {
   if (has_context_ && !silent_) tf_audio_suspend();

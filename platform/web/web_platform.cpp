@@ -14,16 +14,19 @@ namespace {
 
 constexpr const char* kSettingsFile = "settings.ini";
 
+// clang-format off
 EM_JS(void, tf_page_ended, (), {
   if (window.trifretPage) window.trifretPage.thanks();
 });
+// clang-format on
 
 }  // namespace
 
 WebSettings read_web_settings(IniStore& ini) {
   WebSettings s;
   ini.open(kSettingsFile);
-  s.max_pixel_ratio = std::clamp(ini.read_real("web", "max_pixel_ratio", s.max_pixel_ratio), 0.5, 4.0);
+  s.max_pixel_ratio =
+      std::clamp(ini.read_real("web", "max_pixel_ratio", s.max_pixel_ratio), 0.5, 4.0);
   // The page's audio node takes powers of two from 256 to 16384 only.
   const double block = ini.read_real("web", "audio_block_frames", s.audio_block_frames);
   int pow2 = 256;
@@ -110,11 +113,8 @@ void WebPlatform::update_size() {
   emscripten_set_canvas_element_size(options_.canvas.c_str(), pixel_w_, pixel_h_);
   renderer_->set_display_size(pixel_w_, pixel_h_);
   ads_.set_display_size(pixel_w_, pixel_h_);
-  // CSS pixels -> canvas pixels -> screen units through the letterbox.
   const Viewport lb = letterbox(pixel_w_, pixel_h_);
-  const double px_per_css_x = pixel_w_ / css_w, px_per_css_y = pixel_h_ / css_h;
-  input_.set_mapping(kDesignWidth / lb.w * px_per_css_x, lb.x / px_per_css_x,
-                     kDesignHeight / lb.h * px_per_css_y, lb.y / px_per_css_y);
+  input_.set_letterbox(css_w, css_h, pixel_w_, pixel_h_, lb.x, lb.y, lb.w, lb.h);
 }
 
 void WebPlatform::start(bool with_sound) {

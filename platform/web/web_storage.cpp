@@ -4,6 +4,7 @@
 
 namespace {
 
+// clang-format off
 EM_JS(void, tf_storage_sync, (), {
   var s = Module.tfStorage;
   s.requests++;
@@ -26,11 +27,14 @@ EM_JS(void, tf_storage_sync, (), {
   };
   run();
 });
+// clang-format on
 
 }  // namespace
 
 namespace tf {
 
-void sync_storage() { tf_storage_sync(); }
+void sync_storage() {
+  tf_storage_sync();
+}
 
 }  // namespace tf

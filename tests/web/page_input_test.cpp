@@ -1,0 +1,135 @@
+// The browser's input as the game sees it: every changed touch point in order (chords), pointer
+// numbers by arrival and reuse, the letterbox mapping from CSS pixels, and the back keys.
+#include "platform/web/page_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tf {
+namespace {
+
+using Kind = PageInput::TouchKind;
+using PKind = PointerEvent::Kind;
+
+struct Seen {
+  PKind kind;
+  int pointer;
+};
+
+std::vector<Seen> seen(PageInput& in) {
+  std::vector<Seen> out;
+  for (const PointerEvent& e : in.take().pointers) out.push_back({e.kind, e.pointer});
+  return out;
+}
+
+void expect_events(const std::vector<Seen>& got, const std::vector<Seen>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].kind, want[i].kind) << "event " << i;
+    EXPECT_EQ(got[i].pointer, want[i].pointer) << "event " << i;
+  }
+}
+
+TEST(PageInput, EveryChangedPointOfATouchEventCountsSoChordsWork) {
+  PageInput in;
+  // Two fingers land in one event; a third one already held is listed but did not change.
+  TouchPoint start[] = {{11, 10, 10, true}, {12, 20, 20, true}};
+  in.touch(Kind::kStart, start, 2);
+  expect_events(seen(in), {{PKind::kDown, 0}, {PKind::kDown, 1}});
+
+  TouchPoint third[] = {{11, 10, 10, false}, {12, 20, 20, false}, {13, 30, 30, true}};
+  in.touch(Kind::kStart, third, 3);
+  expect_events(seen(in), {{PKind::kDown, 2}});
+
+  // Two lift together, one moves.
+  TouchPoint end[] = {{11, 10, 10, true}, {13, 30, 30, true}};
+  in.touch(Kind::kEnd, end, 2);
+  TouchPoint move[] = {{12, 25, 25, true}};
+  in.touch(Kind::kMove, move, 1);
+  expect_events(seen(in), {{PKind::kUp, 0}, {PKind::kUp, 2}, {PKind::kMove, 1}});
+}
+
+TEST(PageInput, NumbersFollowArrivalAreReusedOnlyWhenFreeAndStopAtFour) {
+  PageInput in;
+  for (int64_t id = 1; id <= 5; ++id) {
+    TouchPoint p[] = {{id, 0, 0, true}};
+    in.touch(Kind::kStart, p, 1);
+  }
+  // The fifth finger gets no number, and nothing it does reaches the game.
+  expect_events(seen(in),
+                {{PKind::kDown, 0}, {PKind::kDown, 1}, {PKind::kDown, 2}, {PKind::kDown, 3}});
+  TouchPoint fifth_moves[] = {{5, 1, 1, true}};
+  in.touch(Kind::kMove, fifth_moves, 1);
+  in.touch(Kind::kEnd, fifth_moves, 1);
+  EXPECT_TRUE(seen(in).empty());
+
+  // Finger 2 is cancelled (the browser took the touch): its number 1 is free for the next one.
+  TouchPoint cancel[] = {{2, 0, 0, true}};
+  in.touch(Kind::kCancel, cancel, 1);
+  TouchPoint next[] = {{6, 0, 0, true}};
+  in.touch(Kind::kStart, next, 1);
+  expect_events(seen(in), {{PKind::kUp, 1}, {PKind::kDown, 1}});
+}
+
+TEST(PageInput, MouseMainButtonIsOnePointerBesideTheFingers) {
+  PageInput in;
+  TouchPoint finger[] = {{0, 0, 0, true}};
+  in.touch(Kind::kStart, finger, 1);
+  in.mouse_move(5, 5);     // no button held: nothing
+  in.mouse_down(2, 5, 5);  // the secondary button: nothing
+  in.mouse_down(0, 5, 5);
+  in.mouse_move(6, 6);
+  in.mouse_up(0, 6, 6);
+  in.mouse_up(0, 6, 6);  // a second release of a free button: nothing
+  expect_events(seen(in),
+                {{PKind::kDown, 0}, {PKind::kDown, 1}, {PKind::kMove, 1}, {PKind::kUp, 1}});
+}
+
+TEST(PageInput, PagePixelsMapThroughTheLetterboxIntoScreenUnits) {
+  // A 390 x 844 CSS-pixel phone drawn at ratio 2: 780 x 1688 pixels, the 480 x 800 screen scaled
+  // by 1.625 to 780 x 1300 with 194-pixel bars above and below.
+  PageInput in;
+  in.set_letterbox(390, 844, 780, 1688, 0, 194, 780, 1300);
+  const struct {
+    double css_x, css_y, x, y;
+  } cases[] = {
+      {0, 97, 0, 0},                            // the screen's top-left corner
+      {195, 422, 240, 400},                     // its centre
+      {390, 747, 480, 800},                     // its bottom-right corner
+      {195, 20, 240, (20 - 97) * 800.0 / 650},  // on the top bar: above the screen
+  };
+  for (const auto& c : cases) {
+    TouchPoint p[] = {{1, c.css_x, c.css_y, true}};
+    in.touch(Kind::kStart, p, 1);
+    in.touch(Kind::kEnd, p, 1);
+    const InputFrame f = in.take();
+    ASSERT_EQ(f.pointers.size(), 2u);
+    EXPECT_NEAR(f.pointers[0].x, c.x, 1e-9) << c.css_x << "," << c.css_y;
+    EXPECT_NEAR(f.pointers[0].y, c.y, 1e-9) << c.css_x << "," << c.css_y;
+  }
+
+  // Landscape: bars at the sides. 844 x 390 CSS at ratio 1: the screen is 234 x 390 at x = 305.
+  in.set_letterbox(844, 390, 844, 390, 305, 0, 234, 390);
+  TouchPoint p[] = {{1, 305 + 117, 195, true}};
+  in.touch(Kind::kStart, p, 1);
+  const InputFrame f = in.take();
+  ASSERT_EQ(f.pointers.size(), 1u);
+  EXPECT_NEAR(f.pointers[0].x, 240, 1e-9);
+  EXPECT_NEAR(f.pointers[0].y, 400, 1e-9);
+}
+
+TEST(PageInput, EscapeBackspaceAndHistoryBackAreTheBackKey) {
+  PageInput in;
+  EXPECT_TRUE(in.key_down("Escape", false));
+  EXPECT_TRUE(in.key_down("Backspace", false));
+  EXPECT_TRUE(in.key_down("Backspace", true));  // held down: blocked, but no second press
+  EXPECT_FALSE(in.key_down("a", false));
+  EXPECT_FALSE(in.key_down("Enter", false));
+  in.back();
+  EXPECT_EQ(in.take().keys, (std::vector<int>{kKeyBack, kKeyBack, kKeyBack}));
+  EXPECT_TRUE(in.take().keys.empty());
+}
+
+}  // namespace
+}  // namespace tf

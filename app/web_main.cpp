@@ -13,6 +13,7 @@
 
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
+#include "core/json.hpp"
 #include "core/report.hpp"
 #include "platform/web/web_platform.hpp"
 #include "platform/web/web_storage.hpp"
@@ -81,17 +82,46 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_report() {
   return text.c_str();
 }
 
+// Display callbacks, game frames and the time they took; the canvas; sound; the house ads.
 EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
-  static char text[256];
+  static std::string text;
   if (!app) return "{}";
-  std::snprintf(text, sizeof text,
-                "{\"callbacks\":%llu,\"frames\":%llu,\"busy_ms\":%.3f,\"pixel_w\":%d,"
-                "\"pixel_h\":%d,\"pixel_ratio\":%.3f,\"sound\":%s}",
-                static_cast<unsigned long long>(app->callbacks),
-                static_cast<unsigned long long>(app->frames), app->busy_ms,
-                app->platform->pixel_width(), app->platform->pixel_height(),
-                app->platform->pixel_ratio(), app->platform->sound().running() ? "true" : "false");
-  return text;
+  tf::WebPlatform& p = *app->platform;
+  const tf::HouseAds& ads = p.house_ads();
+  tf::Json j;
+  j.begin_object();
+  j.field("callbacks", static_cast<double>(app->callbacks))
+      .field("frames", static_cast<double>(app->frames))
+      .field("busy_ms", app->busy_ms)
+      .field("pixel_w", p.pixel_width())
+      .field("pixel_h", p.pixel_height())
+      .field("pixel_ratio", p.pixel_ratio())
+      .field("sound", p.sound().running());
+  j.field("banner_shown", ads.banner_shown())
+      .field("banner_x", ads.banner_x())
+      .field("banner_y", ads.banner_y())
+      .field("interstitial_showing", ads.interstitial_showing());
+  j.end_object();
+  text = j.str();
+  return text.c_str();
+}
+
+// The centre of the first live entity of a type, in screen units, as the command line's input
+// scripts aim at it; null when there is none.
+EMSCRIPTEN_KEEPALIVE const char* tf_web_centre(const char* type) {
+  static std::string text;
+  text = "null";
+  if (!app) return text.c_str();
+  const tf::Runtime& rt = app->game->rt;
+  const tf::TypeInfo* t = rt.find_type(type);
+  const tf::Entity* e = t && t->has_shape ? rt.first(t->id) : nullptr;
+  if (e) {
+    const tf::Rect r = rt.world_shape(*e);
+    tf::Json j;
+    j.begin_object().field("x", (r.x1 + r.x2) / 2).field("y", (r.y1 + r.y2) / 2).end_object();
+    text = j.str();
+  }
+  return text.c_str();
 }
 }
 

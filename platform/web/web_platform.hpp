@@ -66,6 +66,7 @@ class WebPlatform final : public Platform {
   void back() { input_.back(); }
 
   GlRenderer& gl_renderer() { return *renderer_; }
+  HouseAds& house_ads() { return ads_; }
   WebAudioOutput& sound() { return *sound_; }
   int pixel_width() const { return pixel_w_; }
   int pixel_height() const { return pixel_h_; }

@@ -13,32 +13,6 @@ constexpr int64_t kMouseKey = -1;  // finger keys are never negative
 constexpr double kSpinSeconds = 0.002;
 }  // namespace
 
-// ---- Pointer numbers ----
-
-int PointerSlots::press(int64_t key) {
-  if (find(key) >= 0) return find(key);
-  for (int i = 0; i < kMaxPointers; ++i) {
-    if (!held_[i]) {
-      held_[i] = true;
-      keys_[i] = key;
-      return i;
-    }
-  }
-  return -1;
-}
-
-int PointerSlots::find(int64_t key) const {
-  for (int i = 0; i < kMaxPointers; ++i)
-    if (held_[i] && keys_[i] == key) return i;
-  return -1;
-}
-
-int PointerSlots::release(int64_t key) {
-  const int i = find(key);
-  if (i >= 0) held_[i] = false;
-  return i;
-}
-
 // ---- Window and context ----
 
 DesktopPlatform::DesktopPlatform(DesktopOptions options)

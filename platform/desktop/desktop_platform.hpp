@@ -13,6 +13,7 @@
 
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
+#include "platform/common/pointer_slots.hpp"
 #include "platform/desktop/gl_renderer.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/platform.hpp"
@@ -24,22 +25,6 @@ struct DesktopOptions {
   std::filesystem::path save_dir;
   bool fullscreen = false;
   std::string title = "trifret";
-};
-
-// Numbers pointers 0..3 in order of arrival and frees a number when its pointer lifts; a fifth
-// pointer held down at once gets none. Keys are whatever identifies a finger (or the mouse).
-class PointerSlots {
- public:
-  // The new pointer's number, or -1 when all four are held.
-  int press(int64_t key);
-  // The number of a held pointer, or -1.
-  int find(int64_t key) const;
-  // Frees the pointer's number; returns it, or -1 if it held none.
-  int release(int64_t key);
-
- private:
-  std::array<int64_t, kMaxPointers> keys_{};
-  std::array<bool, kMaxPointers> held_{};
 };
 
 class DesktopPlatform final : public Platform {

@@ -55,7 +55,8 @@ EM_JS(void, tf_page_no_webgl, (const char* why), {
 });
 // clang-format on
 
-// The page passes ?seed=N and ?song=N on as "--seed N" and "--start-song N".
+// The page passes ?seed=N, ?song=N and ?pixel_ratio=N on as "--seed N", "--start-song N" and
+// "--pixel-ratio N".
 const char* option(int argc, char** argv, const char* name) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
@@ -96,7 +97,16 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("pixel_w", p.pixel_width())
       .field("pixel_h", p.pixel_height())
       .field("pixel_ratio", p.pixel_ratio())
-      .field("sound", p.sound().running());
+      .field("sound", p.sound().running())
+      .field("hidden", p.hidden());
+  // The mixer's clock, and the output sample on which the current song's two recordings began.
+  const tf::Mixer& mixer = p.sound().mixer();
+  const tf::GameGlobals& g = app->game->G;
+  j.field("sample_rate", mixer.sample_rate())
+      .field("audio_frames", static_cast<double>(mixer.frames_rendered()))
+      .field("backing_start", g.Pista ? static_cast<double>(mixer.start_frame(*g.Pista)) : -1.0)
+      .field("lead_start",
+             g.Guitarras ? static_cast<double>(mixer.start_frame(*g.Guitarras)) : -1.0);
   j.field("banner_shown", ads.banner_shown())
       .field("banner_x", ads.banner_x())
       .field("banner_y", ads.banner_y())
@@ -128,7 +138,11 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_centre(const char* type) {
 int main(int argc, char** argv) {
   auto made = std::make_unique<App>();
   try {
-    made->platform = std::make_unique<tf::WebPlatform>(tf::WebOptions{});
+    tf::WebOptions web;
+    if (const char* ratio = option(argc, argv, "--pixel-ratio")) {
+      web.store_max_pixel_ratio = std::strtod(ratio, nullptr);
+    }
+    made->platform = std::make_unique<tf::WebPlatform>(std::move(web));
   } catch (const std::exception& e) {
     tf_page_no_webgl(e.what());
     return 0;

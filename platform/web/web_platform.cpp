@@ -36,9 +36,16 @@ WebSettings read_web_settings(IniStore& ini) {
   return s;
 }
 
+void write_max_pixel_ratio(IniStore& ini, double ratio) {
+  ini.open(kSettingsFile);
+  ini.write_real("web", "max_pixel_ratio", ratio);
+  ini.close();
+}
+
 WebPlatform::WebPlatform(WebOptions options)
     : options_(std::move(options)), ini_(options_.save_dir) {
   ini_.after_write = [] { sync_storage(); };
+  if (options_.store_max_pixel_ratio) write_max_pixel_ratio(ini_, *options_.store_max_pixel_ratio);
   settings_ = read_web_settings(ini_);
 
   EmscriptenWebGLContextAttributes attrs;
@@ -124,7 +131,8 @@ void WebPlatform::start(bool with_sound) {
 }
 
 bool WebPlatform::frame_due(double now_ms, double fps) {
-  if (!started_ || ended_) return false;
+  // Browsers stop display callbacks for hidden pages, mostly; a frame that comes anyway waits too.
+  if (!started_ || ended_ || hidden_) return false;
   update_size();
   const std::optional<int64_t> us = limiter_.tick(now_ms, fps);
   if (!us) return false;
@@ -198,8 +206,11 @@ EM_BOOL WebPlatform::on_key(int /*type*/, const EmscriptenKeyboardEvent* e, void
 EM_BOOL WebPlatform::on_visibility(int /*type*/, const EmscriptenVisibilityChangeEvent* e,
                                    void* self) {
   auto* p = static_cast<WebPlatform*>(self);
+  p->hidden_ = e->hidden != 0;
   if (!p->started_ || p->ended_) return EM_FALSE;
-  if (e->hidden) {
+  // Away from the page the game and its sound stand still together, so the notes still meet
+  // the music when it comes back.
+  if (p->hidden_) {
     p->sound_->suspend();
   } else {
     p->sound_->resume();

@@ -31,14 +31,17 @@ struct WebOptions {
   std::filesystem::path assets_dir = "/assets";
   std::filesystem::path save_dir = "/save";
   std::string canvas = "#canvas";
+  std::optional<double> store_max_pixel_ratio;  // written to settings.ini before it is read
 };
 
-// What settings.ini may say about the page.
+// What settings.ini may say about the page, in its [web] section.
 struct WebSettings {
   double max_pixel_ratio = 2;
   int audio_block_frames = 1024;
 };
 WebSettings read_web_settings(IniStore& ini);
+// Stores a new cap (the page's ?pixel_ratio=N), keeping the rest of the file.
+void write_max_pixel_ratio(IniStore& ini, double ratio);
 
 class WebPlatform final : public Platform {
  public:
@@ -71,6 +74,7 @@ class WebPlatform final : public Platform {
   int pixel_width() const { return pixel_w_; }
   int pixel_height() const { return pixel_h_; }
   double pixel_ratio() const { return ratio_; }
+  bool hidden() const { return hidden_; }
 
  private:
   void update_size();
@@ -92,6 +96,7 @@ class WebPlatform final : public Platform {
   int64_t frame_us_ = 0;
   bool started_ = false;
   bool ended_ = false;
+  bool hidden_ = false;
   bool double_tap_right_click_ = true;
   double css_w_ = 0, css_h_ = 0, ratio_ = 0;
   int pixel_w_ = 0, pixel_h_ = 0;

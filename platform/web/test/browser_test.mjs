@@ -194,6 +194,13 @@ function assertNear(img, x, y, r, test, what) {
   assert.fail(`${what}: nothing near (${Math.round(x)}, ${Math.round(y)}) passes`);
 }
 
+// Pretends the page went to the background (another app, the screen off) or came back.
+const setHidden = (hidden, p = page) => p.evaluate((h) => {
+  Object.defineProperty(document, 'hidden', {value: h, configurable: true});
+  Object.defineProperty(document, 'visibilityState', {value: h ? 'hidden' : 'visible', configurable: true});
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+
 // ---- Starting the page ----
 
 async function open(p, url) {
@@ -300,6 +307,12 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   await onScreen('room3');
   const song = (await report()).globals;
   assert.equal(song.Cancion, 12);
+  // Both recordings began on the same output sample.
+  const started = await until('the recordings to start', async () => {
+    const s = await stats();
+    return s.backing_start >= 0 && s.lead_start >= 0 && s;
+  });
+  assert.equal(started.backing_start, started.lead_start);
 
   // Tap the lane of each note once it is well inside its button's window (centre 648..792).
   const lanes = {Nota: 96, NotaTutorial: 96, Nota2: 240, Nota3: 384};
@@ -332,10 +345,31 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   figures.play_fps = +((fps1.s.frames - fps0.s.frames) / secs).toFixed(1);
   figures.display_callbacks_per_s = +((fps1.s.callbacks - fps0.s.callbacks) / secs).toFixed(1);
   figures.ms_per_frame = +((fps1.s.busy_ms - fps0.s.busy_ms) / (fps1.s.frames - fps0.s.frames)).toFixed(2);
+  // The mixer's clock is the sound card's: Web Audio asked for a second's samples each second.
+  const rate = (fps1.s.audio_frames - fps0.s.audio_frames) / secs;
+  assert.ok(Math.abs(rate / fps1.s.sample_rate - 1) < 0.15, `${rate.toFixed(0)} samples/s`);
   await shot('song-play');
   const hits = (await report()).globals.ContadorAciertos;
   assert.equal(hits, taps, `${taps} taps, ${hits} hits`);
   figures.taps = taps;
+
+  // Away from the page, the game and its sound stand still; back on it, they go on together.
+  const lead = async () => (await report()).entities.filter((e) => e.type.startsWith('Nota')).reduce((a, e) => Math.max(a, e.y), -1e9);
+  await setHidden(true);
+  await until('the sound to stop', () => page.evaluate(() => Module.tfAudio.ctx.state === 'suspended'));
+  const held = {s: await stats(), y: await lead()};
+  await page.waitForTimeout(1000);
+  const still = {s: await stats(), y: await lead()};
+  assert.equal(still.s.frames, held.s.frames, 'no frames while hidden');
+  assert.equal(still.s.audio_frames, held.s.audio_frames, 'no sound while hidden');
+  assert.equal(still.y, held.y);
+  await setHidden(false);
+  await until('the sound to go on', () => page.evaluate(() => Module.tfAudio.ctx.state === 'running'));
+  await until('frames', async () => (await stats()).frames > still.s.frames + 3);
+  // The first frame back counts as one frame, not the second away: notes moved a few frames'
+  // worth (10 units a frame at this song's speed), not a second's.
+  const moved = (await lead()) - still.y;
+  assert.ok(moved > 0 && moved < 150, `notes moved ${moved} units`);
 
   // The rest of the song passes untapped; its end (the backing track's) leads to the results.
   await onScreen('RoomResumen', 150000);
@@ -385,6 +419,25 @@ test("the title screen's back key ends the game too", async () => {
   await until('the thanks page', async () => (await pageState(p)).ended, 10000, p);
   assert.equal(await p.locator('#thanks').isVisible(), true);
   await p.close();
+});
+
+test('the pixel-ratio cap is a setting kept in the browser storage', async () => {
+  const visit = async (query) => {
+    const p = await context.newPage();
+    p.on('pageerror', (e) => pageErrors.push(e.message));
+    await open(p, base + query);
+    await tapToStart(p);
+    const s = await stats(p);
+    await until('the storage to settle', () =>
+      p.evaluate(() => !Module.tfStorage.busy && !Module.tfStorage.again), 10000, p);
+    await p.close();
+    return s;
+  };
+  assert.equal((await visit('?pixel_ratio=1')).pixel_w, PHONE.width);
+  const later = await visit('');
+  assert.equal(later.pixel_ratio, 1);
+  assert.equal(later.pixel_w, PHONE.width);
+  assert.equal((await visit('?pixel_ratio=3')).pixel_w, PHONE.width * 3);
 });
 
 test('no script errors on the way', () => {

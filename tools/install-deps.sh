@@ -11,7 +11,10 @@ packages=(
   xvfb xdotool
 )
 if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
-  packages+=(emscripten nodejs npm chromium)
+  # The browser build and its test. A node from elsewhere that brings its own npm stays, as
+  # Debian's npm would not install beside it.
+  packages+=(emscripten nodejs chromium)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

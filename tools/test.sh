@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs every test, then builds and tests once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. In CI (CI=true), or with TRIFRET_WEB=1, it
+# also builds the browser build with Emscripten, runs the game's tests under node and plays the
+# page in headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[[ "${CI:-}" == true ]] && export TRIFRET_WEB=1
 tools/install-deps.sh
 jobs=$(nproc)
 
@@ -16,3 +19,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIFRET_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# The browser build takes the content of the first build.
+if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
+  emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTRIFRET_ASSETS=OFF -DTRIFRET_BENCH=OFF -DTRIFRET_ASSETS_DIR="$PWD/build/assets"
+  cmake --build build-web -j"$jobs"
+  npm ci --prefix platform/web/test --no-audit --no-fund
+  ctest --test-dir build-web --output-on-failure -j"$jobs"
+fi

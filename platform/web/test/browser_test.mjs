@@ -72,6 +72,7 @@ after(async () => {
   if (browser) await browser.close();
   if (server) server.close();
   console.log('figures: ' + JSON.stringify(figures));
+  writeFileSync(join(shotDir, 'figures.json'), JSON.stringify(figures, null, 1) + '\n');
 });
 
 // ---- What the page tells ----
@@ -234,6 +235,10 @@ test('the page loads, waits for a tap, and starts with sound', async () => {
 
 test('title screen: letterbox bars, the banner centred on the top edge', async () => {
   await until('the banner', async () => (await stats()).banner_shown);
+  const t0 = {t: Date.now(), s: await stats()};
+  await page.waitForTimeout(3000);
+  const t1 = {t: Date.now(), s: await stats()};
+  figures.title_fps_ratio2 = +((t1.s.frames - t0.s.frames) * 1000 / (t1.t - t0.t)).toFixed(1);
   const s = await stats();
   assert.equal(s.banner_x, (s.pixel_w - 320) / 2);
   const img = await shot('title');
@@ -271,6 +276,10 @@ test('Play runs the tutorial to its halt; the red button lets it go on', async (
   await tapEntity('btn_play');
   await onScreen('room3');
   assert.equal((await report()).globals.Cancion, 100);
+  const t0 = {t: Date.now(), s: await stats()};
+  await page.waitForTimeout(2000);
+  const t1 = {t: Date.now(), s: await stats()};
+  figures.play_fps_ratio2 = +((t1.s.frames - t0.s.frames) * 1000 / (t1.t - t0.t)).toFixed(1);
   await until('the tutorial halt', async () => (await report()).globals.pause === 1, 30000);
   const img = await shot('tutorial-halt');
   // The lane-1 button at the near end of the neck shows red.
@@ -292,9 +301,12 @@ test("the phone's back button leaves the play, and the tutorial is recorded", as
 });
 
 test('after a reload, Play opens song select', async () => {
-  figures.reload_ms = await open(page, base + '?seed=7');
+  // From here on the page is drawn at pixel ratio 1 (a setting, stored): a quarter of the pixels
+  // for the software renderer, so that the song below plays at its rate on a 2-core machine.
+  figures.reload_ms = await open(page, base + '?seed=7&pixel_ratio=1');
   await tapToStart(page);
   await onScreen('room0');
+  assert.equal((await stats()).pixel_ratio, 1);
   assert.equal((await report()).progress['tutorial/hecho'], 1);
   await tapEntity('btn_play');
   await onScreen('room1');
@@ -342,7 +354,7 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   }
   const fps1 = {t: Date.now(), s: await stats()};
   const secs = (fps1.t - fps0.t) / 1000;
-  figures.play_fps = +((fps1.s.frames - fps0.s.frames) / secs).toFixed(1);
+  figures.play_fps_ratio1 = +((fps1.s.frames - fps0.s.frames) / secs).toFixed(1);
   figures.display_callbacks_per_s = +((fps1.s.callbacks - fps0.s.callbacks) / secs).toFixed(1);
   figures.ms_per_frame = +((fps1.s.busy_ms - fps0.s.busy_ms) / (fps1.s.frames - fps0.s.frames)).toFixed(2);
   // The mixer's clock is the sound card's: Web Audio asked for a second's samples each second.
@@ -433,7 +445,7 @@ test('the pixel-ratio cap is a setting kept in the browser storage', async () =>
     await p.close();
     return s;
   };
-  assert.equal((await visit('?pixel_ratio=1')).pixel_w, PHONE.width);
+  // The reload above stored 1.
   const later = await visit('');
   assert.equal(later.pixel_ratio, 1);
   assert.equal(later.pixel_w, PHONE.width);

@@ -1,6 +1,7 @@
 // A small static server for the built page: `node serve.mjs DIR [PORT] [HOST]`. It answers with
 // the types browsers want (application/wasm lets them compile while downloading) and compresses
-// text on the fly the way a production server would. Started by the browser test on 127.0.0.1; for
+// the page and its code on the fly, as a production server would; the content package, mostly
+// OGG recordings, gains little from it and goes as it is. Started by the browser test on 127.0.0.1; for
 // a phone on the same network, give the computer's address (or 0.0.0.0) as HOST.
 import {createServer} from 'node:http';
 import {createReadStream, statSync} from 'node:fs';
@@ -15,7 +16,7 @@ const TYPES = {
   '.data': 'application/octet-stream',
   '.png': 'image/png',
 };
-const COMPRESSED = new Set(['.html', '.js', '.wasm', '.data']);
+const COMPRESSED = new Set(['.html', '.js', '.wasm']);
 
 export function serve(dir, port = 8000, host = '127.0.0.1') {
   const root = resolve(dir);

@@ -98,7 +98,8 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("pixel_h", p.pixel_height())
       .field("pixel_ratio", p.pixel_ratio())
       .field("sound", p.sound().running())
-      .field("hidden", p.hidden());
+      .field("hidden", p.hidden())
+      .field("presses", static_cast<double>(p.presses()));
   // The mixer's clock, and the output sample on which the current song's two recordings began.
   const tf::Mixer& mixer = p.sound().mixer();
   const tf::GameGlobals& g = app->game->G;

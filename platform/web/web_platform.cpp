@@ -140,6 +140,12 @@ bool WebPlatform::frame_due(double now_ms, double fps) {
   return true;
 }
 
+InputFrame WebPlatform::poll_input() {
+  InputFrame in = input_.take();
+  for (const PointerEvent& e : in.pointers) presses_ += e.kind == PointerEvent::Kind::kDown;
+  return in;
+}
+
 int64_t WebPlatform::next_frame(double /*fps*/) {
   ads_.advance(frame_us_);
   return frame_us_;

@@ -56,7 +56,7 @@ class WebPlatform final : public Platform {
   IniStore& ini() override { return ini_; }
   AdService& ads() override { return ads_; }
   int64_t next_frame(double fps) override;
-  InputFrame poll_input() override { return input_.take(); }
+  InputFrame poll_input() override;
   void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
   void game_ended() override;
 
@@ -75,6 +75,8 @@ class WebPlatform final : public Platform {
   int pixel_height() const { return pixel_h_; }
   double pixel_ratio() const { return ratio_; }
   bool hidden() const { return hidden_; }
+  // Pointer presses handed to the game so far.
+  uint64_t presses() const { return presses_; }
 
  private:
   void update_size();
@@ -94,6 +96,7 @@ class WebPlatform final : public Platform {
   PageInput input_;
   FrameLimiter limiter_;
   int64_t frame_us_ = 0;
+  uint64_t presses_ = 0;
   bool started_ = false;
   bool ended_ = false;
   bool hidden_ = false;

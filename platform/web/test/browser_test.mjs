@@ -257,6 +257,27 @@ test('title screen: letterbox bars, the banner centred on the top edge', async (
   assertNear(img, at.x - 40, at.y, 6, ([r, g, b]) => r > 180 && g < 120 && b < 120, 'Play button');
 });
 
+test('touch: every finger of a chord counts, up to four at once', async () => {
+  // Fingers on the title art, away from the Play button: the game sees presses and does nothing.
+  const cdp = await context.newCDPSession(page);
+  const fingers = (n) => Array.from({length: n}, (_, i) => ({x: 40 + 70 * i, y: 150, id: i + 1}));
+  const touch = async (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+  const presses = async () => (await stats()).presses;
+  const frames = async () => (await stats()).frames;
+  let before = await presses();
+  await touch('touchStart', fingers(2));  // two fingers in one event
+  await until('two presses', async () => (await presses()) === before + 2);
+  await touch('touchEnd', []);
+  before = await presses();
+  await touch('touchStart', fingers(5));  // a fifth finger gets no pointer
+  const f = await frames();
+  await until('a few frames', async () => (await frames()) > f + 3);
+  assert.equal(await presses(), before + 4);
+  await touch('touchEnd', []);
+  await cdp.detach();
+  assert.equal((await report()).screen, 'room0');
+});
+
 test('rotation: the screen stays whole, the bars move to the sides, the banner re-centres', async () => {
   await page.setViewportSize({width: PHONE.height, height: PHONE.width});
   await until('the landscape canvas', async () => (await stats()).pixel_w === PHONE.height * 2);
@@ -384,9 +405,25 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   assert.ok(moved > 0 && moved < 150, `notes moved ${moved} units`);
 
   // The rest of the song passes untapped; its end (the backing track's) leads to the results.
+  // Meanwhile the browser's storage fails: the new best does not reach it, and the stored
+  // progress file stays as it was.
+  await page.evaluate(() => {
+    window.realGetDB = IDBFS.getDB;
+    IDBFS.getDB = (name, callback) => callback(new Error('storage refused the write'));
+  });
   await onScreen('RoomResumen', 150000);
   const g = (await report()).globals;
   assert.equal(g.ContadorAciertos, taps);
+  await until('the failed write', () => page.evaluate(() => Module.tfStorage.failed > 0 && !Module.tfStorage.busy));
+  assert.equal((await report()).progress['12/aciertos'], taps, 'the page itself has the new best');
+  const other = await context.newPage();
+  await open(other, base + '?seed=9');
+  await tapToStart(other);
+  const stored = (await report(other)).progress;
+  assert.equal(stored['tutorial/hecho'], 1, JSON.stringify(stored));
+  assert.equal(stored['12/aciertos'], undefined, JSON.stringify(stored));
+  await other.close();
+  await page.evaluate(() => { IDBFS.getDB = window.realGetDB; });
   await until('the interstitial to close', async () => !(await stats()).interstitial_showing, 10000);
   // The results bar grows by 2 units a frame to 400 units x hits / notes.
   const bar = (await report()).entities.find((e) => e.type === 'Indicador');

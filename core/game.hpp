@@ -17,6 +17,8 @@
 
 namespace tf {
 
+class Camara;
+
 struct GameOptions {
   std::filesystem::path assets_dir;
   uint64_t seed = 1;
@@ -36,6 +38,9 @@ class Game {
   void frame(int64_t prev_frame_us, const InputFrame& input);
 
   GameGlobals G;
+  // The play screen's one camera while it exists: every mover reads its frame factor. Declared
+  // before the runtime, which owns the camera, so it outlives it.
+  Camara* camera = nullptr;
   Runtime rt;
   Trace trace;
 

@@ -185,12 +185,13 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   if (input_hook) input_hook(input);
   apply_input(input);
 
-  // Each stage walks a snapshot: entities created during it join from the next stage on.
+  // Each stage walks the entities that exist when it begins: within a frame the list only grows
+  // at its end (removed entities stay until the frame is over), so those created during a stage
+  // join from the next stage on.
   auto run = [&](unsigned handler_bit, auto&& handler) {
-    const std::vector<Entity*>& stage = snapshot();
-    for (size_t i = 0, n = stage.size(); i < n; ++i) {
+    for (size_t i = 0, n = entities_.size(); i < n; ++i) {
       if (stop_stage()) return false;
-      Entity* e = stage[i];
+      Entity* e = entities_[i].get();
       if (e->alive() && (e->info_->handlers & handler_bit)) handler(*e);
     }
     return !stop_stage();

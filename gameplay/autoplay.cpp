@@ -35,7 +35,7 @@ bool due(Game& game, const Entity& judge, int note_type, double step) {
   const Rect window = rt.world_shape(judge, 0, -play::kWindowShift);
   bool hit = false;
   rt.for_each(note_type, [&](Entity& n) {
-    if (hit || active_of(n) != 1) return;
+    if (hit || n.y + step + 50 < button.y1 || active_of(n) != 1) return;  // far up the neck
     const Rect shape = rt.world_shape(n, 0, step);
     hit = overlap(shape, button) && overlap(shape, window);
   });

@@ -4,6 +4,14 @@
 
 namespace tf {
 
+void Camara::create() {
+  game().camera = this;
+}
+
+Camara::~Camara() {
+  if (game().camera == this) game().camera = nullptr;
+}
+
 void Camara::begin_step() {
   // No clamp and no smoothing: a long frame moves everything proportionally further.
   frame_delta = G().desired_fps / 1000000.0 * static_cast<double>(rt().prev_frame_us());

@@ -12,6 +12,8 @@ class Camara : public GameEntity {
   double xto = 240, yto = 290;
   double contadorShake = 0;
 
+  ~Camara() override;
+  void create() override;
   void begin_step() override;
   void draw() override;
   void report_fields(Json& out) const override;

@@ -6,8 +6,7 @@
 namespace tf {
 
 double frame_delta(Game& game) {
-  Entity* cam = game.rt.first(kCamara);
-  return cam ? static_cast<Camara*>(cam)->frame_delta : 1.0;
+  return game.camera ? game.camera->frame_delta : 1.0;
 }
 
 void NoteBase::step() {

@@ -7,13 +7,17 @@
 namespace tf {
 
 void HeadlessAudio::register_sound(int id, const std::string& file) {
-  // A length given beforehand (tests) wins over the file's.
-  if (!length_us_.contains(id)) length_us_[id] = ogg_vorbis_length_us(file);
+  files_[id] = file;
 }
 
 int64_t HeadlessAudio::length_us(int id) const {
+  // A length given beforehand (tests) wins over the file's, which is read once, when first needed.
   auto it = length_us_.find(id);
-  return it == length_us_.end() ? 0 : it->second;
+  if (it != length_us_.end()) return it->second;
+  auto f = files_.find(id);
+  const int64_t us = f == files_.end() ? 0 : ogg_vorbis_length_us(f->second);
+  length_us_[id] = us;
+  return us;
 }
 
 void HeadlessAudio::play(int id, int priority) {

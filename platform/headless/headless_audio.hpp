@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/audio.hpp"
@@ -36,7 +37,8 @@ class HeadlessAudio final : public Audio {
   const Instance* find(int id) const;
 
  private:
-  std::map<int, int64_t> length_us_;
+  std::map<int, std::string> files_;
+  mutable std::map<int, int64_t> length_us_;
   std::vector<Instance> instances_;
 };
 

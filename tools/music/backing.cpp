@@ -320,18 +320,18 @@ void render_bass(const std::vector<Note>& notes, const Style& style, std::vector
                              n.start + (n.ring ? 0 : seconds_to_frames(0.01));
     if (len <= 0) continue;
     voice.assign(static_cast<std::size_t>(len), 0.0f);
-    PluckSpec spec;
-    spec.hz = midi_to_hz(n.pitches[0]);
-    spec.t60 = n.ring ? 4.0 : 2.2;
-    spec.bright = 0.3 + 0.5 * style.bass_tone;
-    spec.pick = 0.22;
-    spec.tone = 0.3 + 0.5 * style.bass_tone;
-    spec.seed = mix_seed(style.seed + 7, i);
-    pluck(spec, voice);
+    PluckParams params;
+    params.hz = midi_to_hz(n.pitches[0]);
+    params.t60 = n.ring ? 4.0 : 2.2;
+    params.bright = 0.3 + 0.5 * style.bass_tone;
+    params.pick = 0.22;
+    params.tone = 0.3 + 0.5 * style.bass_tone;
+    params.seed = mix_seed(style.seed + 7, i);
+    pluck(params, voice);
     Biquad lp = Biquad::lowpass(500.0 + 2500.0 * style.bass_tone, 0.8);
     Biquad lp2 = Biquad::lowpass(700.0 + 3000.0 * style.bass_tone, 0.6);
     // The sub is a sine from a rotating phasor, decaying by a constant factor per frame.
-    const double step = 2.0 * kPi * spec.hz / kSampleRate;
+    const double step = 2.0 * kPi * params.hz / kSampleRate;
     const double rc = std::cos(step), rs = std::sin(step);
     const double decay = std::exp(-1.0 / ((n.ring ? 1.6 : 0.9) * kSampleRate));
     double re = 1.0, im = 0.0, amp = 1.0;
@@ -369,14 +369,14 @@ void render_guitar_take(const std::vector<Note>& notes, const Style& style, int 
       if (n.muted) end = std::min(end, at + seconds_to_frames(0.2));
       if (end <= at) continue;
       voice.assign(static_cast<std::size_t>(end - at), 0.0f);
-      PluckSpec spec;
-      spec.hz = midi_to_hz(n.pitches[p] + detune);
-      spec.t60 = n.muted ? 0.16 : n.ring ? 4.5 : 3.0;
-      spec.bright = n.muted ? 0.15 : 0.55 + 0.4 * style.bright;
-      spec.pick = 0.12 + 0.03 * static_cast<double>(take);
-      spec.tone = n.muted ? 0.35 : 0.6 + 0.4 * style.bright;
-      spec.seed = mix_seed(style.seed * 31 + static_cast<std::uint64_t>(take), i * 8 + p);
-      pluck(spec, voice);
+      PluckParams params;
+      params.hz = midi_to_hz(n.pitches[p] + detune);
+      params.t60 = n.muted ? 0.16 : n.ring ? 4.5 : 3.0;
+      params.bright = n.muted ? 0.15 : 0.55 + 0.4 * style.bright;
+      params.pick = 0.12 + 0.03 * static_cast<double>(take);
+      params.tone = n.muted ? 0.35 : 0.6 + 0.4 * style.bright;
+      params.seed = mix_seed(style.seed * 31 + static_cast<std::uint64_t>(take), i * 8 + p);
+      pluck(params, voice);
       add_voice(dry, at, voice, n.velocity * (n.up ? 0.8 : 1.0));
     }
   }

@@ -6,24 +6,24 @@
 
 namespace tf::music {
 
-void pluck(const PluckSpec& spec, std::span<float> out) {
-  const double period = kSampleRate / std::clamp(spec.hz, 20.0, 5000.0);
-  const double s = 0.5 - 0.42 * std::clamp(spec.bright, 0.0, 1.0);  // loop lowpass tap
+void pluck(const PluckParams& params, std::span<float> out) {
+  const double period = kSampleRate / std::clamp(params.hz, 20.0, 5000.0);
+  const double s = 0.5 - 0.42 * std::clamp(params.bright, 0.0, 1.0);  // loop lowpass tap
   // The loop's delay is N samples of line, s of the lowpass and d of the allpass.
   const auto n = static_cast<std::size_t>(std::max(2.0, std::floor(period - s - 0.2)));
   const double d = period - s - static_cast<double>(n);
   const double c = (1.0 - d) / (1.0 + d);
-  const double w = 2.0 * kPi * spec.hz / kSampleRate;
+  const double w = 2.0 * kPi * params.hz / kSampleRate;
   const double h = std::sqrt((1 - s) * (1 - s) + s * s + 2 * s * (1 - s) * std::cos(w));
-  const double g = std::min(0.99995, std::pow(10.0, -3.0 / (spec.t60 * spec.hz)) / h);
+  const double g = std::min(0.99995, std::pow(10.0, -3.0 / (params.t60 * params.hz)) / h);
 
   // The burst: lowpassed noise, with the comb a pick position puts on a string.
   std::vector<double> line(n, 0.0);
-  Rng rng(spec.seed);
-  OnePole soft = OnePole::lowpass(1200.0 + 11000.0 * spec.tone * spec.tone);
+  Rng rng(params.seed);
+  OnePole soft = OnePole::lowpass(1200.0 + 11000.0 * params.tone * params.tone);
   for (int i = 0; i < 8; ++i) soft.process(rng.bipolar());
   for (double& v : line) v = soft.process(rng.bipolar());
-  const auto p = static_cast<std::size_t>(std::max(1.0, std::round(spec.pick * n)));
+  const auto p = static_cast<std::size_t>(std::max(1.0, std::round(params.pick * n)));
   std::vector<double> combed(line);
   for (std::size_t i = p; i < n; ++i) combed[i] -= line[i - p];
   double mean = 0;

@@ -13,7 +13,7 @@ namespace tf::music {
 // highs away a little more on every pass (Karplus-Strong, with a fractional-delay allpass so
 // the pitch is in tune at any frequency). The first output sample is already the full burst,
 // so the attack is as sharp as the pluck.
-struct PluckSpec {
+struct PluckParams {
   double hz = 110;
   double t60 = 2.0;     // seconds for the fundamental to fall 60 dB
   double bright = 0.5;  // 0 dark .. 1 bright loop filter
@@ -21,7 +21,7 @@ struct PluckSpec {
   double tone = 0.6;    // 0 soft .. 1 hard pick (brightness of the burst)
   std::uint64_t seed = 1;
 };
-void pluck(const PluckSpec& spec, std::span<float> out);
+void pluck(const PluckParams& params, std::span<float> out);
 
 // Amp-style overdrive with its speaker: tightening high-pass, mid push, asymmetric soft
 // clipping, then a speaker-like band limit. One instance per voice keeps voices apart.

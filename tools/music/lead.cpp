@@ -118,14 +118,14 @@ Stereo render_lead(std::vector<LeadNote> notes, const Style& style, double beat_
     string_buf.resize(n);
     const double share = 1.0 / std::sqrt(static_cast<double>(note.pitches.size()));
     for (std::size_t p = 0; p < note.pitches.size(); ++p) {
-      PluckSpec spec;
-      spec.hz = midi_to_hz(note.pitches[p]);
-      spec.t60 = 3.5;
-      spec.bright = 0.55 + 0.4 * style.lead_tone;
-      spec.pick = 0.17;
-      spec.tone = 0.8;
-      spec.seed = mix_seed(style.seed * 977 + 13, static_cast<std::uint64_t>(note.start) * 8 + p);
-      pluck(spec, string_buf);
+      PluckParams params;
+      params.hz = midi_to_hz(note.pitches[p]);
+      params.t60 = 3.5;
+      params.bright = 0.55 + 0.4 * style.lead_tone;
+      params.pick = 0.17;
+      params.tone = 0.8;
+      params.seed = mix_seed(style.seed * 977 + 13, static_cast<std::uint64_t>(note.start) * 8 + p);
+      pluck(params, string_buf);
       Overdrive drive(style.lead_drive, style.lead_tone, 180.0);
       for (std::size_t k = 0; k < n; ++k) {
         note_buf[k] += static_cast<float>(share * drive.process(string_buf[k]));

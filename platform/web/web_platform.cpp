@@ -12,6 +12,7 @@ namespace tf {
 
 namespace {
 
+// The same file as the game's advertising settings; the platform reads its [web] section.
 constexpr const char* kSettingsFile = "settings.ini";
 
 // clang-format off

@@ -24,12 +24,13 @@
 #include "platform/web/frame_limiter.hpp"
 #include "platform/web/page_input.hpp"
 #include "platform/web/web_audio.hpp"
+#include "platform/web/web_storage.hpp"
 
 namespace tf {
 
 struct WebOptions {
-  std::filesystem::path assets_dir = "/assets";
-  std::filesystem::path save_dir = "/save";
+  std::filesystem::path assets_dir = kAssetsDir;
+  std::filesystem::path save_dir = kSaveDir;
   std::string canvas = "#canvas";
   std::optional<double> store_max_pixel_ratio;  // written to settings.ini before it is read
 };

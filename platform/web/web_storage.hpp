@@ -8,6 +8,7 @@
 namespace tf {
 
 inline constexpr const char* kSaveDir = "/save";
+// Where the build's --preload-file puts the content (read-only, in memory).
 inline constexpr const char* kAssetsDir = "/assets";
 
 // Starts copying the save folder to IndexedDB; a request made while one copy is under way runs

@@ -85,7 +85,13 @@ async function until(what, check, timeoutMs = 20000, p = page) {
   const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {
-    last = await check(p);
+    try {
+      last = await check(p);
+    } catch (e) {
+      // A reload under way: ask the new page next time.
+      if (!/context was destroyed|navigat/i.test(e.message)) throw e;
+      last = undefined;
+    }
     if (last) return last;
     await p.waitForTimeout(30);
   }
@@ -417,6 +423,7 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   await until('the failed write', () => page.evaluate(() => Module.tfStorage.failed > 0 && !Module.tfStorage.busy));
   assert.equal((await report()).progress['12/aciertos'], taps, 'the page itself has the new best');
   const other = await context.newPage();
+  other.on('pageerror', (e) => pageErrors.push(e.message));
   await open(other, base + '?seed=9');
   await tapToStart(other);
   const stored = (await report(other)).progress;
@@ -487,6 +494,23 @@ test('the pixel-ratio cap is a setting kept in the browser storage', async () =>
   assert.equal(later.pixel_ratio, 1);
   assert.equal(later.pixel_w, PHONE.width);
   assert.equal((await visit('?pixel_ratio=3')).pixel_w, PHONE.width * 3);
+});
+
+test('a lost GPU context brings the page back by a reload', async () => {
+  const p = await context.newPage();
+  p.on('pageerror', (e) => pageErrors.push(e.message));
+  await open(p, base);
+  await tapToStart(p);
+  await p.evaluate(() => {
+    window.beforeLoss = true;
+    const lose = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+    lose.loseContext();
+    setTimeout(() => lose.restoreContext(), 200);
+  });
+  await until('the reload', () => p.evaluate(() => !window.beforeLoss && window.trifretPage && trifretPage.state().ready), 30000, p);
+  await tapToStart(p);
+  await onScreen('room0', 10000, p);
+  await p.close();
 });
 
 test('no script errors on the way', () => {

@@ -50,7 +50,7 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
 }
 
 // clang-format off
-EM_JS(void, tf_page_no_webgl, (const char* why), {
+EM_JS(void, tf_page_failed, (const char* why), {
   if (window.trifretPage) window.trifretPage.fail(UTF8ToString(why));
 });
 // clang-format on
@@ -138,14 +138,14 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_centre(const char* type) {
 
 int main(int argc, char** argv) {
   auto made = std::make_unique<App>();
-  try {
-    tf::WebOptions web;
-    if (const char* ratio = option(argc, argv, "--pixel-ratio")) {
-      web.store_max_pixel_ratio = std::strtod(ratio, nullptr);
-    }
-    made->platform = std::make_unique<tf::WebPlatform>(std::move(web));
-  } catch (const std::exception& e) {
-    tf_page_no_webgl(e.what());
+  tf::WebOptions web;
+  if (const char* ratio = option(argc, argv, "--pixel-ratio")) {
+    web.store_max_pixel_ratio = std::strtod(ratio, nullptr);
+  }
+  std::string why;
+  made->platform = tf::WebPlatform::open(std::move(web), why);
+  if (!made->platform) {
+    tf_page_failed(why.c_str());
     return 0;
   }
   tf::GameOptions options;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "platform/web/web_storage.hpp"
 
@@ -43,12 +42,7 @@ void write_max_pixel_ratio(IniStore& ini, double ratio) {
   ini.close();
 }
 
-WebPlatform::WebPlatform(WebOptions options)
-    : options_(std::move(options)), ini_(options_.save_dir) {
-  ini_.after_write = [] { sync_storage(); };
-  if (options_.store_max_pixel_ratio) write_max_pixel_ratio(ini_, *options_.store_max_pixel_ratio);
-  settings_ = read_web_settings(ini_);
-
+std::unique_ptr<WebPlatform> WebPlatform::open(WebOptions options, std::string& why) {
   EmscriptenWebGLContextAttributes attrs;
   emscripten_webgl_init_context_attributes(&attrs);
   attrs.majorVersion = 2;
@@ -60,8 +54,20 @@ WebPlatform::WebPlatform(WebOptions options)
   attrs.premultipliedAlpha = EM_FALSE;
   attrs.preserveDrawingBuffer = EM_FALSE;
   attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
-  gl_ = emscripten_webgl_create_context(options_.canvas.c_str(), &attrs);
-  if (gl_ <= 0) throw std::runtime_error("this browser gives no WebGL 2 context");
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl =
+      emscripten_webgl_create_context(options.canvas.c_str(), &attrs);
+  if (gl <= 0) {
+    why = "This browser gives the game no WebGL 2, which it needs to draw.";
+    return nullptr;
+  }
+  return std::unique_ptr<WebPlatform>(new WebPlatform(std::move(options), gl));
+}
+
+WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
+    : options_(std::move(options)), ini_(options_.save_dir), gl_(gl) {
+  ini_.after_write = [] { sync_storage(); };
+  if (options_.store_max_pixel_ratio) write_max_pixel_ratio(ini_, *options_.store_max_pixel_ratio);
+  settings_ = read_web_settings(ini_);
   emscripten_webgl_make_context_current(gl_);
 
   renderer_ = std::make_unique<GlRenderer>(GlRendererOptions{options_.assets_dir, {}});

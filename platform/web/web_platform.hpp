@@ -46,8 +46,9 @@ void write_max_pixel_ratio(IniStore& ini, double ratio);
 
 class WebPlatform final : public Platform {
  public:
-  // Throws std::runtime_error when the browser gives no WebGL 2 context.
-  explicit WebPlatform(WebOptions options);
+  // The platform on the page's canvas, or nullptr with the reason when the browser gives no
+  // WebGL 2 context. (The build has no C++ exceptions: a throw would end the program.)
+  static std::unique_ptr<WebPlatform> open(WebOptions options, std::string& why);
   ~WebPlatform() override;
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
@@ -80,6 +81,7 @@ class WebPlatform final : public Platform {
   uint64_t presses() const { return presses_; }
 
  private:
+  WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl);
   void update_size();
   void install_handlers();
   static EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void* self);

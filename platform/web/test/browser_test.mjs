@@ -513,6 +513,21 @@ test('a lost GPU context brings the page back by a reload', async () => {
   await p.close();
 });
 
+test('without WebGL 2 the page says so instead of starting', async () => {
+  const args = ['--disable-webgl'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const b = await chromium.launch({executablePath: findChromium(), args});
+  try {
+    const p = await b.newPage();
+    await p.goto(base);
+    await p.locator('#failure').waitFor({state: 'visible', timeout: 30000});
+    assert.match(await p.locator('#failure-text').textContent(), /WebGL 2/);
+    assert.equal(await p.locator('#overlay').isVisible(), false);
+  } finally {
+    await b.close();
+  }
+});
+
 test('no script errors on the way', () => {
   assert.deepEqual(pageErrors, []);
 });

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs every test, then builds and tests once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer. In CI (CI=true), or with TRIFRET_WEB=1, it
-# also builds the browser build with Emscripten, runs the game's tests under node and plays the
-# page in headless chromium.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then the browser build with Emscripten: the
+# game's tests under node and the page played in headless chromium (TRIFRET_WEB=0 skips that part).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[[ "${CI:-}" == true ]] && export TRIFRET_WEB=1
+export TRIFRET_WEB="${TRIFRET_WEB:-1}"
 tools/install-deps.sh
 jobs=$(nproc)
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "songs/text_file.hpp"
+
 namespace tf {
 
 namespace {
@@ -71,17 +73,7 @@ std::optional<Chart> parse_chart(std::string_view text, std::string* error) {
 }
 
 std::optional<Chart> load_chart(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + file.string();
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string inner;
-  auto chart = parse_chart(text.str(), &inner);
-  if (!chart && error) *error = file.string() + ": " + inner;
-  return chart;
+  return load_text_file(file, error, parse_chart);
 }
 
 }  // namespace tf

@@ -56,6 +56,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "songs/text_file.hpp"
+
 namespace tf::music {
 
 bool Chord::has(int interval) const {
@@ -395,17 +397,7 @@ std::optional<Style> parse_style(std::string_view text, std::string* error) {
 }
 
 std::optional<Style> load_style(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + file.string();
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string inner;
-  auto style = parse_style(text.str(), &inner);
-  if (!style && error) *error = file.string() + ": " + inner;
-  return style;
+  return load_text_file(file, error, parse_style);
 }
 
 }  // namespace tf::music

@@ -392,46 +392,28 @@ void GlRenderer::update_camera() {
       view_proj_[col * 4 + row] = static_cast<float>(rows[row][col]);
 }
 
-void GlRenderer::push_step(const std::array<double, 12>& st) {
-  const std::array<double, 12> m = s_.m;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      double v = st[i * 4 + 0] * m[0 * 4 + j] + st[i * 4 + 1] * m[1 * 4 + j] +
-                 st[i * 4 + 2] * m[2 * 4 + j];
-      if (j == 3) v += st[i * 4 + 3];
-      s_.m[i * 4 + j] = v;
-    }
-  }
-}
-
 void GlRenderer::transform_identity() {
-  s_.m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  s_.transform = {};
 }
 
 void GlRenderer::transform_add_rotation_x(double degrees) {
-  const double c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
-  push_step({1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0});
+  s_.transform = s_.transform.then(Affine::rotation_x(degrees));
 }
 
 void GlRenderer::transform_add_rotation_y(double degrees) {
-  const double c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
-  push_step({c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0});
+  s_.transform = s_.transform.then(Affine::rotation_y(degrees));
 }
 
 void GlRenderer::transform_add_translation(double x, double y, double z) {
-  push_step({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z});
+  s_.transform = s_.transform.then(Affine::translation(x, y, z));
 }
 
 Vec3 GlRenderer::to_world(Vec3 p) const {
-  const auto& m = s_.m;
-  return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
-          m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+  return s_.transform.apply(p);
 }
 
 Vec3 GlRenderer::rotate(Vec3 n) const {
-  const auto& m = s_.m;
-  return {m[0] * n.x + m[1] * n.y + m[2] * n.z, m[4] * n.x + m[5] * n.y + m[6] * n.z,
-          m[8] * n.x + m[9] * n.y + m[10] * n.z};
+  return s_.transform.apply_linear(n);
 }
 
 // ---- Lights ----

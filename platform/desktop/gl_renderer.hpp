@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/common/affine.hpp"
 #include "platform/desktop/font_atlas.hpp"
 #include "platform/renderer.hpp"
 
@@ -124,7 +125,7 @@ class GlRenderer final : public Renderer {
     bool three_d = false;
     bool perspective = true;
     Vec3 eye{240, 400, 1000}, target{240, 400, 0}, up{0, -1, 0};
-    std::array<double, 12> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};  // world = m * local, 3x4
+    Affine transform;  // world = transform * local
   };
   enum class Pass : uint8_t { k3d, k2d, kOverlay };
   struct Command {
@@ -176,7 +177,6 @@ class GlRenderer final : public Renderer {
   Vec3 to_world(Vec3 p) const;
   Vec3 rotate(Vec3 n) const;
   void update_camera();
-  void push_step(const std::array<double, 12>& step);
   const Texture& slot_texture(int slot);
   const Texture& image(std::string_view name);
   Texture load_png(const std::filesystem::path& file) const;

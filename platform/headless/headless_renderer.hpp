@@ -7,24 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/affine.hpp"
 #include "platform/renderer.hpp"
 
 namespace tf {
-
-// Affine transform as a 3x4 row-major matrix: world = M * (x, y, z, 1).
-struct Affine {
-  std::array<double, 12> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  Vec3 apply(Vec3 p) const {
-    return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
-            m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
-            m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
-  }
-  // this then other: other applied after this.
-  Affine then(const Affine& o) const;
-  static Affine rotation_x(double degrees);
-  static Affine rotation_y(double degrees);
-  static Affine translation(double x, double y, double z);
-};
 
 struct DrawCall {
   std::string name;          // "box", "cylinder", "floor", "text", "projection", "colour", ...

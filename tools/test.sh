@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs every test, then builds and tests once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer, then the browser build with Emscripten: the
-# game's tests under node and the page played in headless chromium (TRIFRET_WEB=0 skips that part).
+# in the Release configuration and with AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# browser build with Emscripten: the game's tests under node and the page played in headless
+# chromium (TRIFRET_WEB=0 skips that part). Every build here stops on a compiler warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TRIFRET_WEB="${TRIFRET_WEB:-1}"
 tools/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIFRET_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The configuration a player's build uses, where the optimiser finds warnings the others do not.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIFRET_WERROR=ON \
+  -DTRIFRET_ASSETS=OFF -DTRIFRET_ASSETS_DIR="$PWD/build/assets"
+cmake --build build-release -j"$jobs"
+ctest --test-dir build-release --output-on-failure -j"$jobs"
+
 # The sanitizer build reuses the generated content of the first build.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIFRET_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIFRET_SANITIZE=ON -DTRIFRET_WERROR=ON \
   -DTRIFRET_ASSETS=OFF -DTRIFRET_BENCH=OFF -DTRIFRET_ASSETS_DIR="$PWD/build/assets"
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -21,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # The browser build takes the content of the first build.
 if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
-  emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIFRET_WERROR=ON \
     -DTRIFRET_ASSETS=OFF -DTRIFRET_BENCH=OFF -DTRIFRET_ASSETS_DIR="$PWD/build/assets"
   cmake --build build-web -j"$jobs"
   npm ci --prefix platform/web/test --no-audit --no-fund

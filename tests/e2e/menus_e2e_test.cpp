@@ -89,11 +89,16 @@ std::vector<Tap> hit_taps(const SongRow& row, const Chart& chart, size_t count) 
   return taps;
 }
 
+// A path as one word for the shell.
+std::string shell_word(const fs::path& p) {
+  std::string w = "'";
+  w += p.string();
+  w += "'";
+  return w;
+}
+
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  // The song starts on the press; the pointer is lifted on the play screen, where the thumbnail is
-  // gone, at the point it went down (clear of the lane buttons).
-  const std::string lift = "360,205";
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -127,11 +132,16 @@ class MenusEndToEnd : public ::testing::Test {
     const fs::path report = dir / (tag + "-report.json");
     const fs::path trace_file = dir / (tag + "-trace.jsonl");
     std::ofstream(input) << script;
-    std::string cmd = "'" + kBinary.string() + "' --headless --assets '" + kAssets.string() +
-                      "' --save-dir '" + save.string() + "' --input '" + input.string() +
-                      "' --report '" + report.string() + "' " + extra;
-    if (trace) cmd += " --trace '" + trace_file.string() + "'";
-    cmd += " 2>'" + (dir / (tag + "-stderr.txt")).string() + "'";
+    // Built by appending: g++ 12 at -O3 takes "literal" + std::string for an overlapping copy
+    // (a false -Wrestrict).
+    std::string cmd = shell_word(kBinary);
+    cmd += " --headless --assets " + shell_word(kAssets);
+    cmd += " --save-dir " + shell_word(save);
+    cmd += " --input " + shell_word(input);
+    cmd += " --report " + shell_word(report);
+    cmd += " " + extra;
+    if (trace) cmd += " --trace " + shell_word(trace_file);
+    cmd += " 2>" + shell_word(dir / (tag + "-stderr.txt"));
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(status, 0) << cmd << "\n" << read_file(dir / (tag + "-stderr.txt"));
     if (trace) {

@@ -148,6 +148,12 @@ void Cilindro::overlap(Entity& other) {
     rt().set_type_visible(kPausePrompt, true);
     if (g.Pista) game().audio.pause(*g.Pista);
     if (g.Guitarras) game().audio.pause(*g.Guitarras);
+    // The note comes to rest inside the window, where the tap that ends the halt can hit it. One
+    // long frame (a phone waking up) can carry it into the last 20 units of its passage, where no
+    // tap ever could: it is put back to the window's near end.
+    const Rect window = rt().world_shape(*this, 0, -play::kWindowShift);
+    const Rect note = rt().world_shape(other);
+    if (note.y1 >= window.y2) other.y -= note.y1 - window.y2 + 1;
     judge(other);
     return;
   }

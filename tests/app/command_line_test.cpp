@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "gameplay/play_layout.hpp"
+#include "songs/catalogue.hpp"
+#include "tests/e2e/json_reader.hpp"
 #include "tests/support/test_game.hpp"
 
 namespace tf {
@@ -104,6 +107,64 @@ TEST_F(CommandLine, TraceShowsScreenChangesCreationsAndMixerCalls) {
   EXPECT_NE(r.out.find("\"event\":\"screen\",\"from\":\"room0\",\"to\":\"room3\""),
             std::string::npos);
   EXPECT_NE(r.out.find("\"event\":\"create\",\"type\":\"Nota2\""), std::string::npos);
+}
+
+// Events of a trace with the given name.
+std::vector<test::JsonValue> trace_events(const std::string& trace, std::string_view name) {
+  std::vector<test::JsonValue> out;
+  size_t start = 0;
+  while (start < trace.size()) {
+    const size_t end = std::min(trace.find('\n', start), trace.size());
+    bool ok = false;
+    test::JsonValue v = test::parse_json(trace.substr(start, end - start), &ok);
+    if (ok && v["event"].str == name) out.push_back(v);
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST_F(CommandLine, ALongFrameIntoTheLastTwentyUnitsStillLetsATapEndTheTutorialHalt) {
+  // The tutorial started on frame 1 creates its halting note at y = -t x velocidad; every later
+  // frame moves it velocidad x the frame factor. Frames of the default length bring it to just
+  // short of the buttons, then one long frame (a phone waking up) carries it into the last 20
+  // units of its passage over the lane-1 button, where the window test fails.
+  const SongRow& row = *find_song(100);
+  const double t = 55;  // the halting note's chart time
+  const int64_t nominal = 33333;
+  const double per_us = row.velocidad * row.desired_fps / 1e6;
+  std::string frames = std::to_string(nominal);  // frame 1: the play screen is entered
+  double y = -t * row.velocidad;
+  int frame = 1;
+  while (y + 2 * nominal * per_us < play::kWindowStart - 20) {  // the next frame keeps it clear
+    frames += "," + std::to_string(nominal);
+    ++frame;
+    y += nominal * per_us;
+  }
+  const int long_frame = frame + 1;
+  const auto long_us = static_cast<int64_t>((play::kWindowEnd + 8 - y) / per_us);
+  ASSERT_GE(long_us, 500000);
+  ASSERT_LE(long_us, 700000);
+  const double landed = y + static_cast<double>(long_us) * per_us;
+  ASSERT_GE(landed, play::kWindowEnd);
+  ASSERT_LT(landed, play::kWindowEnd + play::kWindowShift);
+  frames += "," + std::to_string(long_us) + "," + std::to_string(nominal);
+
+  const int tap = long_frame + 15;
+  const ProcessResult r = run(base() + "--start-song 100 --frame-us " + frames + " --frames " +
+                              std::to_string(tap + 5) + " --trace - --input " +
+                              script(std::to_string(tap) + " tap 0 Cilindro\n"));
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  // The halt began in the long frame, and the tap ends it: the note is hit, play resumes.
+  const auto pauses = trace_events(r.out, "audio.pause");
+  ASSERT_FALSE(pauses.empty());
+  EXPECT_EQ(pauses.front()["frame"].num, long_frame);
+  const auto hits = trace_events(r.out, "hit");
+  ASSERT_EQ(hits.size(), 1u) << "the halted note could not be hit";
+  EXPECT_EQ(hits[0]["frame"].num, tap);
+  EXPECT_EQ(hits[0]["note"].str, "NotaTutorial");
+  const auto resumed = trace_events(r.out, "audio.resume_all");
+  ASSERT_EQ(resumed.size(), 1u);
+  EXPECT_EQ(resumed[0]["frame"].num, tap);
 }
 
 }  // namespace

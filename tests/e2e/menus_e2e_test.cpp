@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/sounds.hpp"
+#include "gameplay/play_layout.hpp"
 #include "platform/common/ogg_length.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
@@ -51,10 +52,10 @@ struct Motion {
   }
 };
 
-// A lane button takes a press as a hit while the note's centre is between 648 and 792; the
-// tutorial note halts play once its centre passes 648.
+// A lane button takes a press as a hit while the note's centre is inside the window; the tutorial
+// note halts play once its centre passes the window's far end.
 bool in_window(double y) {
-  return y > 648 && y < 792;
+  return y > play::kWindowStart && y < play::kWindowEnd;
 }
 
 struct Tap {
@@ -207,7 +208,7 @@ TEST_F(MenusEndToEnd, TutorialSongSelectPlayRetryNewBestAndQuit) {
   }
   ASSERT_GE(halting_t, 0);
   int k_halt = 1;
-  while (!(Motion(tutorial).y_at(halting_t, k_halt) > 648)) ++k_halt;
+  while (!(Motion(tutorial).y_at(halting_t, k_halt) > play::kWindowStart)) ++k_halt;
 
   // The song ends in the frame in which its backing track has run its whole length.
   const int64_t length = ogg_vorbis_length_us(kAssets / sound_file(song.pista));

@@ -68,8 +68,8 @@ struct TableCase {
 };
 
 TEST_F(Judge, StateTable) {
-  // The window holds while the note's centre is between 648 and 792; it overlaps the button up
-  // to 812, so 792..812 is the last 20 units.
+  // The window holds while the note's centre is between 643 and 787; it overlaps the button up
+  // to 807, so 787..807 is the last 20 units.
   const TableCase cases[] = {
       {"approaching, window, press -> hit", {}, 700, true, State::kHit, false},
       {"approaching, window, no press -> in window", {}, 700, false, State::kInWindow, false},
@@ -155,7 +155,7 @@ TEST_F(Judge, OneTapHitsStackedNotesEachCounted) {
 
 TEST_F(Judge, LowerNoteStaysInWindowWhileAnUpperOneIsInside) {
   begin("bpm 120\nfirst_beat 100\n1 100\n1 110\n");
-  nota(0)->y = 790;
+  nota(0)->y = 780;
   nota(1)->y = 660;
   tg->frame();
   nota(0)->y = 800;  // alone, this would leave the window

@@ -353,7 +353,7 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   });
   assert.equal(started.backing_start, started.lead_start);
 
-  // Tap the lane of each note once it is well inside its button's window (centre 648..792).
+  // Tap the lane of each note once it is well inside its button's window (centre 643..787).
   const lanes = {Nota: 96, NotaTutorial: 96, Nota2: 240, Nota3: 384};
   const wanted = 20;
   let taps = 0;

@@ -2,6 +2,8 @@
 // the tutorial halt, effect counters and hit rings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/sounds.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/notes.hpp"
@@ -97,6 +99,9 @@ TEST_F(Judge, StateTable) {
       tg->frame();
     }
     tg->G().shake = 0;
+    // Audible, as after an earlier hit: the miss itself must silence it.
+    tg->audio().set_gain(find_song(3)->guitarras, 1);
+    const bool missed_before = state_of(nota()) == State::kMissed;
     if (nota()) nota()->y = c.y;
     if (c.press) {
       press_lane(1);
@@ -106,9 +111,7 @@ TEST_F(Judge, StateTable) {
     EXPECT_EQ(state_of(nota()), c.to);
     EXPECT_EQ(tg->G().ContadorAciertos, c.to == State::kHit ? 1 : 0);
     EXPECT_EQ(tg->G().shake == 1 || tg->trace_with({"\"shake\""}).size() > 0, c.shake);
-    if (c.to == State::kMissed) {
-      EXPECT_EQ(guitar_gain(), 0);
-    }
+    EXPECT_EQ(guitar_gain(), c.to == State::kMissed && !missed_before ? 0 : 1);
   }
 }
 
@@ -125,6 +128,28 @@ TEST_F(Judge, HitRaisesCountersUnmutesAndStartsTheEffect) {
   EXPECT_GE(g.hue, 1);
   EXPECT_LT(g.hue, 255);
   EXPECT_EQ(tg->trace_with({"\"hit\"", "\"lane\":1", "\"note\":\"Nota\""}).size(), 1u);
+}
+
+TEST_F(Judge, EveryHitTakesAUniformlyRandomHueFromOneTo255) {
+  begin("bpm 120\nfirst_beat 100\n1 100\n");
+  double lo = 1000, hi = -1000, sum = 0;
+  const int hits = 2000;
+  for (int i = 0; i < hits; ++i) {
+    if (!nota()) tg->rt().create(kNota, 96, 720);
+    nota()->y = 720;
+    press_lane(1);
+    const double hue = tg->G().hue;  // the background's step came before the hit
+    tg->frame(TestGame::up(0, kTapX[0], kTapY));
+    lo = std::min(lo, hue);
+    hi = std::max(hi, hue);
+    sum += hue;
+  }
+  EXPECT_EQ(tg->G().ContadorAciertos, hits);
+  EXPECT_GE(lo, 1);
+  EXPECT_LT(lo, 1.5);
+  EXPECT_LE(hi, 255);
+  EXPECT_GT(hi, 254.5);
+  EXPECT_NEAR(sum / hits, 128, 4);
 }
 
 TEST_F(Judge, PressInTheLastTwentyUnitsShakesAndMissesTheNote) {

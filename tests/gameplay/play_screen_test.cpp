@@ -2,6 +2,10 @@
 // fret-bar rhythm, the end test and the screen-end record by either route.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "core/sounds.hpp"
 #include "gameplay/camara.hpp"
 #include "songs/song_start.hpp"
@@ -83,6 +87,38 @@ TEST_F(Play, ALongFrameGivesAProportionalFrameFactor) {
   tg->frame();  // its previous frame lasted 100 ms
   EXPECT_DOUBLE_EQ(static_cast<Camara*>(tg->rt().first(kCamara))->frame_delta, 3.0);
   EXPECT_DOUBLE_EQ(all(kNota)[0]->y - y0, 60.0);
+}
+
+TEST_F(Play, AShakeSwaysTheViewTargetWithinThreeUnitsForFiveDrawnFrames) {
+  begin(3, 600);
+  tg->renderer().set_recording(true);
+  auto target = [&] {
+    const auto p = tg->renderer().calls_named("projection");
+    EXPECT_EQ(p.size(), 1u);
+    return p.empty() ? std::pair<double, double>{0, 0} : std::pair{p[0].args[3], p[0].args[4]};
+  };
+  double widest_x = 0, widest_y = 0;
+  for (int shake = 0; shake < 300; ++shake) {
+    tg->G().shake = 1;
+    for (int f = 1; f <= 4; ++f) {
+      tg->frame();
+      const auto [x, y] = target();
+      EXPECT_EQ(tg->G().shake, 1);
+      EXPECT_GE(x, 237);
+      EXPECT_LE(x, 243);
+      EXPECT_GE(y, 287);
+      EXPECT_LE(y, 293);
+      widest_x = std::max(widest_x, std::abs(x - 240));
+      widest_y = std::max(widest_y, std::abs(y - 290));
+    }
+    tg->frame();  // the fifth: back at the centre, the request cleared
+    EXPECT_EQ(target(), (std::pair<double, double>{240, 290}));
+    EXPECT_EQ(tg->G().shake, 0);
+    tg->frame();  // and it stays there
+    EXPECT_EQ(target(), (std::pair<double, double>{240, 290}));
+  }
+  EXPECT_GT(widest_x, 2.9);
+  EXPECT_GT(widest_y, 2.9);
 }
 
 TEST_F(Play, NotesAreRevealedAtTheZoneAndCountedAtTheSink) {

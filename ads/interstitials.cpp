@@ -1,5 +1,8 @@
 #include "ads/interstitials.hpp"
 
+#include "core/json.hpp"
+#include "screens/indicador.hpp"
+
 namespace tf {
 
 void CargarInter::create() {
@@ -8,6 +11,28 @@ void CargarInter::create() {
 
 void CrearInter::create() {
   game().ads.show_interstitial();
+}
+
+void CrearInter::screen_end() {
+  game().ads.close_interstitial();
+}
+
+void EsperarInter::step() {
+  if (armed_) return;
+  // The bar grows in its drawing; the step after the frame that drew it full arms the wait.
+  const auto* bar = static_cast<const Indicador*>(rt().first(kIndicador));
+  if (bar && bar->inicio < bar->avance2) return;
+  armed_ = true;
+  set_timer(0, kHoldFrames);
+}
+
+void EsperarInter::timer(int) {
+  rt().create(kCrearInter, 0, 0);
+  rt().create(kCargarInter, 0, 0);
+}
+
+void EsperarInter::report_fields(Json& out) const {
+  out.field("armed", armed_).field("frames_left", timer_left(0));
 }
 
 }  // namespace tf

@@ -35,6 +35,7 @@ void register_ads(Game& game) {
   register_with_settings<ControlIni>(game, kControlIni, "Control_Ini", settings);
   register_entity<CargarInter>(game, kCargarInter, "Cargar_Inter");
   register_entity<CrearInter>(game, kCrearInter, "Crear_Inter");
+  register_entity<EsperarInter>(game, kEsperarInter, "Esperar_Inter");
   register_with_settings<AgregarBanner>(game, kAgregarBanner, "Agregar_Banner", settings);
 }
 

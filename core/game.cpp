@@ -36,6 +36,8 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
   rt.seed(options.seed);
   rt.input_hook = [this](InputFrame& in) {
     if (extra_input) extra_input(in);
+    // A showing interstitial is modal: what it takes never reaches the game.
+    ads.take_input(in);
   };
   register_game(*this);
 }
@@ -49,6 +51,7 @@ void Game::start() {
 
 void Game::frame(int64_t prev_frame_us, const InputFrame& input) {
   trace.set_frame(rt.frame_number() + 1);
+  traced_ads_.poll();
   if (rt.frame_number() == 0 && before_first_frame) before_first_frame();
   rt.frame(prev_frame_us, input);
 }

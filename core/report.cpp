@@ -70,6 +70,10 @@ std::string make_report(Game& game) {
   }
   j.end_array();
 
+  j.key("ads").begin_object();
+  j.field("interstitial_showing", game.ads.interstitial_showing());
+  j.end_object();
+
   j.key("progress").begin_object();
   for (const IniEntry& e : game.platform.ini().peek("Canciones.ini")) {
     j.field(e.section + "/" + e.key, e.value);

@@ -85,6 +85,8 @@ class TracedIni final : public IniStore {
   Trace& trace_;
 };
 
+// The ad service's calls, and when an interstitial opens and closes (with what closed it: its
+// control or the back key, its time running out, or the game).
 class TracedAds final : public AdService {
  public:
   TracedAds(AdService& inner, Trace& trace) : inner_(inner), trace_(trace) {}
@@ -99,7 +101,19 @@ class TracedAds final : public AdService {
   void show_interstitial() override {
     trace_.event("ads.show_interstitial");
     inner_.show_interstitial();
+    note_state("show");
   }
+  void take_input(InputFrame& in) override {
+    inner_.take_input(in);
+    note_state("input");
+  }
+  bool interstitial_showing() const override { return inner_.interstitial_showing(); }
+  void close_interstitial() override {
+    inner_.close_interstitial();
+    note_state("game");
+  }
+  // Once per frame, before the frame runs: the service's own time may have closed it.
+  void poll() { note_state("time"); }
   void add_banner(std::string_view unit, int size_type, double x, double y) override {
     trace_.event("ads.add_banner", [&](Json& j) {
       j.field("unit", unit).field("size_type", size_type).field("x", x).field("y", y);
@@ -115,8 +129,19 @@ class TracedAds final : public AdService {
   void draw_overlay(Renderer& r) override { inner_.draw_overlay(r); }
 
  private:
+  void note_state(const char* by) {
+    const bool now = inner_.interstitial_showing();
+    if (now == showing_) return;
+    showing_ = now;
+    if (now) {
+      trace_.event("ads.interstitial_open");
+    } else {
+      trace_.event("ads.interstitial_close", [&](Json& j) { j.field("by", by); });
+    }
+  }
   AdService& inner_;
   Trace& trace_;
+  bool showing_ = false;
 };
 
 }  // namespace tf

@@ -66,6 +66,7 @@ enum TypeId : int {
   kCargarInter,
   kCrearInter,
   kAgregarBanner,
+  kEsperarInter,  // results: shows the interstitial once the bar has grown
 
   kTypeIdLimit = 256,
 };

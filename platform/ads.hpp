@@ -8,6 +8,10 @@
 // - draw_overlay() paints what the service shows (banner, interstitial) over the finished game
 //   frame; the platform's frame loop calls it once per frame between Renderer::begin_overlay() and
 //   end_overlay().
+// - An interstitial is modal while it shows: take_input() takes every pointer event and key of the
+//   frame out of the game's input, and a pointer that went down on it stays its own until lifted,
+//   even if the interstitial has closed meanwhile. It closes by its own close control, the back
+//   key, after its time, or when the game closes it.
 #pragma once
 
 #include <string>
@@ -16,6 +20,7 @@
 namespace tf {
 
 class Renderer;
+struct InputFrame;
 
 class AdService {
  public:
@@ -28,6 +33,11 @@ class AdService {
   virtual void move_banner(double x, double y) = 0;
   virtual double display_width() const = 0;
   virtual void draw_overlay(Renderer& renderer) = 0;
+  // The game's input of the frame (screen units), before the game sees it.
+  virtual void take_input(InputFrame& in) = 0;
+  virtual bool interstitial_showing() const = 0;
+  // Closes a showing interstitial at once: the screen it was shown on has ended.
+  virtual void close_interstitial() = 0;
 };
 
 }  // namespace tf

@@ -64,11 +64,12 @@ void register_screens(Game& game) {
 
   // Advertisements. The title screen, where every game starts, initialises the service first
   // (Control_Ini; a repeat on a later visit is harmless) and asks for an interstitial to load. The
-  // results screen shows it on entry (Crear_Inter), so at most one shows per play and never during
-  // one, and then asks for the next (Cargar_Inter), which a retry's results screen will show. The
-  // banner is added and kept centred on the top edge on all four menu screens (Agregar_Banner);
-  // during play nothing holds it in place, and the house service leaves it out until a menu
-  // screen moves it again, so it never covers the play.
+  // results screen shows it once the player has seen the bar grow (Esperar_Inter creates
+  // Crear_Inter), so at most one shows per play, and it closes when the screen ends, so never
+  // during one; then it asks for the next (Cargar_Inter), which a later results screen will show.
+  // The banner is added and kept centred on the top edge on all four menu screens
+  // (Agregar_Banner); during play nothing holds it in place, and the house service leaves it out
+  // until a menu screen moves it again, so it never covers the play.
   rt.add_screen({"room0",
                  30,
                  {
@@ -102,8 +103,7 @@ void register_screens(Game& game) {
                      at(kRecargar, 100, 560),
                      at(kMenu, 240, 560),
                      at(kCerrar, 380, 560),
-                     at(kCrearInter, 0, 0),
-                     at(kCargarInter, 0, 0),
+                     at(kEsperarInter, 0, 0),
                      at(kAgregarBanner, 0, 0),
                  },
                  [g] {

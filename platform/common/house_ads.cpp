@@ -1,7 +1,10 @@
 #include "platform/common/house_ads.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/common/letterbox.hpp"
+#include "platform/platform.hpp"
 #include "platform/renderer.hpp"
 
 namespace tf {
@@ -62,6 +65,31 @@ void HouseAds::advance(int64_t us) {
   if (showing_us_ > 0) showing_us_ -= us;
 }
 
+void HouseAds::take_input(InputFrame& in) {
+  const bool showing = interstitial_showing();
+  if (!showing && captured_.empty()) return;
+  std::erase_if(in.pointers, [&](const PointerEvent& p) {
+    if (p.kind == PointerEvent::Kind::kDown) {
+      if (!showing) return false;
+      captured_.insert(p.pointer);
+      return true;
+    }
+    if (!captured_.count(p.pointer)) return showing;
+    if (p.kind == PointerEvent::Kind::kUp) {
+      captured_.erase(p.pointer);
+      const bool on_close = p.x >= kCloseX1 && p.x < kCloseX1 + kCloseSize && p.y >= kCloseY1 &&
+                            p.y < kCloseY1 + kCloseSize;
+      if (on_close) showing_us_ = 0;
+    }
+    return true;
+  });
+  if (!showing) return;
+  for (const int key : in.keys) {
+    if (key == kKeyBack) showing_us_ = 0;
+  }
+  in.keys.clear();
+}
+
 void HouseAds::draw_overlay(Renderer& r) {
   if (banner_ && held_) {
     r.set_alpha(1);
@@ -76,6 +104,18 @@ void HouseAds::draw_overlay(Renderer& r) {
     const double scale = std::min(2.0, 0.9 * display_w_ / kBannerW);
     r.set_alpha(1);
     r.draw_image_2d("banner", display_w_ / 2, display_h_ / 2, scale, scale);
+    // The close control: a dark square with a white X, where the design screen shows it.
+    const Viewport lb = letterbox(static_cast<int>(std::lround(display_w_)),
+                                  static_cast<int>(std::lround(display_h_)));
+    const double k = lb.w / kDesignWidth;
+    const double x1 = lb.x + kCloseX1 * k, y1 = lb.y + kCloseY1 * k, side = kCloseSize * k;
+    r.set_colour(4210752);
+    r.draw_rect_2d(x1, y1, x1 + side, y1 + side, false);
+    r.set_colour(16777215);
+    r.draw_rect_2d(x1, y1, x1 + side, y1 + side, true);
+    const double text_scale = 0.6 * k;
+    r.draw_text_2d(x1 + (side - r.text_width("X") * text_scale) / 2, y1 + side * 0.2, "X",
+                   text_scale);
   }
 }
 

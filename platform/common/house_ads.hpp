@@ -13,9 +13,13 @@
 //   was, on the next menu screen.
 // - Load and show before init(), a second load while one is loaded or loading, and a show with
 //   nothing loaded are requests it cannot serve: they do nothing.
+// - The interstitial covers the display with a veil and the house banner enlarged, and has a close
+//   control in the top-right corner of the design screen; it closes on a release there, on the
+//   back key, or after three seconds.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "platform/ads.hpp"
@@ -36,6 +40,13 @@ class HouseAds final : public AdService {
   void move_banner(double x, double y) override;
   double display_width() const override { return display_w_; }
   void draw_overlay(Renderer& r) override;
+  void take_input(InputFrame& in) override;
+  bool interstitial_showing() const override { return showing_us_ > 0; }
+  void close_interstitial() override { showing_us_ = 0; }
+
+  // The close control, in screen units (the design screen's top-right corner).
+  static constexpr double kCloseSize = 56;
+  static constexpr double kCloseX1 = 480 - kCloseSize, kCloseY1 = 0;
 
   // Platform side.
   void set_display_size(double w, double h) {
@@ -54,7 +65,6 @@ class HouseAds final : public AdService {
   double banner_x() const { return bx_; }
   double banner_y() const { return by_; }
   bool interstitial_loaded() const { return loaded_; }
-  bool interstitial_showing() const { return showing_us_ > 0; }
   int interstitials_shown() const { return shown_count_; }
 
  private:
@@ -68,6 +78,7 @@ class HouseAds final : public AdService {
   int64_t load_left_us_ = 0;
   int64_t showing_us_ = 0;
   int shown_count_ = 0;
+  std::set<int> captured_;  // pointers that went down on the interstitial and are not lifted yet
 };
 
 }  // namespace tf

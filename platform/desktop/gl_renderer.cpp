@@ -107,16 +107,6 @@ std::array<float, 16> screen_matrix(double w, double h) {
 
 }  // namespace
 
-Viewport letterbox(int display_w, int display_h) {
-  const double scale = std::min(display_w / kDesignWidth, display_h / kDesignHeight);
-  Viewport v;
-  v.w = std::max(1, static_cast<int>(std::lround(kDesignWidth * scale)));
-  v.h = std::max(1, static_cast<int>(std::lround(kDesignHeight * scale)));
-  v.x = (display_w - v.w) / 2;
-  v.y = (display_h - v.h) / 2;
-  return v;
-}
-
 GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options)) {
   if (options_.font_file.empty()) options_.font_file = options_.assets_dir / "fonts" / "font0.ttf";
 

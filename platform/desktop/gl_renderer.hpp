@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "platform/common/affine.hpp"
+#include "platform/common/letterbox.hpp"
 #include "platform/desktop/font_atlas.hpp"
 #include "platform/renderer.hpp"
 
 namespace tf {
-
-// Where the design screen sits on a display: the largest rectangle of the design's shape that
-// fits, centred; the rest are black bars. x, y from the display's top-left corner, in pixels.
-struct Viewport {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-Viewport letterbox(int display_w, int display_h);
 
 struct GlRendererOptions {
   std::filesystem::path assets_dir;

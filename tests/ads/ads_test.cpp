@@ -4,6 +4,7 @@
 
 #include "ads/ad_settings.hpp"
 #include "ads/agregar_banner.hpp"
+#include "ads/interstitials.hpp"
 #include "core/sounds.hpp"
 #include "platform/common/house_ads.hpp"
 #include "platform/headless/headless_renderer.hpp"
@@ -104,7 +105,24 @@ void play_song12_to_results(TestGame& t, double seconds) {
   ASSERT_EQ(t.rt().screen().name, "RoomResumen");
 }
 
-TEST(InterstitialTest, LoadedFromTheTitleScreenShownOncePerPlayOnTheResultsScreen) {
+// Frames on the results screen until the interstitial shows (-1: not within the limit).
+int frames_until_shown(TestGame& t, int limit = 400) {
+  for (int i = 1; i <= limit; ++i) {
+    t.frame();
+    if (t.platform->house_ads().interstitial_showing()) return i;
+  }
+  return -1;
+}
+
+// The centre of the interstitial's close control, in screen units.
+InputFrame close_control(PointerEvent::Kind kind) {
+  InputFrame in;
+  in.pointers.push_back({kind, 0, HouseAds::kCloseX1 + HouseAds::kCloseSize / 2,
+                         HouseAds::kCloseY1 + HouseAds::kCloseSize / 2});
+  return in;
+}
+
+TEST(InterstitialTest, LoadedFromTheTitleScreenShownOncePerPlayOnceTheResultsBarHasGrown) {
   TestGame t;
   t.write_save("[tutorial]\nhecho=1\n");
   t.start();
@@ -117,24 +135,112 @@ TEST(InterstitialTest, LoadedFromTheTitleScreenShownOncePerPlayOnTheResultsScree
   ASSERT_EQ(t.rt().screen().name, "Menu2");
   EXPECT_EQ(ads.interstitials_shown(), 0);
 
+  // No hits: the bar is grown from the first frame, and the interstitial follows a second later.
   play_song12_to_results(t, 4);
+  EXPECT_FALSE(ads.interstitial_showing());
+  EXPECT_EQ(frames_until_shown(t), EsperarInter::kHoldFrames + 1);
   EXPECT_EQ(ads.interstitials_shown(), 1);
-  EXPECT_TRUE(ads.interstitial_showing());
   EXPECT_FALSE(ads.interstitial_loaded());  // the next one has been asked for
 
-  // A retry's results screen shows the one loaded on the previous results screen.
+  // A retry's results screen shows the one loaded on the previous results screen; the play in
+  // between never has one over it.
   t.frames(100);
+  EXPECT_FALSE(ads.interstitial_showing());  // three seconds, then it closed by itself
   EXPECT_TRUE(ads.interstitial_loaded());
   tap(t, "recargar");
   ASSERT_EQ(t.rt().screen().name, "room3");
   for (int i = 0; i < 10000 && t.rt().screen().name == "room3"; ++i) {
     t.frame();
     if (t.rt().screen().name == "room3") {
-      EXPECT_EQ(ads.interstitials_shown(), 1) << "shown during play";
+      ASSERT_FALSE(ads.interstitial_showing()) << "over the play";
     }
   }
   EXPECT_EQ(t.rt().screen().name, "RoomResumen");
+  EXPECT_GT(frames_until_shown(t), 0);
   EXPECT_EQ(ads.interstitials_shown(), 2);
+}
+
+TEST(InterstitialTest, ItIsModalAndNeverOutlivesItsScreen) {
+  TestGame t;
+  t.enable_trace();
+  t.write_save("[tutorial]\nhecho=1\n");
+  t.start();
+  HouseAds& ads = t.platform->house_ads();
+  tap(t, "btn_play");
+  t.frames(20);
+  tap(t, "FlechaDerecha");
+  play_song12_to_results(t, 4);
+  ASSERT_GT(frames_until_shown(t), 0);
+  EXPECT_EQ(t.trace_with({"ads.interstitial_open"}).size(), 1u);
+
+  // Taps on the buttons under it, and the back key, reach nothing under it.
+  const size_t clicks = t.trace_with({"audio.play", "snd_next"}).size();
+  for (const char* button : {"recargar", "Menu", "Cerrar"}) tap(t, button);
+  EXPECT_EQ(t.rt().screen().name, "RoomResumen");
+  EXPECT_FALSE(t.rt().ended());
+  EXPECT_EQ(t.trace_with({"audio.play", "snd_next"}).size(), clicks);
+  EXPECT_TRUE(ads.interstitial_showing());
+
+  // A finger put down while it shows stays its own until lifted, even once it has closed.
+  t.frame(down_on(t, "Menu", 1));
+  t.frame(close_control(PointerEvent::Kind::kDown));  // another finger on the close control
+  EXPECT_TRUE(ads.interstitial_showing());
+  t.frame(close_control(PointerEvent::Kind::kUp));
+  EXPECT_FALSE(ads.interstitial_showing());
+  EXPECT_EQ(t.trace_with({"ads.interstitial_close", "\"by\":\"input\""}).size(), 1u);
+  t.frame(up_on(t, "Menu", 1));  // the first finger lifted over Menu, now that it has gone
+  EXPECT_EQ(t.rt().screen().name, "RoomResumen");
+
+  // Once it has closed, the screen is the player's again.
+  tap(t, "Menu");
+  EXPECT_EQ(t.rt().screen().name, "room1");
+}
+
+TEST(InterstitialTest, TheBackKeyClosesItAndTheEndOfItsScreenToo) {
+  TestGame t;
+  t.enable_trace();
+  t.write_save("[tutorial]\nhecho=1\n");
+  t.start();
+  HouseAds& ads = t.platform->house_ads();
+  tap(t, "btn_play");
+  t.frames(20);
+  tap(t, "FlechaDerecha");
+  play_song12_to_results(t, 4);
+  ASSERT_GT(frames_until_shown(t), 0);
+  t.frame(TestGame::back_key());
+  EXPECT_FALSE(ads.interstitial_showing());
+  EXPECT_EQ(t.rt().screen().name, "RoomResumen");  // the key was the interstitial's
+
+  // Shown again and the screen left under it (nothing in the game does that while it is modal,
+  // but nothing may leave it standing over the next screen either).
+  t.frames(30);  // the next one loads
+  ads.show_interstitial();
+  ASSERT_TRUE(ads.interstitial_showing());
+  t.rt().goto_screen("room1");
+  t.frame();
+  EXPECT_EQ(t.rt().screen().name, "room1");
+  EXPECT_FALSE(ads.interstitial_showing());
+}
+
+TEST(InterstitialTest, AFastRetryLeavesBeforeItShowsAndNoneStandsOverThePlay) {
+  TestGame t;
+  t.write_save("[tutorial]\nhecho=1\n");
+  t.start();
+  HouseAds& ads = t.platform->house_ads();
+  tap(t, "btn_play");
+  t.frames(20);
+  tap(t, "FlechaDerecha");
+  play_song12_to_results(t, 4);
+  t.frames(5);
+  tap(t, "recargar");
+  ASSERT_EQ(t.rt().screen().name, "room3");
+  int frames = 0;
+  for (; frames < 10000 && t.rt().screen().name == "room3"; ++frames) {
+    ASSERT_FALSE(ads.interstitial_showing()) << "frame " << frames << " of the play";
+    t.frame();
+  }
+  EXPECT_GT(frames, 100);
+  EXPECT_TRUE(ads.interstitial_loaded());  // kept for a later results screen
 }
 
 TEST(InterstitialTest, AShowWithNothingLoadedShowsNothingAndTheGameRunsOn) {
@@ -177,17 +283,26 @@ TEST(HouseAdsTest, RequestsItCannotServeChangeNothing) {
   ads.show_interstitial();
   EXPECT_TRUE(ads.interstitial_showing());
   {
-    // Over the whole display: a veil, and the house banner enlarged at the centre.
+    // Over the whole display: a veil, the house banner enlarged at the centre, and the close
+    // control in the top-right corner of the design screen, here on a display twice as wide as
+    // the design's shape.
+    ads.set_display_size(1920, 1600);
     HeadlessRenderer r;
     r.set_recording(true);
     r.begin_frame();
     ads.draw_overlay(r);
-    const auto veil = r.calls_named("rect");
-    ASSERT_EQ(veil.size(), 1u);
-    EXPECT_EQ(veil[0].args, (std::vector<double>{0, 0, 480, 800, 0}));
+    const auto rects = r.calls_named("rect");
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0].args, (std::vector<double>{0, 0, 1920, 1600, 0}));
+    const double right = 480 + 960, side = HouseAds::kCloseSize * 2;
+    EXPECT_EQ(rects[1].args, (std::vector<double>{right - side, 0, right, side, 0}));
+    EXPECT_EQ(rects[2].args, (std::vector<double>{right - side, 0, right, side, 1}));
     const auto images = r.calls_named("image");
     ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].args, (std::vector<double>{240, 400, 1.35, 1.35}));
+    EXPECT_EQ(images[0].args, (std::vector<double>{960, 800, 2, 2}));
+    ASSERT_EQ(r.calls_named("text_2d").size(), 1u);
+    EXPECT_EQ(r.calls_named("text_2d")[0].text, "X");
+    ads.set_display_size(480, 800);
   }
   ads.show_interstitial();  // shown already, nothing loaded any more
   EXPECT_EQ(ads.interstitials_shown(), 1);

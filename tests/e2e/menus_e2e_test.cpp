@@ -226,12 +226,13 @@ TEST_F(MenusEndToEnd, TutorialSongSelectPlayRetryNewBestAndQuit) {
   const int S = B + 4;        // Play released: song select
   const int P1 = B + 6;       // Miniatura2 pressed: the song's play screen
   const int E1 = P1 + K;      // results
-  const int P2 = E1 + 41;     // recargar released
+  const int W = 140;          // frames on each results screen: its interstitial comes and goes
+  const int P2 = E1 + W + 1;  // recargar released
   const int E2 = P2 + K;      // results
-  const int M = E2 + 41;      // Menu released: song select
+  const int M = E2 + W + 1;   // Menu released: song select
   const int P3 = M + 5;       // Miniatura2 pressed again; no notes tapped this time
   const int E3 = P3 + K;      // results
-  const int Q = E3 + 41;      // Cerrar released
+  const int Q = E3 + W + 1;   // Cerrar released
 
   // The song starts on the press; the pointer is lifted on the play screen, where the thumbnail is
   // gone, at the point it went down (clear of the lane buttons).
@@ -246,12 +247,12 @@ TEST_F(MenusEndToEnd, TutorialSongSelectPlayRetryNewBestAndQuit) {
     << P1 + 1 << " up 0 " << lift << "\n";
   for (size_t i = 0; i < first_play_taps; ++i)
     s << P1 + taps[i].k << " tap 0 " << taps[i].judge << "\n";
-  s << E1 + 40 << " tap 0 recargar\n";
+  s << E1 + W << " tap 0 recargar\n";
   for (const Tap& tap : taps) s << P2 + tap.k << " tap 0 " << tap.judge << "\n";
-  s << E2 + 40 << " tap 0 Menu\n"
+  s << E2 + W << " tap 0 Menu\n"
     << P3 << " down 0 Miniatura2\n"
     << P3 + 1 << " up 0 " << lift << "\n"
-    << E3 + 40 << " tap 0 Cerrar\n";
+    << E3 + W << " tap 0 Cerrar\n";
   const std::string script = s.str();
 
   // The run up to song select after Menu: the thumbnail shows the new best.
@@ -338,10 +339,19 @@ TEST_F(MenusEndToEnd, TutorialSongSelectPlayRetryNewBestAndQuit) {
   ASSERT_FALSE(inits.empty());
   EXPECT_EQ((*inits[0])["frame"].num, 0);
   const auto shows = events(trace, "ads.show_interstitial");
+  const auto closes = events(trace, "ads.interstitial_close");
   ASSERT_EQ(shows.size(), 3u);
-  EXPECT_EQ((*shows[0])["frame"].num, E1);
-  EXPECT_EQ((*shows[1])["frame"].num, E2);
-  EXPECT_EQ((*shows[2])["frame"].num, E3);
+  ASSERT_EQ(closes.size(), 3u);
+  const int results[] = {E1, E2, E3};
+  for (int i = 0; i < 3; ++i) {
+    // Once the bar has grown (a few frames for a few hits) and a second has passed, for three
+    // seconds.
+    EXPECT_GT((*shows[i])["frame"].num, results[i] + 30);
+    EXPECT_LT((*shows[i])["frame"].num, results[i] + 45);
+    const int64_t shown_frames = (3000000 + frame_us(kMenuFps) - 1) / frame_us(kMenuFps);
+    EXPECT_EQ((*closes[i])["frame"].num, (*shows[i])["frame"].num + shown_frames);
+    EXPECT_EQ((*closes[i])["by"].str, "time");
+  }
   for (const JsonValue* m : events(trace, "ads.move_banner", S + 1)) {
     EXPECT_EQ((*m)["x"].num, 80);
     EXPECT_EQ((*m)["y"].num, 0);
@@ -351,6 +361,63 @@ TEST_F(MenusEndToEnd, TutorialSongSelectPlayRetryNewBestAndQuit) {
   EXPECT_EQ(end["progress"]["2/aciertos"].num, best);
   EXPECT_EQ(end["progress"]["tutorial/hecho"].num, 1);
   EXPECT_EQ(end["progress"]["100/aciertos"].num, 1);
+}
+
+// The results screen's interstitial, through the binary: it shows once the bar has grown, and while
+// it shows no tap reaches what lies under it, not even on its own box; its close control closes
+// it, and then the screen answers again. A retry made before it shows leaves none over the play.
+TEST_F(MenusEndToEnd, TheInterstitialIsModalAndNeverStandsOverAPlay) {
+  const std::string song = "--start-song " + std::to_string(kSong);
+  const JsonValue first = run("results", "", song + " --until RoomResumen", nullptr);
+  ASSERT_EQ(first["screen"].str, "RoomResumen");
+  const int E = static_cast<int>(first["frames"].num);
+
+  // No hits: the bar is grown at once, and the interstitial shows about a second later.
+  std::ostringstream s;
+  s << E + 45 << " tap 0 recargar\n"
+    << E + 50 << " tap 0 Menu\n"
+    << E + 55 << " tap 0 Cerrar\n"
+    << E + 60 << " tap 0 240,400\n"  // the house interstitial's own box
+    << E + 75 << " tap 0 452,28\n"   // its close control
+    << E + 85 << " tap 0 Menu\n";
+  const JsonValue under =
+      run("under", s.str(), song + " --frames " + std::to_string(E + 70), nullptr);
+  EXPECT_EQ(under["screen"].str, "RoomResumen");
+  EXPECT_FALSE(under["ended"].b);
+  EXPECT_TRUE(under["ads"]["interstitial_showing"].b);
+
+  std::vector<JsonValue> trace;
+  const JsonValue after =
+      run("closed", s.str(), song + " --frames " + std::to_string(E + 90), &trace);
+  EXPECT_EQ(after["screen"].str, "room1");
+  EXPECT_FALSE(after["ads"]["interstitial_showing"].b);
+  const auto opened = events(trace, "ads.interstitial_open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_GT((*opened[0])["frame"].num, E);
+  EXPECT_LT((*opened[0])["frame"].num, E + 45);
+  const auto closed = events(trace, "ads.interstitial_close");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ((*closed[0])["frame"].num, E + 76);
+  EXPECT_EQ((*closed[0])["by"].str, "input");
+  // The taps under it played no click and changed no screen: only the last one did.
+  const auto clicks = events(trace, "audio.play");
+  ASSERT_FALSE(clicks.empty());
+  EXPECT_EQ((*clicks.back())["sound"].str, "snd_next");
+  EXPECT_EQ((*clicks.back())["frame"].num, E + 86);
+  EXPECT_EQ(count_sound(trace, "snd_next", -1), 1);
+  const auto changes = events(trace, "screen");
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ((*changes.back())["frame"].num, E + 86);
+  EXPECT_EQ((*changes[changes.size() - 2])["to"].str, "RoomResumen");
+
+  // A fast retry: the play is on before the interstitial shows, and none shows over it.
+  const std::string retry = std::to_string(E + 5) + " tap 0 recargar\n";
+  for (int at : {E + 10, E + 40, E + 130}) {
+    SCOPED_TRACE(at - E);
+    const JsonValue play = run("retry", retry, song + " --frames " + std::to_string(at), nullptr);
+    EXPECT_EQ(play["screen"].str, "room3");
+    EXPECT_FALSE(play["ads"]["interstitial_showing"].b);
+  }
 }
 
 }  // namespace

@@ -431,7 +431,10 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   assert.equal(stored['12/aciertos'], undefined, JSON.stringify(stored));
   await other.close();
   await page.evaluate(() => { IDBFS.getDB = window.realGetDB; });
-  await until('the interstitial to close', async () => !(await stats()).interstitial_showing, 10000);
+  // The interstitial comes once the results bar has grown, and goes three seconds later.
+  await until('the interstitial to come and go', async () =>
+    (await report()).entities.some((e) => e.type === 'Crear_Inter') &&
+    !(await stats()).interstitial_showing, 15000);
   // The results bar grows by 2 units a frame to 400 units x hits / notes.
   const bar = (await report()).entities.find((e) => e.type === 'Indicador');
   assert.ok(bar, 'results bar');

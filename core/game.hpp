@@ -51,6 +51,10 @@ class Game {
   AdService& ads;
   const GameOptions options;
 
+  // Notes the last play's chart laid out (-1 before any play): the results screen's text counts
+  // against them, as the declared count can differ from the chart.
+  int play_notes = -1;
+
   // Hooks a subsystem may install (the autoplay bot).
   std::function<void(InputFrame&)> extra_input;
   // Runs once, just before the first frame (the command line's song start).

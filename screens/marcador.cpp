@@ -27,7 +27,10 @@ void Marcador::create() {
   const GameGlobals& g = G();
   const SongRow* row = find_song(static_cast<int>(std::lround(g.Cancion)));
   title = row ? std::string(row->title) : std::string();
-  score = score_text(g.ContadorAciertos, g.Notas);
+  // Against the notes the play had, not the declared count: a perfect play reads as every note
+  // hit, never as more than all of them nor as notes missed.
+  const Game& gm = game();
+  score = score_text(g.ContadorAciertos, gm.play_notes >= 0 ? gm.play_notes : g.Notas);
 }
 
 void Marcador::draw() {

@@ -23,7 +23,7 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
 
 namespace {
 void by_song(Game& g, int song) {
-  lay_out_chart(g, find_song(song)->chart);
+  g.play_notes = lay_out_chart(g, find_song(song)->chart);
 }
 }  // namespace
 

@@ -192,7 +192,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 3);  // the close pair's lower note passes unmarked
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x215bbb7c6ffecc24ULL;
+  constexpr uint64_t kExpected = 0xea2cec0b3d360c40ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -221,7 +221,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x85419c2ad45c3fecULL;
+  constexpr uint64_t kExpected = 0x96bc28f2aa0c68e0ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "screens/marcador.hpp"
 #include "songs/chart.hpp"
 #include "songs/song_start.hpp"
 #include "tests/support/test_game.hpp"
@@ -31,6 +32,11 @@ TEST(Autoplay, HitsEveryEntryOfEverySong) {
     ASSERT_EQ(tg.rt().screen().name, "RoomResumen");
     EXPECT_EQ(tg.G().ContadorAciertos, static_cast<double>(chart->entries.size()));
     EXPECT_NEAR(tg.G().AvanceAcierto, -192 + chart->entries.size() * 870.0 / row.notas, 1e-6);
+    // The results text reads as every note hit, whatever the declared count (songs 1, 2, 4, 10).
+    const Entity* text = tg.rt().first(kMarcador);
+    ASSERT_NE(text, nullptr);
+    const std::string all = std::to_string(chart->entries.size());
+    EXPECT_EQ(static_cast<const Marcador*>(text)->score, all + " / " + all);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include "core/sounds.hpp"
 #include "screens/indicador.hpp"
+#include "screens/marcador.hpp"
+#include "songs/song_start.hpp"
 #include "tests/screens/menu_helpers.hpp"
 
 namespace tf::test {
@@ -94,6 +96,20 @@ TEST(ResultsScreenTest, BandIsBlackAtSevenTenthsAndFillIsTheMenuColourOpaque) {
   for (const DrawCall& c : t.renderer().calls_named("text_2d"))
     score = score || c.text == "50 / 95";
   EXPECT_TRUE(score);
+}
+
+TEST(ResultsScreenTest, TheTextCountsTheHitsAgainstTheNotesThePlayHad) {
+  // Song 4 declares 274 notes; this chart has five, and the play hits none of them in time.
+  TestGame t;
+  t.write_chart("song04.chart", "bpm 120\nfirst_beat 10\n1 10\n2 12\n3 14\n1 30\n2 40\n");
+  t.song_length(4, 3);
+  t.start();
+  IniciarCancion(*t.game, *find_song(4));
+  for (int i = 0; i < 200 && t.rt().screen().name != "RoomResumen"; ++i) t.frame();
+  ASSERT_EQ(t.rt().screen().name, "RoomResumen");
+  const auto* text = static_cast<const Marcador*>(entity_named(t, "Marcador"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->score, "0 / 5");
 }
 
 TEST(ResultsScreenTest, WithoutANoteCountTheBarStaysEmpty) {

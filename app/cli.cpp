@@ -1,7 +1,10 @@
 #include "app/cli.hpp"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
+#include "core/script_input.hpp"
 #include "songs/catalogue.hpp"
 
 namespace tf {
@@ -13,12 +16,24 @@ const char* const kUsage =
     "               [--screenshot FILE.png --at-frame N]\n";
 
 namespace {
-uint64_t to_uint(const std::string& flag, const std::string& v) {
+// A whole number from lo to hi.
+uint64_t to_uint(const std::string& flag, const std::string& v, uint64_t lo = 0,
+                 uint64_t hi = UINT64_MAX) {
   if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos) {
-    throw UsageError(flag + " needs a whole number, got '" + v + "'");
+    throw UsageError(flag + " needs a whole number, got " + quote_word(v));
   }
-  return std::strtoull(v.c_str(), nullptr, 10);
+  errno = 0;
+  const uint64_t n = std::strtoull(v.c_str(), nullptr, 10);
+  if (errno == ERANGE || n < lo || n > hi) {
+    throw UsageError(flag + " takes " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", got " + quote_word(v));
+  }
+  return n;
 }
+
+// The longest frame: an hour, far beyond any real one, and short enough that no note can step
+// over the lane sink in one frame.
+constexpr uint64_t kMaxFrameUs = 3600ULL * 1000000;
 }  // namespace
 
 CliOptions parse_cli(const std::vector<std::string>& args) {
@@ -62,7 +77,7 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
     } else if (a == "--screenshot") {
       o.screenshot = value();
     } else if (a == "--at-frame") {
-      o.at_frame = to_uint(a, value());
+      o.at_frame = to_uint(a, value(), 1);
     } else if (a == "--frame-us") {
       const std::string& list = value();
       size_t start = 0;
@@ -70,14 +85,13 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
         const size_t comma = list.find(',', start);
         const std::string item =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const uint64_t us = to_uint(a, item);
-        if (us == 0) throw UsageError("--frame-us durations must be positive");
-        o.frame_us.push_back(static_cast<int64_t>(us));
+        if (item == "0") throw UsageError("--frame-us durations must be positive");
+        o.frame_us.push_back(static_cast<int64_t>(to_uint(a, item, 1, kMaxFrameUs)));
         if (comma == std::string::npos) break;
         start = comma + 1;
       }
     } else {
-      throw UsageError("unknown option '" + a + "'");
+      throw UsageError("unknown option " + quote_word(a));
     }
   }
   if (!o.screenshot.empty() && !o.at_frame) throw UsageError("--screenshot needs --at-frame N");

@@ -83,18 +83,23 @@ int main(int argc, char** argv) {
 
   std::string script_text;
   if (!cli.input_file.empty()) {
+    const std::string name = tf::quote_word(cli.input_file);
+    std::error_code ec;
+    if (fs::is_directory(cli.input_file, ec))
+      return usage_error("cannot read input file " + name + ": it is a folder");
     std::ifstream in(cli.input_file, std::ios::binary);
-    if (!in) return usage_error("cannot read input file " + cli.input_file);
+    if (!in) return usage_error("cannot read input file " + name);
     std::ostringstream s;
     s << in.rdbuf();
+    if (in.bad()) return usage_error("cannot read input file " + name);
     script_text = s.str();
   }
 
   Output trace_out, report_out;
   if (!open_output(cli.trace, trace_out))
-    return usage_error("cannot write trace file " + cli.trace);
+    return usage_error("cannot write trace file " + tf::quote_word(cli.trace));
   if (!open_output(cli.report, report_out))
-    return usage_error("cannot write report file " + cli.report);
+    return usage_error("cannot write report file " + tf::quote_word(cli.report));
 
   std::unique_ptr<tf::Platform> platform;
   try {
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
   if (cli.until) {
     bool known = false;
     for (const auto& s : game.rt.screens()) known = known || s.name == *cli.until;
-    if (!known) return usage_error("--until: no screen named '" + *cli.until + "'");
+    if (!known) return usage_error("--until: no screen named " + tf::quote_word(*cli.until));
   }
   std::unique_ptr<tf::ScriptInput> script;
   try {
@@ -138,5 +143,7 @@ int main(int argc, char** argv) {
     std::fputs(tf::make_report(game).c_str(), report_out.f);
     std::fputc('\n', report_out.f);
   }
+  if (const std::string problem = tf::finish_platform(*platform, cli); !problem.empty())
+    return usage_error(problem);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/script_input.hpp"
 #include "platform/headless/headless_platform.hpp"
 #ifdef TRIFRET_HAVE_DESKTOP
 #include "platform/desktop/desktop_platform.hpp"
@@ -38,6 +39,32 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
 #else
   (void)assets_dir;
   throw UsageError("this build has no window or offscreen renderer; run with --headless");
+#endif
+}
+
+std::string finish_platform(Platform& platform, const CliOptions& cli) {
+#ifdef TRIFRET_HAVE_DESKTOP
+  auto* offscreen = dynamic_cast<OffscreenPlatform*>(&platform);
+  if (!offscreen || cli.screenshot.empty()) return {};
+  const OffscreenPlatform::Shot shot = offscreen->finish_screenshot();
+  const std::string file = quote_word(cli.screenshot);
+  switch (shot.result) {
+    case OffscreenPlatform::ShotResult::kWritten:
+      return {};
+    case OffscreenPlatform::ShotResult::kNotReached:
+      return "the run stopped at frame " + std::to_string(offscreen->frame()) +
+             ", before --at-frame " + std::to_string(*cli.at_frame) + ": " + file + " not written";
+    case OffscreenPlatform::ShotResult::kNothingDrawn:
+      return "nothing had been drawn by frame " + std::to_string(*cli.at_frame) + ": " + file +
+             " not written";
+    case OffscreenPlatform::ShotResult::kFailed:
+      return "cannot write " + file + ": " + shot.error;
+  }
+  return {};
+#else
+  (void)platform;
+  (void)cli;
+  return {};
 #endif
 }
 

@@ -1,8 +1,13 @@
 #include "core/script_input.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 #include "core/runtime.hpp"
 
@@ -13,24 +18,38 @@ namespace {
   throw ScriptError("input line " + std::to_string(line) + ": " + what);
 }
 
+// A whole number that fits in 64 bits.
 bool parse_uint(const std::string& s, uint64_t& out) {
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
   out = std::strtoull(s.c_str(), nullptr, 10);
-  return true;
+  return errno != ERANGE;
 }
 
+// A finite real.
 bool parse_real(const std::string& s, double& out) {
   char* end = nullptr;
   out = std::strtod(s.c_str(), &end);
-  return !s.empty() && end == s.c_str() + s.size();
+  return !s.empty() && end == s.c_str() + s.size() && std::isfinite(out);
 }
 }  // namespace
+
+std::string quote_word(std::string_view word) {
+  constexpr size_t kShown = 40;
+  std::string out = "'";
+  for (const char c : word.substr(0, kShown)) {
+    out += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+  }
+  out += word.size() > kShown ? "...'" : "'";
+  return out;
+}
 
 std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt) {
   std::vector<ScriptEvent> out;
   std::istringstream in(text);
   std::string raw;
   int line_no = 0;
+  size_t taps = 0;
   while (std::getline(in, raw)) {
     ++line_no;
     if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
@@ -41,7 +60,7 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
     ScriptEvent ev;
     ev.line = line_no;
     if (!parse_uint(w[0], ev.frame) || ev.frame == 0)
-      bad(line_no, "expected a frame number from 1, got '" + w[0] + "'");
+      bad(line_no, "expected a frame number from 1, got " + quote_word(w[0]));
     if (w.size() < 2) bad(line_no, "missing event word");
     if (w[1] == "key") {
       if (w.size() != 3 || w[2] != "back") bad(line_no, "expected 'key back'");
@@ -51,25 +70,30 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
       continue;
     }
     if (w[1] != "down" && w[1] != "up" && w[1] != "tap")
-      bad(line_no, "unknown word '" + w[1] + "'");
+      bad(line_no, "unknown word " + quote_word(w[1]));
     if (w.size() != 4) bad(line_no, "expected FRAME " + w[1] + " POINTER TARGET");
     uint64_t pointer = 0;
-    if (!parse_uint(w[2], pointer) || pointer > 255) bad(line_no, "bad pointer '" + w[2] + "'");
+    if (!parse_uint(w[2], pointer) || pointer >= kMaxPointers)
+      bad(line_no, "pointers are 0 to 3, got " + quote_word(w[2]));
     ev.pointer = static_cast<int>(pointer);
     const std::string& target = w[3];
     if (auto comma = target.find(','); comma != std::string::npos) {
       double x = 0, y = 0;
       if (!parse_real(target.substr(0, comma), x) || !parse_real(target.substr(comma + 1), y)) {
-        bad(line_no, "bad position '" + target + "'");
+        bad(line_no, "bad position " + quote_word(target));
       }
       ev.x = x;
       ev.y = y;
     } else {
-      if (!rt.find_type(target)) bad(line_no, "unknown entity type '" + target + "'");
+      const TypeInfo* type = rt.find_type(target);
+      if (!type) bad(line_no, "unknown entity type " + quote_word(target));
+      if (!type->has_shape) bad(line_no, target + " has no shape to touch");
       ev.target = target;
     }
     if (w[1] == "tap") {
+      if (ev.frame == UINT64_MAX) bad(line_no, "a tap's release needs the frame after it");
       ev.kind = ScriptEvent::Kind::kDown;
+      ev.tap = ++taps;
       out.push_back(ev);
       ev.kind = ScriptEvent::Kind::kUp;
       ev.frame += 1;
@@ -96,13 +120,19 @@ void ScriptInput::add_events(uint64_t frame, Runtime& rt, InputFrame& in) {
       continue;
     }
     double x = 0, y = 0;
-    if (ev.x) {
+    const auto landed = tap_at_.find(ev.tap);
+    if (ev.kind == ScriptEvent::Kind::kUp && landed != tap_at_.end()) {
+      // A tap's release lands where its press did, even if what it pressed is gone by then (a
+      // thumbnail that starts its song on the press).
+      std::tie(x, y) = landed->second;
+      tap_at_.erase(landed);
+    } else if (ev.x) {
       x = *ev.x;
       y = *ev.y;
     } else {
       const TypeInfo* t = rt.find_type(ev.target);
       Entity* e = t ? rt.first(t->id) : nullptr;
-      if (!e || !t->has_shape) {
+      if (!e) {
         throw ScriptError("input line " + std::to_string(ev.line) + ": no " + ev.target +
                           " on screen " + rt.screen().name + " at frame " + std::to_string(frame));
       }
@@ -110,6 +140,7 @@ void ScriptInput::add_events(uint64_t frame, Runtime& rt, InputFrame& in) {
       x = (r.x1 + r.x2) / 2;
       y = (r.y1 + r.y2) / 2;
     }
+    if (ev.tap && ev.kind == ScriptEvent::Kind::kDown) tap_at_[ev.tap] = {x, y};
     in.pointers.push_back(
         {ev.kind == ScriptEvent::Kind::kDown ? PointerEvent::Kind::kDown : PointerEvent::Kind::kUp,
          ev.pointer, x, y});

@@ -1,14 +1,19 @@
 // Scripted input for headless runs, one event per line:
 //   FRAME down POINTER TARGET     FRAME up POINTER TARGET
-//   FRAME tap POINTER TARGET      (down at FRAME, up at FRAME+1)
+//   FRAME tap POINTER TARGET      (down at FRAME, up at FRAME+1 where the down landed)
 //   FRAME key back
 // TARGET is X,Y in screen units, or an entity type name meaning the centre of the first live
 // instance's shape on the screen current at that frame. Blank lines and '#' comments are skipped.
+// POINTER is 0 to 3; frames count from 1.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -25,11 +30,17 @@ struct ScriptEvent {
   std::optional<double> x, y;  // set for X,Y targets
   std::string target;          // entity type name otherwise
   int key = 0;
+  size_t tap =
+      0;  // the down and up of one tap share a number (from 1): the up lands where the down did
 };
 
 struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// A word the user wrote, for a one-line message: in quotes, cut to its first 40 characters, with
+// control characters shown as '?'.
+std::string quote_word(std::string_view word);
 
 // Parses the whole script; throws ScriptError naming the line on a malformed line or unknown word.
 std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt);
@@ -43,6 +54,7 @@ class ScriptInput {
  private:
   std::vector<ScriptEvent> events_;  // by frame, file order within a frame
   size_t next_ = 0;
+  std::map<size_t, std::pair<double, double>> tap_at_;  // where each tap's down landed
 };
 
 }  // namespace tf

@@ -2,8 +2,9 @@
 
 #include <stb_image_write.h>
 
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace tf {
@@ -18,18 +19,32 @@ OffscreenPlatform::OffscreenPlatform(OffscreenOptions options)
   ads_.set_display_size(options_.width, options_.height);
   renderer_->on_present = [this] {
     ++frames_drawn_;
-    if (!written_ && !options_.screenshot.empty() && frame_ >= options_.at_frame) {
-      written_ = write_png(options_.screenshot);
-      if (!written_)
-        std::fprintf(stderr, "trifret: cannot write %s\n", options_.screenshot.string().c_str());
+    if (shot_.result == ShotResult::kNotReached && !options_.screenshot.empty() &&
+        frame_ >= options_.at_frame) {
+      write_shot();
     }
   };
 }
 
 OffscreenPlatform::~OffscreenPlatform() {
-  if (!written_ && !options_.screenshot.empty() && frames_drawn_ > 0)
-    write_png(options_.screenshot);
   renderer_.reset();
+}
+
+void OffscreenPlatform::write_shot() {
+  shot_.result =
+      write_png(options_.screenshot, &shot_.error) ? ShotResult::kWritten : ShotResult::kFailed;
+}
+
+OffscreenPlatform::Shot OffscreenPlatform::finish_screenshot() {
+  if (shot_.result == ShotResult::kNotReached && frame_ >= options_.at_frame) {
+    // The asked frame drew nothing (a screen changed in it): the picture shown then is the last.
+    if (frames_drawn_ > 0) {
+      write_shot();
+    } else {
+      shot_.result = ShotResult::kNothingDrawn;
+    }
+  }
+  return shot_;
 }
 
 int64_t OffscreenPlatform::next_frame(double fps) {
@@ -50,10 +65,15 @@ std::vector<uint8_t> OffscreenPlatform::last_frame_pixels() const {
   return renderer_->read_pixels();
 }
 
-bool OffscreenPlatform::write_png(const std::filesystem::path& file) const {
+bool OffscreenPlatform::write_png(const std::filesystem::path& file, std::string* error) const {
   const std::vector<uint8_t> px = last_frame_pixels();
-  return stbi_write_png(file.string().c_str(), options_.width, options_.height, 4, px.data(),
-                        options_.width * 4) != 0;
+  errno = 0;
+  if (stbi_write_png(file.string().c_str(), options_.width, options_.height, 4, px.data(),
+                     options_.width * 4) != 0) {
+    return true;
+  }
+  if (error) *error = errno ? std::strerror(errno) : "the PNG writer failed";
+  return false;
 }
 
 }  // namespace tf

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/common/house_ads.hpp"
@@ -23,7 +24,8 @@ struct OffscreenOptions {
   // Simulated frame durations in microseconds, the last one repeating; empty: 1000000 / fps.
   std::vector<int64_t> frame_us;
   // Written once the frame numbered at_frame (the first frame is 1) has been drawn; if that
-  // frame draws nothing, the picture shown then (the last one drawn) is written at the end.
+  // frame draws nothing, the picture shown then (the last one drawn) is written by
+  // finish_screenshot().
   std::filesystem::path screenshot;
   uint64_t at_frame = 0;
   int width = static_cast<int>(kDesignWidth), height = static_cast<int>(kDesignHeight);
@@ -47,17 +49,26 @@ class OffscreenPlatform final : public Platform {
   HeadlessAudio& headless_audio() { return audio_; }
   HouseAds& house_ads() { return ads_; }
   uint64_t frame() const { return frame_; }
-  bool screenshot_written() const { return written_; }
+  bool screenshot_written() const { return shot_.result == ShotResult::kWritten; }
+
+  enum class ShotResult { kWritten, kNotReached, kNothingDrawn, kFailed };
+  struct Shot {
+    ShotResult result = ShotResult::kNotReached;
+    std::string error;  // why the file could not be written
+  };
+  // After the run: the screenshot as it stands, written now if its frame came but drew nothing.
+  Shot finish_screenshot();
   // RGBA of the last drawn frame, top row first, width() x height().
   std::vector<uint8_t> last_frame_pixels() const;
   int width() const { return options_.width; }
   int height() const { return options_.height; }
   // Waits until the GPU (the software rasteriser) has drawn everything handed over.
   void finish() { context_->finish(); }
-  // Writes the last drawn frame as PNG; false on failure.
-  bool write_png(const std::filesystem::path& file) const;
+  // Writes the last drawn frame as PNG; false on failure, with the reason in *error.
+  bool write_png(const std::filesystem::path& file, std::string* error = nullptr) const;
 
  private:
+  void write_shot();
   OffscreenOptions options_;
   std::unique_ptr<OffscreenContext> context_;
   std::unique_ptr<GlRenderer> renderer_;
@@ -67,7 +78,7 @@ class OffscreenPlatform final : public Platform {
   size_t next_duration_ = 0;
   uint64_t frame_ = 0;
   uint64_t frames_drawn_ = 0;
-  bool written_ = false;
+  Shot shot_;
   bool double_tap_right_click_ = true;
 };
 

@@ -69,14 +69,84 @@ TEST_F(CommandLine, UsageAndInputErrorsExitWithTwoAndOneLine) {
       {"--input " + script("3 key front\n"), "input line 1: expected 'key back'"},
       {"--input " + script("2 tap 0 Cilindro\n"),
        "input line 1: no Cilindro on screen room0 at frame 2"},
+      // Numbers out of their range, which used to wrap or saturate.
+      {"--frame-us 9223372036854775808", "--frame-us takes 1 to 3600000000"},
+      {"--frame-us 33333,99999999999999999999", "--frame-us takes 1 to 3600000000"},
+      {"--frames 18446744073709551616", "--frames takes 0 to 18446744073709551615"},
+      {"--seed 99999999999999999999", "--seed takes 0 to"},
+      {"--screenshot " + (dir / "a.png").string() + " --at-frame 0", "--at-frame takes 1 to"},
+      {"--screenshot " + (dir / "a.png").string() + " --at-frame 18446744073709551616",
+       "--at-frame takes 1 to"},
+      {"--input " + script("3 tap 4 10,10\n"), "input line 1: pointers are 0 to 3, got '4'"},
+      {"--input " + script("3 down 255 10,10\n"), "pointers are 0 to 3, got '255'"},
+      {"--input " + script("3 tap 0 nan,nan\n"), "input line 1: bad position 'nan,nan'"},
+      {"--input " + script("3 tap 0 inf,10\n"), "bad position 'inf,10'"},
+      {"--input " + script("3 tap 0 10,1e999\n"), "bad position '10,1e999'"},
+      {"--input " + script("18446744073709551615 tap 0 1,1\n"),
+       "input line 1: a tap's release needs the frame after it"},
+      {"--input " + script("18446744073709551616 tap 0 1,1\n"), "expected a frame number from 1"},
+      // Say what is wrong: a type that cannot be touched, a folder for a script.
+      {"--input " + script("3 tap 0 Atras\n"), "input line 1: Atras has no shape to touch"},
+      {"--input " + dir.string(), "it is a folder"},
+      // A huge word is cut short in the message.
+      {"--input " + script("1 tap 0 " + std::string(10000000, 'W') + "\n"),
+       "unknown entity type 'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW...'"},
+      {"--" + std::string(100000, 'x'),
+       "unknown option '--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.substr(0, 200));
+    const ProcessResult r = run(base() + c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 300);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out.substr(0, 300);
+    EXPECT_LT(r.out.size(), 200u);
+  }
+}
+
+TEST_F(CommandLine, AScreenshotIsTheAskedFrameOrAnExitWithTwo) {
+  const auto png = dir / "shot.png";
+  ProcessResult r = run(base() + "--screenshot " + png.string() + " --at-frame 5");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(png));
+  std::filesystem::remove(png);
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      // The run stops before the frame: by --until, --frames, or the game ending itself.
+      {"--start-song 3 --until room3 --at-frame 50",
+       "the run stopped at frame 1, before --at-frame 50"},
+      {"--frames 3 --at-frame 50", "the run stopped at frame 3, before --at-frame 50"},
+      {"--input " + script("2 key back\n") + " --at-frame 50",
+       "the run stopped at frame 2, before --at-frame 50"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const ProcessResult r = run(base() + c.args);
+    r = run(base() + "--screenshot " + png.string() + " " + c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(png));
   }
+  // A file that cannot be written.
+  r = run(base() + "--screenshot " + (dir / "no-such-folder" / "shot.png").string() +
+          " --at-frame 3");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+TEST_F(CommandLine, ATapReleasesWhereItPressedEvenWhenItsTargetIsGone) {
+  // Miniatura2 starts its song on the press; the release lands where the press did, on the play
+  // screen, which has no thumbnail.
+  std::filesystem::create_directories(dir / "save");
+  std::ofstream(dir / "save" / "Canciones.ini") << "[tutorial]\nhecho=1\n";
+  const ProcessResult r = run(base() + "--frames 10 --report - --input " +
+                              script("1 tap 0 btn_play\n5 tap 0 Miniatura2\n"));
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("\"screen\":\"room3\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"Cancion\":2"), std::string::npos);
 }
 
 TEST_F(CommandLine, BackKeyOnTheTitleEndsTheGameNormally) {

@@ -2,6 +2,8 @@
 // screens, the unit identifiers from the settings file, and the house service behind them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ads/ad_settings.hpp"
 #include "ads/agregar_banner.hpp"
 #include "ads/interstitials.hpp"
@@ -158,6 +160,27 @@ TEST(InterstitialTest, LoadedFromTheTitleScreenShownOncePerPlayOnceTheResultsBar
   EXPECT_EQ(t.rt().screen().name, "RoomResumen");
   EXPECT_GT(frames_until_shown(t), 0);
   EXPECT_EQ(ads.interstitials_shown(), 2);
+}
+
+TEST(InterstitialTest, ItWaitsUntilTheResultsBarHasGrownAndASecondHasPassed) {
+  for (const double hits : {0.0, 30.0, 95.0}) {
+    SCOPED_TRACE(hits);
+    TestGame t;
+    t.opts.first_screen = "RoomResumen";
+    Game& g = t.make();
+    g.G.colorMenu = 65280;
+    g.G.Notas = 95;
+    g.G.ContadorAciertos = hits;
+    HouseAds& ads = t.platform->house_ads();
+    ads.init("unit");
+    ads.load_interstitial();
+    ads.advance(500000);
+    t.start();
+    // The bar grows 2 units a frame to 400 / 95 x hits; the step after the frame that drew it
+    // full starts the wait.
+    const int grown = static_cast<int>(std::ceil(400.0 / 95 * hits / 2));
+    EXPECT_EQ(frames_until_shown(t), grown + 1 + EsperarInter::kHoldFrames);
+  }
 }
 
 TEST(InterstitialTest, ItIsModalAndNeverOutlivesItsScreen) {

@@ -22,7 +22,9 @@ struct ProcessResult {
 };
 
 ProcessResult run(const std::string& args) {
-  const std::string cmd = std::string(TRIFRET_BINARY_DIR) + "/trifret " + args + " 2>&1";
+  // A run that never ends fails the test instead of holding it.
+  const std::string cmd =
+      "timeout 60 " + std::string(TRIFRET_BINARY_DIR) + "/trifret " + args + " 2>&1";
   ProcessResult r;
   std::FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -120,6 +122,8 @@ TEST_F(CommandLine, AScreenshotIsTheAskedFrameOrAnExitWithTwo) {
       {"--frames 3 --at-frame 50", "the run stopped at frame 3, before --at-frame 50"},
       {"--input " + script("2 key back\n") + " --at-frame 50",
        "the run stopped at frame 2, before --at-frame 50"},
+      // The first frame of a song started from the command line only changes screens.
+      {"--start-song 3 --at-frame 1", "nothing had been drawn by frame 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -245,9 +245,9 @@ TEST_F(RuntimeTest, PointersAboveThreeAreNeverLookedAt) {
   rt.add_screen({"one", 30, {{kA, 0, 0}}, nullptr});
   rt.start();
   g_log.clear();
-  frame(InputFrame{{{PointerEvent::Kind::kDown, 4, 5, 5}}, {}, false});
+  frame(InputFrame{{{PointerEvent::Kind::kDown, 4, 5, 5}}, {}, false, {}, false});
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "A1:press"), 0);
-  frame(InputFrame{{{PointerEvent::Kind::kDown, 3, 5, 5}}, {}, false});
+  frame(InputFrame{{{PointerEvent::Kind::kDown, 3, 5, 5}}, {}, false, {}, false});
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "A1:press"), 1);
   EXPECT_TRUE(rt.pointer(3).held);
 }

@@ -10,26 +10,43 @@ constexpr const char* kSettingsFile = "settings.ini";
 
 // SDL's names of the keys that do not type a character (a key that types one is named by it).
 constexpr std::string_view kNamedKeys[] = {
-    "Return",      "Tab",          "Space",        "CapsLock",   "PrintScreen", "ScrollLock",
-    "Pause",       "Insert",       "Home",         "PageUp",     "Delete",      "End",
-    "PageDown",    "Right",        "Left",         "Down",       "Up",          "Numlock",
-    "Keypad /",    "Keypad *",     "Keypad -",     "Keypad +",   "Keypad Enter", "Keypad 1",
-    "Keypad 2",    "Keypad 3",     "Keypad 4",     "Keypad 5",   "Keypad 6",    "Keypad 7",
-    "Keypad 8",    "Keypad 9",     "Keypad 0",     "Keypad .",   "Keypad =",    "Application",
-    "Menu",        "Left Ctrl",    "Left Shift",   "Left Alt",   "Left GUI",    "Right Ctrl",
-    "Right Shift", "Right Alt",    "Right GUI",    "ModeSwitch", "F1",          "F2",
-    "F3",          "F4",           "F5",           "F6",         "F7",          "F8",
-    "F9",          "F10",          "F11",          "F12",        "F13",         "F14",
-    "F15",         "F16",          "F17",          "F18",        "F19",         "F20",
-    "F21",         "F22",          "F23",          "F24",
+    "Return",      "Tab",       "Space",      "CapsLock",   "PrintScreen",  "ScrollLock",
+    "Pause",       "Insert",    "Home",       "PageUp",     "Delete",       "End",
+    "PageDown",    "Right",     "Left",       "Down",       "Up",           "Numlock",
+    "Keypad /",    "Keypad *",  "Keypad -",   "Keypad +",   "Keypad Enter", "Keypad 1",
+    "Keypad 2",    "Keypad 3",  "Keypad 4",   "Keypad 5",   "Keypad 6",     "Keypad 7",
+    "Keypad 8",    "Keypad 9",  "Keypad 0",   "Keypad .",   "Keypad =",     "Application",
+    "Menu",        "Left Ctrl", "Left Shift", "Left Alt",   "Left GUI",     "Right Ctrl",
+    "Right Shift", "Right Alt", "Right GUI",  "ModeSwitch", "F1",           "F2",
+    "F3",          "F4",        "F5",         "F6",         "F7",           "F8",
+    "F9",          "F10",       "F11",        "F12",        "F13",          "F14",
+    "F15",         "F16",       "F17",        "F18",        "F19",          "F20",
+    "F21",         "F22",       "F23",        "F24",
 };
 
 constexpr std::string_view kBackKeys[] = {"Escape", "Backspace", "AC Back"};
 
 constexpr std::string_view kPadButtons[] = {
-    "a",          "b",           "x",            "y",    "back",   "guide",  "start",
-    "leftstick",  "rightstick",  "leftshoulder", "rightshoulder",  "dpup",   "dpdown",
-    "dpleft",     "dpright",     "misc1",        "paddle1", "paddle2", "paddle3", "paddle4",
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
+    "misc1",
+    "paddle1",
+    "paddle2",
+    "paddle3",
+    "paddle4",
     "touchpad",
 };
 constexpr int kJoystickButtons = 64;
@@ -76,9 +93,9 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-std::string join(const std::vector<std::string>& names) {
+std::string join(const std::vector<std::string>& names, const char* separator = ",") {
   std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : ",") + n;
+  for (const auto& n : names) out += (out.empty() ? "" : separator) + n;
   return out;
 }
 
@@ -114,7 +131,7 @@ void read_names(IniStore& ini, const char* section, const char* key,
   if (!bad.empty()) {
     std::string line = std::string("settings.ini [") + section + "] " + key + ": " +
                        (bad.size() == 1 ? std::string("not a ") + what + ": " + bad[0]
-                                        : std::string("not ") + what + "s: " + join(bad));
+                                        : std::string("not ") + what + "s: " + join(bad, ", "));
     if (good.empty()) line += "; keeping " + join(names);
     warn(line);
   }

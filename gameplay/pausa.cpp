@@ -54,9 +54,8 @@ void Pausa::filter(InputFrame& in) {
     touched = true;
     return true;
   });
-  std::erase_if(in.keys, [](int code) {
-    return code >= lane_down_code(1) && code <= lane_down_code(3);
-  });
+  std::erase_if(in.keys,
+                [](int code) { return code >= lane_down_code(1) && code <= lane_down_code(3); });
   if (touched) in.keys.push_back(kCodeResumeTap);
 }
 
@@ -90,6 +89,7 @@ void Pausa::step() {
 void Pausa::start_count() {
   estado = kCuenta;
   cuenta = 0;
+  paso_ = 0;
   cuenta_desde_ = rt().frame_number();
   // Where the song stands in its beat grid: the music heard now is the chart tick at the hit line.
   const double velocidad = G().velocidad > 0 ? G().velocidad : 1;
@@ -130,14 +130,15 @@ void Pausa::end_step() {
   if (estado != kCuenta || rt().frame_number() == cuenta_desde_) return;
   // This frame's factor measured the frame before; taken again as the length of this one, it says
   // where the count stands when the next frame begins, to the nearest frame.
-  const double step = frame_delta(game());
-  cuenta += step;
-  if (cuenta + step >= duracion - step / 2) resume_play();
+  paso_ = frame_delta(game());
+  cuenta += paso_;
+  if (cuenta + paso_ >= duracion - paso_ / 2) resume_play();
 }
 
 int Pausa::shown_count() const {
-  if (estado == kPausado || estado == kJugando || pulso <= 0) return 0;
-  return std::clamp(3 - static_cast<int>(std::floor(cuenta / pulso)), 1, 3);
+  if (estado != kCuenta || pulso <= 0) return 0;
+  // Each number from the frame nearest its beat.
+  return std::clamp(3 - static_cast<int>(std::floor((cuenta + paso_ / 2) / pulso)), 1, 3);
 }
 
 void Pausa::draw() {
@@ -154,8 +155,7 @@ void Pausa::draw() {
     r.set_colour(kWhite);
     centred("Paused", 300, 1.2);
     const auto& keys = game().controls.settings().keys.pause;
-    centred(keys.empty() ? "Tap to go on" : "Tap or press " + keys.front() + " to go on", 390,
-            0.5);
+    centred(keys.empty() ? "Tap to go on" : "Tap or press " + keys.front() + " to go on", 390, 0.5);
   } else {
     r.set_alpha(1);
     r.set_colour(kWhite);

@@ -23,10 +23,10 @@ class Pausa : public GameEntity {
   static constexpr double kCuenta = 2;   // counting in
 
   double estado = kJugando;
-  double posicion = 0;  // how far the notes have moved, in ticks of 1 / desired_fps second
-  double cuenta = 0;    // ticks of the count-in so far
-  double duracion = 0;  // ticks the count-in lasts
-  double pulso = 0;     // ticks of one beat of the count
+  double posicion = 0;      // how far the notes have moved, in ticks of 1 / desired_fps second
+  double cuenta = 0;        // ticks of the count-in so far
+  double duracion = 0;      // ticks the count-in lasts
+  double pulso = 0;         // ticks of one beat of the count
   double primer_pulso = 0;  // chart tick of the first beat of the song's grid
   double pausa_previa = 0;  // `pause` as it was when the player paused (the tutorial halt's 1)
 
@@ -50,9 +50,10 @@ class Pausa : public GameEntity {
   void pause_play(const char* why);
   void resume_play();
 
-  bool pedida_ = false;          // paused in this frame's end step
-  const char* motivo_ = "";      // what asked for it
-  uint64_t cuenta_desde_ = 0;    // the frame the count-in started in
+  bool pedida_ = false;        // paused in this frame's end step
+  const char* motivo_ = "";    // what asked for it
+  uint64_t cuenta_desde_ = 0;  // the frame the count-in started in
+  double paso_ = 0;            // the count's last step, in ticks
 };
 
 }  // namespace tf

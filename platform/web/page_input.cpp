@@ -59,12 +59,24 @@ std::optional<std::string> PageInput::sdl_key_name(std::string_view key, int loc
     std::string_view dom, sdl;
   };
   static constexpr Same kNamed[] = {
-      {"ArrowLeft", "Left"},   {"ArrowRight", "Right"},     {"ArrowUp", "Up"},
-      {"ArrowDown", "Down"},   {"Enter", "Return"},         {" ", "Space"},
-      {"Tab", "Tab"},          {"CapsLock", "CapsLock"},    {"Insert", "Insert"},
-      {"Delete", "Delete"},    {"Home", "Home"},            {"End", "End"},
-      {"PageUp", "PageUp"},    {"PageDown", "PageDown"},    {"Pause", "Pause"},
-      {"NumLock", "Numlock"},  {"ScrollLock", "ScrollLock"}, {"PrintScreen", "PrintScreen"},
+      {"ArrowLeft", "Left"},
+      {"ArrowRight", "Right"},
+      {"ArrowUp", "Up"},
+      {"ArrowDown", "Down"},
+      {"Enter", "Return"},
+      {" ", "Space"},
+      {"Tab", "Tab"},
+      {"CapsLock", "CapsLock"},
+      {"Insert", "Insert"},
+      {"Delete", "Delete"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"PageUp", "PageUp"},
+      {"PageDown", "PageDown"},
+      {"Pause", "Pause"},
+      {"NumLock", "Numlock"},
+      {"ScrollLock", "ScrollLock"},
+      {"PrintScreen", "PrintScreen"},
       {"ContextMenu", "Menu"},
   };
   for (const Same& s : kNamed) {
@@ -96,7 +108,7 @@ bool PageInput::key_down(std::string_view key, bool repeat, std::string_view cod
     return true;
   }
   const bool scrolls = key == " " || key == "ArrowLeft" || key == "ArrowRight" ||
-                       key == "ArrowUp" || key == "ArrowDown" || key == "Enter";
+                       key == "ArrowUp" || key == "ArrowDown";
   if (repeat) return scrolls;
   const std::optional<std::string> name = sdl_key_name(key, location);
   if (!name) return false;

@@ -38,7 +38,7 @@ class PageInput {
   void mouse_up(int button, double x, double y);
   void mouse_move(double x, double y);
   // A key as the DOM names it (KeyboardEvent.key, .code and .location); true when the page's
-  // default action is to be blocked (Backspace going back, arrows and Space scrolling).
+  // default action is to be blocked (Backspace going back, the arrows and Space scrolling).
   bool key_down(std::string_view key, bool repeat, std::string_view code = {}, int location = 0);
   void key_up(std::string_view code);
   void back();

@@ -24,8 +24,6 @@ constexpr std::string_view kNamedKeys[] = {
     "F21",         "F22",       "F23",        "F24",
 };
 
-constexpr std::string_view kBackKeys[] = {"Escape", "Backspace", "AC Back"};
-
 constexpr std::string_view kPadButtons[] = {
     "a",
     "b",
@@ -169,9 +167,6 @@ ControlSettings default_controls() {
 }
 
 std::optional<std::string> canonical_key_name(std::string_view name) {
-  for (std::string_view back : kBackKeys) {
-    if (same(name, back)) return std::nullopt;
-  }
   for (std::string_view known : kNamedKeys) {
     if (same(name, known)) return std::string(known);
   }

@@ -43,8 +43,12 @@ enum ControlCode : int {
   kCodeMenuDown,
   kCodeMenuConfirm,
 };
-constexpr int lane_down_code(int lane) { return kCodeLaneDown + lane - 1; }
-constexpr int lane_up_code(int lane) { return kCodeLaneUp + lane - 1; }
+constexpr int lane_down_code(int lane) {
+  return kCodeLaneDown + lane - 1;
+}
+constexpr int lane_up_code(int lane) {
+  return kCodeLaneUp + lane - 1;
+}
 
 // The names bound to each action of one device.
 struct Binding {
@@ -60,7 +64,7 @@ struct ControlSettings {
 ControlSettings default_controls();
 
 // A key name as SDL spells it ("left shift" -> "Left Shift", "f" -> "F"), or nullopt when it names
-// no key. The back keys are not names here: they are the back key and nothing else.
+// no key. The back keys have no names here (they come as the back key and nothing else).
 std::optional<std::string> canonical_key_name(std::string_view name);
 // A game-controller button name ("A" -> "a") or a joystick button "b0".."b63", or nullopt. The
 // back button is one, but the settings cannot bind it: it is the back key.

@@ -137,8 +137,8 @@ void DesktopPlatform::pointer_event(InputFrame& in, PointerEvent::Kind kind, int
 }
 
 void DesktopPlatform::pad_added(int device_index, bool as_controller) {
-  // Both events come for a game controller; each pad is opened once, as what it is.
-  if (as_controller != (SDL_IsGameController(device_index) == SDL_TRUE)) return;
+  // A game controller is announced as such before its joystick is: it is opened once, by name.
+  // (A controller SDL cannot open as one still plays, by its button numbers.)
   const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
   if (id < 0 || controllers_.count(id) || joysticks_.count(id)) return;
   if (as_controller) {
@@ -148,11 +148,8 @@ void DesktopPlatform::pad_added(int device_index, bool as_controller) {
   }
 }
 
-void DesktopPlatform::pad_removed(InputFrame& in, SDL_JoystickID id) {
-  // A pad pulled out with buttons held lets go of them.
-  for (const std::string& name : held_[id])
-    in.buttons.push_back({ButtonEvent::Device::kPad, false, name});
-  held_.erase(id);
+void DesktopPlatform::pad_removed(SDL_JoystickID id) {
+  // SDL lets go of the buttons of a pad pulled out before it says it is gone.
   if (auto c = controllers_.find(id); c != controllers_.end()) {
     SDL_GameControllerClose(c->second);
     controllers_.erase(c);
@@ -161,12 +158,6 @@ void DesktopPlatform::pad_removed(InputFrame& in, SDL_JoystickID id) {
     SDL_JoystickClose(j->second);
     joysticks_.erase(j);
   }
-}
-
-void DesktopPlatform::pad_button(InputFrame& in, SDL_JoystickID id, std::string name, bool down) {
-  auto& held = held_[id];
-  if (down ? !held.insert(name).second : held.erase(name) == 0) return;
-  in.buttons.push_back({ButtonEvent::Device::kPad, down, std::move(name)});
 }
 
 InputFrame DesktopPlatform::poll_input() {
@@ -203,22 +194,23 @@ InputFrame DesktopPlatform::poll_input() {
         break;
       case SDL_CONTROLLERDEVICEREMOVED:
       case SDL_JOYDEVICEREMOVED:
-        pad_removed(in, e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which);
+        pad_removed(e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which);
         break;
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP: {
         const char* name = SDL_GameControllerGetStringForButton(
             static_cast<SDL_GameControllerButton>(e.cbutton.button));
         if (controllers_.count(e.cbutton.which) && name)
-          pad_button(in, e.cbutton.which, name, e.type == SDL_CONTROLLERBUTTONDOWN);
+          in.buttons.push_back(
+              {ButtonEvent::Device::kPad, e.type == SDL_CONTROLLERBUTTONDOWN, name});
         break;
       }
       case SDL_JOYBUTTONDOWN:
       case SDL_JOYBUTTONUP:
         // A game controller's own joystick reports its buttons too: those come by name above.
         if (joysticks_.count(e.jbutton.which))
-          pad_button(in, e.jbutton.which, "b" + std::to_string(e.jbutton.button),
-                     e.type == SDL_JOYBUTTONDOWN);
+          in.buttons.push_back({ButtonEvent::Device::kPad, e.type == SDL_JOYBUTTONDOWN,
+                                "b" + std::to_string(e.jbutton.button)});
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;

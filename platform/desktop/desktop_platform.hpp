@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "platform/common/house_ads.hpp"
@@ -60,8 +59,7 @@ class DesktopPlatform final : public Platform {
   void to_screen(double wx, double wy, double& x, double& y) const;
   void pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx, double wy);
   void pad_added(int device_index, bool as_controller);
-  void pad_removed(InputFrame& in, SDL_JoystickID id);
-  void pad_button(InputFrame& in, SDL_JoystickID id, std::string name, bool down);
+  void pad_removed(SDL_JoystickID id);
 
   DesktopOptions options_;
   SDL_Window* window_ = nullptr;
@@ -74,7 +72,6 @@ class DesktopPlatform final : public Platform {
   bool pads_ = false;  // the game-controller subsystem is up
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
   std::map<SDL_JoystickID, SDL_Joystick*> joysticks_;  // those that are no game controller
-  std::map<SDL_JoystickID, std::set<std::string>> held_;  // buttons down, per pad
   int window_w_ = 0, window_h_ = 0;
   bool double_tap_right_click_ = true;
   bool quit_ = false;

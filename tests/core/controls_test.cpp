@@ -33,8 +33,9 @@ TEST(KeyNames, SdlSpellingWhateverTheCaseAndNothingElse) {
       {"Backspace", nullptr},
       {"ff", nullptr},
       {"Lefty", nullptr},
-      {",", nullptr},     // the list separator
-      {"\xc3", nullptr},  // a broken UTF-8 sequence
+      {",", nullptr},      // the list separator
+      {"\xc3", nullptr},   // broken UTF-8: cut short
+      {"\xc3(", nullptr},  // and not continued
       {"", nullptr},
   };
   for (const auto& c : cases) {

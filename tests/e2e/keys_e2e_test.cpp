@@ -187,6 +187,7 @@ TEST_F(KeysEndToEnd, KeyAndPadLinesOfTheScriptAndTheirErrors) {
   } cases[] = {
       {"3 key down Left Shift\n4 key up left shift\n5 pad down dpup\n6 pad up B12\n", nullptr},
       {"3 key down Lefty\n", "input line 1: unknown key 'Lefty'"},
+      {"3 key down Left Shoe\n", "input line 1: unknown key 'Left Shoe'"},
       {"\n3 pad down trigger\n", "input line 2: unknown pad button 'trigger'"},
       {"3 pad front a\n", "input line 1: expected 'pad down BUTTON' or 'pad up BUTTON'"},
       {"3 key down\n", "input line 1: expected 'key back', 'key down NAME' or 'key up NAME'"},

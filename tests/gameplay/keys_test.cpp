@@ -176,5 +176,19 @@ TEST_F(Keys, TheSettingsTableDecidesWhichKeysPlay) {
   EXPECT_EQ(tg->G().ContadorAciertos, 2);
 }
 
+TEST_F(Keys, TheBoardTakesNoKeysForItHasNoButtonToPress) {
+  // Tablero judges lane-1 notes under a touch on its face; a lane key presses the lane's button,
+  // and the board is none.
+  begin("bpm 120\nfirst_beat 100\n1 100\n");
+  tg->rt().add_screen({"board_test", 30, {{kCamara, 240, 950}, {kTablero, 240, 500}}, nullptr});
+  tg->rt().goto_screen("board_test");
+  tg->frame();
+  tg->rt().create(kNota, 96, 500);
+  tg->frame(press(Source::kKey, {1}));
+  EXPECT_EQ(tg->rt().count(kNota), 1u);
+  tg->frame(TestGame::down(0, 240, 500));
+  EXPECT_EQ(tg->rt().count(kNota), 0u);
+}
+
 }  // namespace
 }  // namespace tf

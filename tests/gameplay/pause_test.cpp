@@ -107,8 +107,11 @@ TEST_F(PauseTest, WhilePausedNoPressCountsAndATouchGoesOn) {
   EXPECT_EQ(tg->G().shake, 0);
   EXPECT_TRUE(tg->trace_with({"\"hit\""}).empty());
   EXPECT_EQ(pausa().estado, Pausa::kCuenta);
-  tg->frame(TestGame::down(1, 240, 400));  // nor do touches during the count
+  tg->frames(2);
+  const double counted = pausa().cuenta;
+  tg->frame(TestGame::down(1, 240, 400));  // a touch during the count neither restarts it
   EXPECT_EQ(pausa().estado, Pausa::kCuenta);
+  EXPECT_GT(pausa().cuenta, counted);
   count_in();
   tg->frame(key("F", false));
   tg->frame(key("F"));  // playing again: the note still in the window is hit
@@ -168,7 +171,8 @@ TEST_F(PauseTest, TheCountShowsThreeTwoOneAndTheMusicComesBackOnTheBeat) {
     // The first beat of the song's grid heard after the resume falls a whole number of beats
     // after the "3", as the count's own beats do.
     double heard = static_cast<double>(pista().pos_us) / 1e6;
-    while (true) {
+    for (int guard = 0;; ++guard) {
+      ASSERT_LT(guard, 100) << "no beat heard after the count";
       const double ticks = heard * row->desired_fps - travel - 40;
       const double into_beat = std::fmod(std::fmod(ticks, 15.0) + 15.0, 15.0);
       if (into_beat < 1.0 && tg->G().pause == 0) break;
@@ -249,6 +253,61 @@ TEST_F(PauseTest, TheTutorialHaltOutlastsAPauseAndItsNoteStillEndsIt) {
   EXPECT_EQ(tg->G().pause, 0);
   EXPECT_EQ(tg->G().ContadorAciertos, 1);
   EXPECT_FALSE(pista().paused);
+}
+
+TEST_F(PauseTest, TheCountsBeatIsTheSongsWithinABeatableRange) {
+  // Frames (at 30 per second) that the "3" shows: one beat, doubled when it is shorter than 0.35 s
+  // and halved when longer than 1.2 s; half a second for a song whose tempo is unknown.
+  const struct {
+    const char* chart;
+    int frames;
+  } cases[] = {
+      {"bpm 90\nfirst_beat 0\n1 40\n", 20},   // 0.667 s
+      {"bpm 240\nfirst_beat 0\n1 40\n", 15},  // 0.25 s, counted in halves of a bar
+      {"bpm 40\nfirst_beat 0\n1 40\n", 23},   // 1.5 s, counted in halves: 22.5 ticks
+      {"1 40\n", 15},                         // no tempo: no chart at all, as read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chart);
+    begin({}, kSong, c.chart);
+    tg->frames(3);
+    tg->frame(key("P"));
+    tg->renderer().set_recording(true);
+    tg->frame(key("P"));
+    int threes = 0;
+    while (pausa().estado == Pausa::kCuenta) {
+      for (const auto& d : tg->renderer().calls_named("text_2d")) threes += d.text == "3";
+      tg->frame();
+    }
+    EXPECT_EQ(threes, c.frames);
+  }
+}
+
+TEST_F(PauseTest, TheBotWaitsWhileThePlayerHasPausedEvenOnTheTutorialNote) {
+  GameOptions bot;
+  bot.autoplay = true;
+  tg = std::make_unique<TestGame>(bot, std::vector<int64_t>{}, "pause");
+  tg->write_chart(std::string(find_song(100)->chart),
+                  "bpm 90\nfirst_beat 55\n1 155\n1 55 tutorial\n");
+  tg->song_length(100, 120);
+  tg->start();
+  IniciarCancion(*tg->game, *find_song(100));
+  tg->frame();
+  row = find_song(100);
+  // The bot taps the tutorial note in the frame after it halts play: pause in the halting frame
+  // (the note reaches the button at y 648, moving 10 units a frame).
+  const Entity* tut = tg->rt().first(kNotaTutorial);
+  int frames = 0;
+  while (tut->y + 10 <= 648 && frames++ < 400) tg->frame();
+  tg->frame(key("P"));
+  ASSERT_EQ(pausa().pausa_previa, 1);
+  tg->frames(60);
+  EXPECT_EQ(pausa().estado, Pausa::kPausado);
+  EXPECT_EQ(tg->G().ContadorAciertos, 0);
+  tg->frame(key("P"));
+  count_in();
+  tg->frames(400);
+  EXPECT_EQ(tg->G().ContadorAciertos, 2);
 }
 
 }  // namespace

@@ -183,5 +183,21 @@ TEST_F(Focus, TheRingShowsOnceKeysAreUsedAndATouchHidesIt) {
   EXPECT_EQ(tg.rt().screen().name, "Menu2");
 }
 
+TEST_F(Focus, AStraightLineWinsOverANearerItemOffToTheSide) {
+  tg.rt().add_screen({"focus_test",
+                      30,
+                      {{kFoco, 0, 0, 0, false},
+                       {kRecargar, 100, 100, 0, false},
+                       {kMenu, 300, 250, 0, false},
+                       {kCerrar, 460, 100, 0, false}},
+                      nullptr});
+  go("focus_test");
+  EXPECT_EQ(focused(), "recargar");
+  tg.frame(key("Right"));
+  EXPECT_EQ(focused(), "Cerrar");  // 360 ahead, rather than 200 ahead and 150 aside
+  tg.frame(key("Down"));
+  EXPECT_EQ(focused(), "Menu");
+}
+
 }  // namespace
 }  // namespace tf::test

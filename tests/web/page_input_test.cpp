@@ -176,7 +176,10 @@ TEST(PageInput, KeysGoDownOnceAndUpAsTheyWentDownAndLosingThePageLetsGo) {
   EXPECT_FALSE(in.key_down("f", false, "KeyF"));
   EXPECT_TRUE(in.key_down("ArrowLeft", false, "ArrowLeft"));  // arrows would scroll the page
   EXPECT_TRUE(in.key_down(" ", false, "Space"));
-  EXPECT_FALSE(in.key_down("f", true, "KeyF"));  // a repeat
+  EXPECT_FALSE(in.key_down("f", true, "KeyF"));   // a repeat
+  EXPECT_FALSE(in.key_down("f", false, "KeyF"));  // down again, its up never seen: still held
+  EXPECT_TRUE(in.key_down("ArrowLeft", true, "ArrowLeft"));  // held arrows would scroll too
+  EXPECT_FALSE(in.key_down("g", true, "KeyG"));  // held from before: a repeat is no press
   EXPECT_FALSE(in.key_down("1", false, "Digit1"));
   in.key_up("KeyF");
   in.key_up("Digit1");  // "!" by then, with Shift down: still the key that went down

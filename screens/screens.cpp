@@ -20,6 +20,7 @@ void song_select_creation_code(Game& g, const char* tag) {
   g.G.Room = tag;
   g.G.Pista.reset();
   g.G.Guitarras.reset();
+  g.G.PistasExtra.clear();
   g.G.Cancion = 0;
   g.G.ContadorAciertos = 0;
   g.G.AvanceAcierto = -192;

@@ -49,6 +49,11 @@ struct GameGlobals {
   double Pixeles = 0;
   double ValorNota = 0;
 
+  // The song-select pages of imported songs: which of them is shown, and the difficulty chosen
+  // there (0 easy .. 3 expert). The pages before them set the page back to 0.
+  double PaginaImportadas = 0;
+  double DificultadImportadas = 0;
+
   // Play control and effects
   double pause = 0;
   double shake = 0;

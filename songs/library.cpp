@@ -116,7 +116,7 @@ bool ogg_vorbis(const fs::path& file) {
 }
 
 // A PNG whose header is whole and whose sides are within bounds; the reason otherwise.
-bool usable_png(const fs::path& file, std::string* why) {
+bool usable_png(const fs::path& file, std::string* why, int& w_out, int& h_out) {
   std::error_code ec;
   const uintmax_t size = fs::file_size(file, ec);
   if (ec || size > kMaxLabelBytes) {
@@ -141,6 +141,8 @@ bool usable_png(const fs::path& file, std::string* why) {
            " pixels (at most 1024 a side)";
     return false;
   }
+  w_out = static_cast<int>(w);
+  h_out = static_cast<int>(hgt);
   return true;
 }
 
@@ -313,7 +315,7 @@ SongInfo read_song_folder(const fs::path& folder) {
     const fs::path f = file(name);
     if (f.empty()) continue;
     std::string bad;
-    if (usable_png(f, &bad)) {
+    if (usable_png(f, &bad, song.label_w, song.label_h)) {
       song.label = f;
       break;
     }

@@ -33,6 +33,7 @@ struct SongInfo {
   std::filesystem::path lead;                  // guitar.ogg, or empty
   std::vector<std::filesystem::path> backing;  // the other recordings, played together
   std::filesystem::path label;                 // label.png or album.png, or empty
+  int label_w = 0, label_h = 0;                // its size in pixels
   std::array<int, kDifficulties> notes{};      // folded notes per difficulty; 0 where it has none
   bool playable = false;
   std::string reason;                 // why not, when not playable

@@ -1,9 +1,10 @@
 // Song folders as the library reads them: names and delay from song.ini, the id that follows the
 // chart wherever the folder goes, the recordings, the label, every reason a song cannot be
 // played, and the search of a folder tree.
+#include "songs/library.hpp"
+
 #include <gtest/gtest.h>
 
-#include "songs/library.hpp"
 #include "tests/songs/song_fixtures.hpp"
 #include "tests/support/test_game.hpp"
 
@@ -86,8 +87,8 @@ TEST_F(Songs, TheIdFollowsTheChartNotTheFolder) {
 
 TEST_F(Songs, TextIsMadeValidUtf8) {
   SongInfo s;
-  ASSERT_TRUE(parse_song_ini("[song]\nname = Caf\xe9 del Mar\nartist = \xc3\x89toile\x01\n", s,
-                             nullptr));
+  ASSERT_TRUE(
+      parse_song_ini("[song]\nname = Caf\xe9 del Mar\nartist = \xc3\x89toile\x01\n", s, nullptr));
   EXPECT_EQ(s.name, "Caf\xc3\xa9 del Mar");  // Latin-1 taken as such
   EXPECT_EQ(s.artist, "\xc3\x89toile");      // UTF-8 kept, control characters gone
   ASSERT_TRUE(parse_song_ini("[song]\nname = " + std::string(500, 'n') + "\n", s, nullptr));
@@ -151,8 +152,8 @@ TEST_F(Songs, AGuitarOnlySongPlaysItAsTheBacking) {
 
 TEST_F(Songs, ALabelIsUsedOnlyWhenItsHeaderIsWhole) {
   auto png = [](uint32_t w, uint32_t h) {
-    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
-                              'I',  'H', 'D', 'R'};
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                              0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     test::put32(b, w);
     test::put32(b, h);
     return b;
@@ -192,9 +193,8 @@ TEST_F(Songs, TheSearchFindsSongFoldersAtAnyDepthInNameOrder) {
   fs::create_directory_symlink(root / "pack", root / "other/link");
   SongLibrary lib;
   std::vector<std::pair<size_t, size_t>> seen;
-  lib.scan({root, root / "missing"}, [&](size_t done, size_t total) {
-    seen.emplace_back(done, total);
-  });
+  lib.scan({root, root / "missing"},
+           [&](size_t done, size_t total) { seen.emplace_back(done, total); });
   ASSERT_EQ(lib.songs().size(), 4u);
   EXPECT_EQ(lib.songs()[0].name, "alpha");
   EXPECT_EQ(lib.songs()[1].name, "Beta");

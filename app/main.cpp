@@ -193,7 +193,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!song && fs::is_directory(cli.start_song_ref, ec)) {
       song = &game.songs.add_folder(cli.start_song_ref);
-      report_song_problems(game.songs);
+      // Why it cannot play, if so, is the error below.
+      for (const std::string& w : song->warnings)
+        std::fprintf(stderr, "trifret: %s: %s\n", song->folder.string().c_str(), w.c_str());
     }
     if (!song) return usage_error("--start-song: no song folder or song id " + cli.start_song_ref);
     if (!song->playable)

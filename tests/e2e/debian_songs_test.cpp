@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/json_reader.hpp"
+#include "tests/support/run_process.hpp"
 #include "tests/support/test_game.hpp"
 
 namespace tf::test {
@@ -29,14 +30,9 @@ const fs::path kMidiTimes = fs::path(TRIFRET_SOURCE_DIR) / "tests/e2e/midi_times
 constexpr const char* kNames[] = {"easy", "medium", "hard", "expert"};
 
 std::string run(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0) << cmd;
-  }
-  return out;
+  const ProcessOutput r = run_process(cmd);
+  EXPECT_EQ(r.status, 0) << cmd;
+  return r.out;
 }
 
 std::string slurp(const fs::path& p) {

@@ -2,7 +2,6 @@
 
 #include "core/sounds.hpp"
 #include "songs/chart_routines.hpp"
-#include "songs/fold.hpp"
 #include "store/progress.hpp"
 
 namespace tf {
@@ -97,10 +96,8 @@ void Start3d::screen_start() {
       rt().set_fps(d.fps);
     }
   }
-  if (g.Cancion == kCancionImportada) {
-    PartituraImportada(game());
-    rt().set_fps(kImportedFps);
-  }
+  // An imported song plays at the play screen's own 30 frames per second.
+  if (g.Cancion == kCancionImportada) PartituraImportada(game());
 }
 
 void Start3d::screen_end() {

@@ -172,10 +172,21 @@ TEST_F(ImportedPlay, ThePlayLastsAsLongAsAnyBackingRecording) {
 
 TEST_F(ImportedPlay, ABuiltInSongAfterAnImportedOneHasNoExtraBacking) {
   folder("one", 4, 4, 4);
-  TestGame tg;
+  GameOptions o;
+  o.first_screen = "Menu2";
+  TestGame tg(o);
   Game& g = game(tg);
+  tg.start();
   ASSERT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], Difficulty::kExpert, nullptr));
   EXPECT_EQ(tg.G().PistasExtra.size(), 1u);
+  // A song-select page clears them with the other recordings.
+  tg.frame();
+  tg.frame(TestGame::back_key());
+  tg.game->rt.goto_screen("room1");
+  tg.frame();
+  EXPECT_EQ(tg.rt().screen().name, "room1");
+  EXPECT_TRUE(tg.G().PistasExtra.empty());
+  ASSERT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], Difficulty::kExpert, nullptr));
   IniciarCancion(g, *find_song(3));
   EXPECT_TRUE(tg.G().PistasExtra.empty());
   EXPECT_TRUE(tg.G().PartituraImportada.empty());
@@ -239,6 +250,13 @@ TEST_F(ImportedPlay, Menu2LeadsOnToThePagesOfImportedSongsOnlyWhenThereAreAny) {
   EXPECT_EQ(on_screen(tg).count("FlechaImportadasDer"), 0u);
   release_on(tg, 420, 760);
   EXPECT_EQ(tg.G().PaginaImportadas, 1);
+  // Song select, entered again from elsewhere, leads to the first page.
+  tg.frame(TestGame::back_key());
+  tg.game->rt.goto_screen("Menu2");
+  tg.frame();
+  release_on(tg, 420, 760);
+  EXPECT_EQ(tg.G().PaginaImportadas, 0);
+  release_on(tg, 420, 760);
   release_on(tg, 60, 760);
   EXPECT_EQ(tg.G().PaginaImportadas, 0);
   EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
@@ -275,12 +293,21 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
   EXPECT_EQ(tg.rt().screen().name, "room3");
   for (int i = 0; i < 300 && tg.rt().screen().name != "RoomResumen"; ++i) tg.frame();
   EXPECT_EQ(tg.G().ContadorAciertos, 6);
-  // Back on the page, the bar shows six of six.
+  // Back on the page, the bar shows six of six, and the play's values are cleared as on the
+  // other song-select pages.
   tg.frame(TestGame::back_key());
   EXPECT_EQ(tg.rt().screen().name, "room1");
   tg.game->rt.goto_screen("MenuImportadas");
+  tg.G().PistasExtra = {1, 2};
   tg.frame();
   ASSERT_TRUE(thumb());
+  EXPECT_EQ(tg.G().Room, "MenuImportadas");
+  EXPECT_EQ(tg.G().Cancion, 0);
+  EXPECT_FALSE(tg.G().Pista);
+  EXPECT_FALSE(tg.G().Guitarras);
+  EXPECT_TRUE(tg.G().PistasExtra.empty());
+  EXPECT_EQ(tg.G().ContadorAciertos, 0);
+  EXPECT_EQ(tg.G().AvanceAcierto, -192);
   EXPECT_EQ(thumb()->dificultad, Difficulty::kExpert);
   EXPECT_EQ(thumb()->avance, 6);
   EXPECT_EQ(thumb()->avanceBarra, 200);

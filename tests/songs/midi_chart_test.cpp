@@ -48,6 +48,15 @@ TEST(MidiChart, TempoChangesGiveEachNoteItsTime) {
   }
 }
 
+TEST(MidiChart, OfTwoTempoChangesAtOneTickTheLastHolds) {
+  MidiTrack t;
+  t.tempo(0, 250000).tempo(0, 1000000).on(480, 96).tempo(0, 250000).tempo(0, 500000);
+  t.on(480, 97).end();
+  const auto chart = read(midi_file(0, 480, {t}));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(times(*chart, Difficulty::kExpert), (std::vector<double>{1.0, 1.5}));
+}
+
 TEST(MidiChart, FormatZeroAndEachDifficultysKeyRange) {
   MidiTrack t;
   t.tempo(0, 750000);

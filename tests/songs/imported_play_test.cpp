@@ -299,6 +299,7 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
   EXPECT_EQ(tg.rt().screen().name, "room1");
   tg.game->rt.goto_screen("MenuImportadas");
   tg.G().PistasExtra = {1, 2};
+  tg.G().Cancion = kCancionImportada;
   tg.frame();
   ASSERT_TRUE(thumb());
   EXPECT_EQ(tg.G().Room, "MenuImportadas");

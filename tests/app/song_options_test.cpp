@@ -100,7 +100,16 @@ TEST_F(SongOptions, StartSongTakesAFolderOrAnIdAndPlaysItsDifficulty) {
     EXPECT_EQ(report["screen"].str, "RoomResumen");
     EXPECT_EQ(report["globals"]["ContadorAciertos"].num, 2);
     EXPECT_EQ(report["progress"][id + ".easy/aciertos"].num, 2);
+    const test::JsonValue& g = report["globals"];
+    EXPECT_EQ(g["SeccionImportada"].str, id + ".easy");
+    EXPECT_EQ(g["TituloImportado"].str, "Second");
+    EXPECT_EQ(g["PartituraImportada"].num, 2);
+    EXPECT_TRUE(g["PistasExtra"].items.empty());
   }
+  // Without imported songs the report is as it always was.
+  fs::remove_all(dir / "save/songs");
+  const auto plain = trifret("--frames 2 --report -");
+  EXPECT_EQ(plain.out.find("Importad"), std::string::npos) << plain.out;
   // A folder outside every searched one plays too.
   const auto r = trifret("--start-song '" + (dir / "more/third").string() +
                          "' --difficulty expert --autoplay --until RoomResumen --report -");

@@ -27,7 +27,6 @@ const fs::path kSongs = "/usr/share/games/fretsonfire/data/songs";
 // Debian's own Python, which has the packaged MIDI library (another python on PATH may not).
 const fs::path kPython = "/usr/bin/python3";
 const fs::path kMidiTimes = fs::path(TRIFRET_SOURCE_DIR) / "tests/e2e/midi_times.py";
-constexpr const char* kNames[] = {"easy", "medium", "hard", "expert"};
 
 std::string run(const std::string& cmd) {
   const ProcessOutput r = run_process(cmd);

@@ -9,6 +9,7 @@
 
 #include "gameplay/lane_buttons.hpp"
 #include "screens/import_pages.hpp"
+#include "screens/marcador.hpp"
 #include "songs/imported_start.hpp"
 #include "songs/miniatura_importada.hpp"
 #include "songs/song_start.hpp"
@@ -110,6 +111,9 @@ TEST_F(ImportedPlay, EveryNoteReachesTheHitLineAtItsTimeInTheSong) {
   EXPECT_EQ(tg.G().Cancion, kCancionImportada);
   EXPECT_EQ(tg.G().Notas, 6);
   EXPECT_EQ(tg.G().ContadorAciertos, 6);
+  const auto* marcador = static_cast<const Marcador*>(tg.rt().first(kMarcador));
+  ASSERT_TRUE(marcador);
+  EXPECT_EQ(marcador->title, "one");  // the results name the song
   tg.platform->ini().open("Canciones.ini");
   EXPECT_EQ(tg.platform->ini().read_real(s.section(Difficulty::kExpert), "aciertos", -1), 6);
   tg.platform->ini().close();

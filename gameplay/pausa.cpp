@@ -107,6 +107,7 @@ void Pausa::pause_play(const char* why) {
   pausa_previa = g.pause;
   g.pause = 1;
   if (g.Pista) audio.pause(*g.Pista);
+  for (int extra : g.PistasExtra) audio.pause(extra);
   if (g.Guitarras) audio.pause(*g.Guitarras);
   estado = kPausado;
   game().trace.event("pause", [&](Json& j) { j.field("by", why).field("position", posicion); });

@@ -1,8 +1,10 @@
 // The player's pause. The pause key (P), the pad's start button or the window losing focus stop a
-// play: the notes, the fret bars and both recordings stand still together, as in the tutorial
-// halt, and no press counts. The pause key, start or a touch anywhere goes on after a count-in of
-// three beats in the song's tempo, shown as 3, 2, 1; the count's beats lie on the song's beat
-// grid, so the music comes back on the beat. The back key leaves the play at once, paused or not.
+// play: the notes, the fret bars and the recordings (both, and an imported song's other backing
+// ones) stand still together, as in the tutorial halt, and no press counts. The pause key, start or
+// a touch anywhere goes on after a count-in of three beats in the song's tempo, shown as 3, 2, 1;
+// the count's beats lie on the song's beat grid, so the music comes back on the beat. (An imported
+// song keeps no tempo after its fold to three lanes: it counts at 120 beats a minute.) The back key
+// leaves the play at once, paused or not.
 //
 // Pausing and going on take effect in the end step, after the frame's motion and judgement: the
 // frame's notes have moved by the frame the recordings have played, and the first frame after the

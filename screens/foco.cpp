@@ -1,5 +1,6 @@
 #include "screens/foco.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/json.hpp"
@@ -7,12 +8,15 @@
 namespace tf {
 
 namespace {
-constexpr double kRingGap = 4;    // the ring stands this far outside the item's touch area
-constexpr double kRingWidth = 4;  // drawn as this many one-unit outlines
+constexpr double kRingGap = 4;      // the ring stands this far outside the item's touch area
+constexpr double kRingWidth = 4;    // drawn as this many one-unit outlines
 constexpr int kRingColour = 65535;  // yellow
 
-bool is_arrow(int type) {
-  return type == kFlechaDerecha || type == kFlechaIzquierda;
+// A page arrow: 1 for one that leads on, -1 for one that leads back, 0 for anything else.
+int arrow_of(int type) {
+  if (type == kFlechaDerecha || type == kFlechaImportadasDer) return 1;
+  if (type == kFlechaIzquierda || type == kFlechaImportadasIzq) return -1;
+  return 0;
 }
 
 void centre(const Runtime& rt, const Entity& e, double& cx, double& cy) {
@@ -23,8 +27,9 @@ void centre(const Runtime& rt, const Entity& e, double& cx, double& cy) {
 }  // namespace
 
 bool is_focusable(int type) {
-  return type == kBtnPlay || (type >= kMiniatura && type <= kMiniatura12) || is_arrow(type) ||
-         type == kRecargar || type == kMenu || type == kCerrar;
+  return type == kBtnPlay || (type >= kMiniatura && type <= kMiniatura12) || arrow_of(type) != 0 ||
+         type == kRecargar || type == kMenu || type == kCerrar || type == kMiniaturaImportada ||
+         type == kBotonDificultad;
 }
 
 std::vector<Entity*> Foco::items() const {
@@ -43,17 +48,22 @@ Entity* Foco::focused() const {
 
 void Foco::screen_start() {
   // Start where the last act of the focus was, when this screen has the same kind of item: the
-  // page arrow after paging, retry after a retried play.
+  // song last started, retry after a retried play, after paging an arrow that leads the same way
+  // (or else back).
   const int last = game().controls.last_activated;
   const auto list = items();
-  indice = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const int t = list[i]->type();
-    if (t == last || (is_arrow(t) && is_arrow(last))) {
-      indice = static_cast<double>(i);
-      break;
+  auto find = [&](auto&& wanted) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (wanted(list[i]->type())) return static_cast<int>(i);
     }
+    return -1;
+  };
+  int start = find([&](int t) { return t == last; });
+  if (start < 0 && arrow_of(last) != 0) {
+    start = find([&](int t) { return arrow_of(t) == arrow_of(last); });
+    if (start < 0) start = find([](int t) { return arrow_of(t) != 0; });
   }
+  indice = std::max(start, 0);
 }
 
 void Foco::move(double dx, double dy) {
@@ -62,7 +72,8 @@ void Foco::move(double dx, double dy) {
   if (!from) return;
   double fx = 0, fy = 0;
   centre(rt(), *from, fx, fy);
-  // The nearest item ahead in that direction, counting a step aside twice.
+  // The nearest item ahead in that direction, a step aside counting three times: along a row
+  // or a column before the nearest diagonal.
   double best = 0;
   int pick = -1;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -71,7 +82,7 @@ void Foco::move(double dx, double dy) {
     const double ahead = (x - fx) * dx + (y - fy) * dy;
     const double aside = std::fabs((x - fx) * dy - (y - fy) * dx);
     if (ahead <= 0) continue;
-    const double score = ahead + 2 * aside;
+    const double score = ahead + 3 * aside;
     if (pick < 0 || score < best) {
       best = score;
       pick = static_cast<int>(i);

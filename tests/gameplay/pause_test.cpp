@@ -60,7 +60,17 @@ struct PauseTest : ::testing::Test {
 };
 
 TEST_F(PauseTest, ThePauseKeyStopsNotesFretBarsAndBothRecordingsTogether) {
-  begin();
+  row = find_song(kSong);
+  // One more backing recording, as an imported song may have, started with the others.
+  tg = std::make_unique<TestGame>(GameOptions{}, std::vector<int64_t>{}, "pause");
+  tg->enable_trace();
+  tg->write_chart(std::string(row->chart), kChart);
+  tg->song_length(kSong, 120);
+  tg->audio().set_length_us(40, 120000000);
+  tg->start();
+  IniciarCancion(*tg->game, *row);
+  tg->G().PistasExtra = {40};
+  tg->frame();
   tg->frames(20);
   const double before = first_note().y;
   tg->frame(key("P"));
@@ -69,8 +79,9 @@ TEST_F(PauseTest, ThePauseKeyStopsNotesFretBarsAndBothRecordingsTogether) {
   EXPECT_EQ(pausa().estado, Pausa::kPausado);
   EXPECT_EQ(tg->G().pause, 1);
   const auto paused_in = frames_of({"audio.pause"});
-  ASSERT_EQ(paused_in.size(), 2u);
+  ASSERT_EQ(paused_in.size(), 3u);
   EXPECT_EQ(paused_in[0], paused_in[1]);
+  EXPECT_EQ(paused_in[0], paused_in[2]);
   EXPECT_EQ(tg->trace_with({"audio.pause", sound_name(row->pista)}).size(), 1u);
   EXPECT_EQ(tg->trace_with({"audio.pause", sound_name(row->guitarras)}).size(), 1u);
 
@@ -82,7 +93,8 @@ TEST_F(PauseTest, ThePauseKeyStopsNotesFretBarsAndBothRecordingsTogether) {
   EXPECT_EQ(first_note().y, y);
   EXPECT_EQ(pista().pos_us, heard);
   EXPECT_EQ(guitarras().pos_us, heard);
-  EXPECT_TRUE(pista().paused && guitarras().paused);
+  EXPECT_EQ(tg->audio().find(40)->pos_us, heard);
+  EXPECT_TRUE(pista().paused && guitarras().paused && tg->audio().find(40)->paused);
   EXPECT_EQ(tg->rt().created(kTrasto), bars);
   EXPECT_EQ(tg->rt().screen().name, "room3");  // a paused backing track still sounds
   bool shown = false;

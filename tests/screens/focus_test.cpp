@@ -6,6 +6,7 @@
 #include "screens/foco.hpp"
 #include "store/progress.hpp"
 #include "tests/screens/menu_helpers.hpp"
+#include "tests/songs/song_fixtures.hpp"
 
 namespace tf::test {
 namespace {
@@ -197,6 +198,50 @@ TEST_F(Focus, AStraightLineWinsOverANearerItemOffToTheSide) {
   EXPECT_EQ(focused(), "Cerrar");  // 360 ahead, rather than 200 ahead and 150 aside
   tg.frame(key("Down"));
   EXPECT_EQ(focused(), "Menu");
+}
+
+TEST_F(Focus, ThePagesOfImportedSongsTooWithTheirDifficultyButton) {
+  const auto root = temp_dir("focus-songs");
+  for (int i = 0; i < 8; ++i) {
+    const auto f = root / ("song" + std::to_string(i));
+    std::filesystem::create_directories(f);
+    MidiTrack guitar;
+    // Charts of their own: a copy of a song already listed would not play.
+    guitar.name("PART GUITAR").on(480 + 10 * i, 60).off(240, 60).end();
+    write_bytes(f / "notes.mid", midi_file(0, 480, {guitar}));
+    write_text(f / "song.ini", "[song]\nname = song " + std::to_string(i) + "\n");
+    write_stand_in_ogg(f / "song.ogg", 4);
+  }
+  GameOptions o;
+  o.first_screen = "Menu2";
+  TestGame t(o);
+  t.make();
+  t.game->songs.scan({root});
+  t.start();
+  auto in_focus = [&] {
+    const auto* f = static_cast<Foco*>(entity_named(t, "Foco"));
+    return f && f->focused() ? f->focused()->info().name : std::string();
+  };
+  for (const char* m : {"Down", "Down", "Down", "Right"}) t.frame(key(m));
+  EXPECT_EQ(in_focus(), "FlechaDerecha");  // along the row of arrows  // on to the imported songs
+  t.frame(key("Return"));
+  EXPECT_EQ(t.rt().screen().name, "MenuImportadas");
+  EXPECT_EQ(in_focus(), "FlechaImportadasDer");  // paging on, the arrow that leads on
+  t.frame(key("Return"));
+  EXPECT_EQ(t.G().PaginaImportadas, 1);
+  EXPECT_EQ(in_focus(), "FlechaImportadasIzq");  // the last page: the one back
+  t.frame(key("Right"));
+  EXPECT_EQ(in_focus(), "BotonDificultad");
+  t.frame(key("Return"));
+  EXPECT_EQ(t.G().DificultadImportadas, 1);
+  EXPECT_EQ(in_focus(), "BotonDificultad");
+  t.frame(key("Up"));
+  EXPECT_EQ(in_focus(), "MiniaturaImportada");
+
+  t.frame(key("Return"));
+  EXPECT_EQ(t.rt().screen().name, "room3");
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace

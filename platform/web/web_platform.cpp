@@ -241,8 +241,6 @@ EM_BOOL WebPlatform::on_visibility(int /*type*/, const EmscriptenVisibilityChang
   // Away from the page the game and its sound stand still together, so the notes still meet
   // the music when it comes back.
   if (p->hidden_) {
-    // A play stands paused when the player comes back, and goes on after its count-in.
-    p->input_.focus_lost();
     p->sound_->suspend();
   } else {
     p->sound_->resume();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tf {
@@ -208,9 +209,11 @@ InputFrame DesktopPlatform::poll_input() {
       case SDL_JOYBUTTONDOWN:
       case SDL_JOYBUTTONUP:
         // A game controller's own joystick reports its buttons too: those come by name above.
-        if (joysticks_.count(e.jbutton.which))
-          in.buttons.push_back({ButtonEvent::Device::kPad, e.type == SDL_JOYBUTTONDOWN,
-                                "b" + std::to_string(e.jbutton.button)});
+        if (joysticks_.count(e.jbutton.which)) {
+          char name[8];
+          std::snprintf(name, sizeof name, "b%d", static_cast<int>(e.jbutton.button));
+          in.buttons.push_back({ButtonEvent::Device::kPad, e.type == SDL_JOYBUTTONDOWN, name});
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;

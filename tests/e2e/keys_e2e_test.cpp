@@ -64,12 +64,13 @@ class KeysEndToEnd : public ::testing::Test {
     const fs::path input = dir / (tag + ".txt"), report = dir / (tag + ".json"),
                    trace = dir / (tag + ".jsonl"), err = dir / (tag + ".err");
     std::ofstream(input) << script;
-    const std::string cmd = "'" + kBinary.string() + "' --headless --assets '" + kAssets.string() +
-                            "' --save-dir '" + (dir / (tag + "-save")).string() + "' --input '" +
-                            input.string() + "' --report '" + report.string() + "' --trace '" +
-                            trace.string() + "' " + extra + " 2>'" + err.string() + "'";
+    std::ostringstream cmd;
+    cmd << "'" << kBinary.string() << "' --headless --assets '" << kAssets.string()
+        << "' --save-dir '" << (dir / (tag + "-save")).string() << "' --input '" << input.string()
+        << "' --report '" << report.string() << "' --trace '" << trace.string() << "' " << extra
+        << " 2>'" << err.string() << "'";
     Outcome r;
-    const int raw = std::system(cmd.c_str());
+    const int raw = std::system(cmd.str().c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.err = slurp(err);
     bool ok = false;

@@ -31,7 +31,8 @@ void write_tutorial_flag(IniStore& ini) {
 void record_best(IniStore& ini, double cancion, double count) {
   ini.open(kProgressFile);
   const std::string section = song_section(cancion);
-  if (count > ini.read_real(section, "aciertos", 0)) ini.write_real(section, "aciertos", count);
+  // write_max: another instance may have stored a higher best since the read.
+  if (count > ini.read_real(section, "aciertos", 0)) ini.write_max(section, "aciertos", count);
   ini.close();
 }
 

@@ -765,8 +765,12 @@ void GlRenderer::draw_rect_2d(double x1, double y1, double x2, double y2, bool o
     quad(vertex(sh, {ax, ay, 0}, {}, 0, 0), vertex(sh, {bx, ay, 0}, {}, 1, 0),
          vertex(sh, {bx, by, 0}, {}, 1, 1), vertex(sh, {ax, by, 0}, {}, 0, 1));
   };
-  const double l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2),
-               b = std::max(y1, y2);
+  // Far beyond any screen, coordinates are clipped: past float range a corner would become
+  // infinite and the GPU would drop the whole rectangle.
+  static constexpr double kFar = 1e6;
+  const auto clip = [](double v) { return std::clamp(v, -kFar, kFar); };
+  const double l = clip(std::min(x1, x2)), r = clip(std::max(x1, x2)), t = clip(std::min(y1, y2)),
+               b = clip(std::max(y1, y2));
   if (!outline) {
     fill(l, t, r, b);
     return;

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include "platform/desktop/guarded_vorbis.h"
 
 namespace tf {
 
@@ -93,7 +92,7 @@ void Mixer::play(int id, int priority) {
   if (f == files_.end()) return;
   // Opening reads the headers only; the audio is decoded as it plays.
   int error = 0;
-  stb_vorbis* dec = stb_vorbis_open_filename(f->second.c_str(), &error, nullptr);
+  stb_vorbis* dec = tf_vorbis_open_filename(f->second.c_str(), &error);
   if (!dec) return;
   const stb_vorbis_info info = stb_vorbis_get_info(dec);
   if (info.channels < 1 || info.sample_rate == 0 || !make_room(priority)) {

@@ -173,7 +173,8 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   white_.w = white_.h = 1;
 
-  if (font_.load(options_.font_file)) {
+  std::string font_fault;
+  if (font_.load(options_.font_file, &font_fault)) {
     glGenTextures(1, &font_texture_.id);
     glBindTexture(GL_TEXTURE_2D, font_texture_.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -188,8 +189,8 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
     font_texture_.h = font_.atlas_height();
     font_texture_.opaque = false;
   } else {
-    std::fprintf(stderr, "trifret: no font at %s; text is not drawn\n",
-                 options_.font_file.string().c_str());
+    std::fprintf(stderr, "trifret: %s: %s; text is not drawn\n",
+                 options_.font_file.string().c_str(), font_fault.c_str());
   }
   begin_frame();
 }

@@ -99,6 +99,9 @@ class FontCheck {
     const uint32_t version = c_.u32(f, 0);
     if (version != 0x00010000 && version != 0x74727565 /* "true" */)
       return c_.fail("it is not a TrueType font");
+    // The rasteriser walks the whole directory for tables it may not find.
+    if (!c_.has(f, 12, 16ull * c_.u16(f, 4)))
+      return c_.fail("its table directory runs past the end");
     return !c_.failed();
   }
 
@@ -263,6 +266,9 @@ class FontCheck {
     const uint64_t before = points_;
     const int32_t contours = c_.has(g, 0, 10) ? c_.i16(g, 0) : (c_.fail("a glyph is cut short"), 0);
     if (c_.failed()) return false;
+    // The packer sizes the glyph's cell from this box.
+    if (c_.i16(g, 2) > c_.i16(g, 6) || c_.i16(g, 4) > c_.i16(g, 8))
+      return c_.fail("a glyph's box is inside out");
     if (contours > 0) {
       if (!simple(g, static_cast<uint32_t>(contours))) return false;
     } else if (contours < 0) {

@@ -8,7 +8,7 @@
 #undef STB_VORBIS_HEADER_ONLY
 
 /* Larger than any allocation the decoder makes for a real recording. */
-#define TF_VORBIS_MAX_ALLOC (64u << 20)
+#define TF_VORBIS_MAX_ALLOC (16u << 20)
 
 #ifdef __cplusplus
 extern "C" {

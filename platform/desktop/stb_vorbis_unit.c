@@ -1,6 +1,7 @@
 /* The Vorbis decoder, compiled here for every build (so the sanitizer build instruments it and
    the browser build decodes the same way), without the project's warning flags, and guarded
-   against recordings made to break it:
+   against recordings made to break it. stb_vorbis_fixes.cmake mends Debian's copy where a
+   crafted file makes it read or free what it must not; this unit adds:
    - every allocation is zero-filled, so a failed open never frees a pointer it did not set;
    - no allocation is larger than any real recording needs (a crafted header asks for ~2^64);
    - what a failed open allocated and did not free is freed here (it leaked ~6.5 KB a file).
@@ -77,7 +78,7 @@ static void *tf_vorbis_realloc(void *p, size_t n) {
 #define malloc(n) tf_vorbis_malloc(n)
 #define free(p) tf_vorbis_free(p)
 #define realloc(p, n) tf_vorbis_realloc(p, n)
-#include <stb_vorbis.h>
+#include "stb_vorbis_fixed.h"
 #undef malloc
 #undef free
 #undef realloc

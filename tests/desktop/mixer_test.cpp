@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -161,6 +163,44 @@ TEST_F(MixerTest, UnplayableRecordingsEndAsTheyStart) {
     m_.play(id, 10);
     EXPECT_FALSE(m_.is_playing(id)) << id;
   }
+}
+
+TEST_F(MixerTest, CraftedCommentHeadersAreRefusedWithoutHarm) {
+  // A real recording whose comment header (after "\x03vorbis": vendor length, vendor, comment
+  // count) claims what the file cannot hold. Pages are not checksummed by the decoder.
+  std::ifstream in(dir_ / "tone.ogg", std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t header = good.find("\x03vorbis");
+  ASSERT_NE(header, std::string::npos);
+  const size_t vendor_length = header + 7;
+  const uint32_t vendor = static_cast<uint8_t>(good[vendor_length]) |
+                          static_cast<uint8_t>(good[vendor_length + 1]) << 8;
+  const size_t comment_count = vendor_length + 4 + vendor;
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"a vendor string of 2^31 - 1 bytes", vendor_length, 0x7fffffff},
+      {"a comment count whose list size wraps to 8 bytes", comment_count, 0x20000001},
+      {"a comment count no allocation can hold", comment_count, 0x7fffffff},
+      {"a negative comment count", comment_count, 0xfffffff0},
+  };
+  int id = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    for (int k = 0; k < 4; ++k) bad[c.at + k] = static_cast<char>(c.value >> (8 * k));
+    const fs::path file = dir_ / ("crafted" + std::to_string(id) + ".ogg");
+    std::ofstream(file, std::ios::binary) << bad;
+    m_.register_sound(id, file.string());
+    m_.play(id, 10);
+    EXPECT_FALSE(m_.is_playing(id));
+    ++id;
+  }
+  // The good one still plays.
+  m_.play(1, 10);
+  EXPECT_TRUE(m_.is_playing(1));
 }
 
 TEST_F(MixerTest, WhenAllVoicesSoundTheLeastImportantOldestGivesWay) {

@@ -4,15 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
+#include <string>
+#include <system_error>
 
+#include "platform/content_faults.hpp"
 #include "platform/desktop/gl.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {
 
 namespace {
+
+constexpr int64_t kMaxImagePixels = 4096 * 4096;
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 // A missing image still shows where it would be.
@@ -189,8 +196,7 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
     font_texture_.h = font_.atlas_height();
     font_texture_.opaque = false;
   } else {
-    std::fprintf(stderr, "trifret: %s: %s; text is not drawn\n",
-                 options_.font_file.string().c_str(), font_fault.c_str());
+    report_content_fault(options_.font_file, font_fault + "; text is not drawn");
   }
   begin_frame();
 }
@@ -822,8 +828,23 @@ void GlRenderer::end_overlay() {
 GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) const {
   Texture t;
   int n = 0;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    report_content_fault(file, "missing");
+    return {};
+  }
+  // A tiny file can claim a picture of gigabytes; none of ours is larger than this.
+  if (stbi_info(file.string().c_str(), &t.w, &t.h, &n) &&
+      static_cast<int64_t>(t.w) * t.h > kMaxImagePixels) {
+    report_content_fault(file, "a picture too large to be ours");
+    return {};
+  }
   stbi_uc* pixels = stbi_load(file.string().c_str(), &t.w, &t.h, &n, 4);
-  if (!pixels) return {};
+  if (!pixels) {
+    report_content_fault(
+        file, std::string("not a PNG picture we can read (") + stbi_failure_reason() + ")");
+    return {};
+  }
   glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/ogg_length.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "tests/desktop/ogg_fixture.hpp"
 
@@ -201,6 +202,29 @@ TEST_F(MixerTest, CraftedCommentHeadersAreRefusedWithoutHarm) {
   // The good one still plays.
   m_.play(1, 10);
   EXPECT_TRUE(m_.is_playing(1));
+}
+
+TEST_F(MixerTest, LengthReaderGivesTheLastPagesLengthAndNothingForAnImpossibleOne) {
+  std::ifstream in(dir_ / "tone.ogg", std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t last_page = good.rfind("OggS");
+  ASSERT_NE(last_page, std::string::npos);
+  const struct {
+    uint64_t granule;
+    int64_t us;
+  } cases[] = {
+      {kToneFrames, kToneFrames * 1000000LL / kRate},
+      {uint64_t{kRate} * 3600, 3600LL * 1000000},  // an hour: fine
+      {~0ULL - 1, 0},                              // 2^64 - 2 samples: no real recording
+      {uint64_t{1} << 62, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.granule);
+    std::string f = good;
+    for (int k = 0; k < 8; ++k) f[last_page + 6 + k] = static_cast<char>(c.granule >> (8 * k));
+    std::ofstream(dir_ / "granule.ogg", std::ios::binary) << f;
+    EXPECT_EQ(ogg_vorbis_length_us(dir_ / "granule.ogg"), c.us);
+  }
 }
 
 TEST_F(MixerTest, WhenAllVoicesSoundTheLeastImportantOldestGivesWay) {

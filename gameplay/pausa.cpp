@@ -63,7 +63,7 @@ void Pausa::key_pressed(int code) {
   if (code == kCodePause) {
     if (estado == kJugando) {
       pedida_ = true;
-      motivo_ = "key";
+      motivo_ = "button";  // a pause key or pad button
     } else if (estado == kPausado) {
       start_count();
     } else {

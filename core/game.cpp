@@ -36,8 +36,10 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
   rt.seed(options.seed);
   rt.input_hook = [this](InputFrame& in) {
     if (extra_input) extra_input(in);
-    // A showing interstitial is modal: what it takes never reaches the game.
+    controls.translate(in, G.Room == "Juego");
+    // A showing interstitial is modal: the taps, keys and buttons it takes never reach the game.
     ads.take_input(in);
+    if (input_filter) input_filter(in);
   };
   register_game(*this);
 }

@@ -9,11 +9,13 @@
 #include <string>
 #include <type_traits>
 
+#include "core/controls.hpp"
 #include "core/globals.hpp"
 #include "core/runtime.hpp"
 #include "core/trace.hpp"
 #include "core/traced_services.hpp"
 #include "platform/platform.hpp"
+#include "songs/library.hpp"
 
 namespace tf {
 
@@ -38,9 +40,15 @@ class Game {
   void frame(int64_t prev_frame_us, const InputFrame& input);
 
   GameGlobals G;
+  // The imported songs, read before the game starts (and again when the browser adds some).
+  SongLibrary songs;
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared
   // before the runtime, which owns the camera, so it outlives it.
   Camara* camera = nullptr;
+  // Sees the frame's input after the controls have turned buttons into codes: the play's pause,
+  // which holds presses back while the play stands still. Declared before the runtime for the same
+  // reason as the camera.
+  std::function<void(InputFrame&)> input_filter;
   Runtime rt;
   Trace trace;
 
@@ -51,8 +59,11 @@ class Game {
   AdService& ads;
   const GameOptions options;
 
-  // Notes the last play's chart laid out (-1 before any play): the results screen's text counts
-  // against them, as the declared count can differ from the chart.
+  // Keys and pad buttons: what they play, and the menus' focus state.
+  Controls controls;
+
+  // Notes the last play laid out at its start (-1 before any play): the results screen's text
+  // counts against them, as the declared count can differ from the chart.
   int play_notes = -1;
 
   // Hooks a subsystem may install (the autoplay bot).
@@ -115,6 +126,7 @@ unsigned handlers_of() {
   if (!std::is_same_v<decltype(&T::key_pressed), void (Entity::*)(int)>) bits |= kHandlesKey;
   if (!std::is_same_v<decltype(&T::step), void (Entity::*)()>) bits |= kHandlesStep;
   if (!std::is_same_v<decltype(&T::draw), void (Entity::*)()>) bits |= kHandlesDraw;
+  if (!std::is_same_v<decltype(&T::end_step), void (Entity::*)()>) bits |= kHandlesEndStep;
   return bits;
 }
 

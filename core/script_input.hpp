@@ -2,6 +2,8 @@
 //   FRAME down POINTER TARGET     FRAME up POINTER TARGET
 //   FRAME tap POINTER TARGET      (down at FRAME, up at FRAME+1 where the down landed)
 //   FRAME key back
+//   FRAME key down NAME           FRAME key up NAME       (SDL key names: F, Left, P, Return)
+//   FRAME pad down BUTTON         FRAME pad up BUTTON     (controller buttons: a, start, dpleft)
 // TARGET is X,Y in screen units, or an entity type name meaning the centre of the first live
 // instance's shape on the screen current at that frame. Blank lines and '#' comments are skipped.
 // POINTER is 0 to 3; frames count from 1.
@@ -25,13 +27,14 @@ class Runtime;
 struct ScriptEvent {
   int line = 0;
   uint64_t frame = 0;
-  enum class Kind { kDown, kUp, kKey } kind = Kind::kDown;
+  enum class Kind { kDown, kUp, kKey, kButton } kind = Kind::kDown;
   int pointer = 0;
   std::optional<double> x, y;  // set for X,Y targets
   std::string target;          // entity type name otherwise
   int key = 0;
-  size_t tap =
-      0;  // the down and up of one tap share a number (from 1): the up lands where the down did
+  ButtonEvent button;  // for kButton
+  // The down and up of one tap share a number (from 1): the up lands where the down did.
+  size_t tap = 0;
 };
 
 struct ScriptError : std::runtime_error {

@@ -15,6 +15,9 @@ class Start3d : public GameEntity {
   void step() override;
   void screen_start() override;
   void screen_end() override;
+
+ private:
+  uint64_t notes_created() const;  // notes of every type created since the game started
 };
 
 // Creation code of the play screen room3.

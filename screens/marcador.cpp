@@ -26,7 +26,7 @@ std::string Marcador::score_text(double hits, double notes) {
 void Marcador::create() {
   const GameGlobals& g = G();
   const SongRow* row = find_song(static_cast<int>(std::lround(g.Cancion)));
-  title = row ? std::string(row->title) : std::string();
+  title = row ? std::string(row->title) : g.TituloImportado;
   // Against the notes the play had, not the declared count: a perfect play reads as every note
   // hit, never as more than all of them nor as notes missed.
   const Game& gm = game();

@@ -230,6 +230,20 @@ TEST(InterstitialTest, TheBackKeyClosesItAndTheEndOfItsScreenToo) {
   tap(t, "FlechaDerecha");
   play_song12_to_results(t, 4);
   ASSERT_GT(frames_until_shown(t), 0);
+  // Keys and pad buttons that act on the menus' focus reach nothing under it either.
+  const size_t clicks = t.trace_with({"audio.play", "snd_next"}).size();
+  for (const auto device : {ButtonEvent::Device::kKey, ButtonEvent::Device::kPad}) {
+    for (const char* name : {"Return", "a", "Right", "dpright"}) {
+      InputFrame in;
+      in.buttons.push_back({device, true, name});
+      t.frame(in);
+      in.buttons[0].down = false;
+      t.frame(in);
+    }
+  }
+  EXPECT_EQ(t.rt().screen().name, "RoomResumen");
+  EXPECT_EQ(t.trace_with({"audio.play", "snd_next"}).size(), clicks);
+  EXPECT_TRUE(ads.interstitial_showing());
   t.frame(TestGame::back_key());
   EXPECT_FALSE(ads.interstitial_showing());
   EXPECT_EQ(t.rt().screen().name, "RoomResumen");  // the key was the interstitial's

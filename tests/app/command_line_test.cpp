@@ -210,7 +210,8 @@ TEST_F(CommandLine, ALongFrameIntoTheLastTwentyUnitsStillLetsATapEndTheTutorialH
   double y = -t * row.velocidad;
   int frame = 1;
   while (y + 2 * nominal * per_us < play::kWindowStart - 20) {  // the next frame keeps it clear
-    frames += "," + std::to_string(nominal);
+    frames += ',';  // appended piece by piece: g++ 12 -O3 warns falsely on "," + string
+    frames += std::to_string(nominal);
     ++frame;
     y += nominal * per_us;
   }
@@ -221,7 +222,10 @@ TEST_F(CommandLine, ALongFrameIntoTheLastTwentyUnitsStillLetsATapEndTheTutorialH
   const double landed = y + static_cast<double>(long_us) * per_us;
   ASSERT_GE(landed, play::kWindowEnd);
   ASSERT_LT(landed, play::kWindowEnd + play::kWindowShift);
-  frames += "," + std::to_string(long_us) + "," + std::to_string(nominal);
+  frames += ',';
+  frames += std::to_string(long_us);
+  frames += ',';
+  frames += std::to_string(nominal);
 
   const int tap = long_frame + 15;
   const ProcessResult r = run(base() + "--start-song 100 --frame-us " + frames + " --frames " +

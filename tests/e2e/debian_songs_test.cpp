@@ -42,7 +42,10 @@ std::string slurp(const fs::path& p) {
 }
 
 std::string q(const fs::path& p) {
-  return "'" + p.string() + "'";
+  std::string w = "'";  // appended: g++ 12 -O3 warns falsely on "'" + string
+  w += p.string();
+  w += "'";
+  return w;
 }
 
 class DebianSongs : public ::testing::Test {

@@ -61,10 +61,8 @@ DesktopPlatform::DesktopPlatform(DesktopOptions options)
   renderer_ = std::make_unique<GlRenderer>(GlRendererOptions{options_.assets_dir, {}});
   update_display_size();
   sound_ = std::make_unique<SdlAudioOutput>();
-  renderer_->on_present = [this] {
-    sound_->mixer().commit();  // this frame's starts begin together
-    SDL_GL_SwapWindow(window_);
-  };
+  // The frame loop ends each frame's sound (Audio::end_frame) before the picture is handed over.
+  renderer_->on_present = [this] { SDL_GL_SwapWindow(window_); };
 }
 
 DesktopPlatform::~DesktopPlatform() {
@@ -108,6 +106,9 @@ int64_t DesktopPlatform::next_frame(double fps) {
     us = std::llround(static_cast<double>(now - last_return_) / freq * 1e6);
   }
   last_return_ = SDL_GetPerformanceCounter();
+  // The frame's moment on the clock that the sound device's reports are on: what the frame
+  // starts is heard a fixed time after it.
+  sound_->mixer().begin_frame(static_cast<double>(last_return_) * 1e6 / freq);
   ads_.advance(us);
   return us;
 }

@@ -20,7 +20,11 @@ EM_JS(int, tf_audio_open, (void* output, int buffer_frames), {
     var left = e.outputBuffer.getChannelData(0);
     var right = e.outputBuffer.getChannelData(1);
     var n = left.length;
-    var at = Module._tf_web_audio_render(output, n) >> 2;
+    // When this block will be heard, on the clock of performance.now() and the display callbacks:
+    // it leaves the node at playbackTime, then the context's own and the output's latency.
+    var ahead = e.playbackTime > 0 ? e.playbackTime - ctx.currentTime : n / ctx.sampleRate;
+    ahead += (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
+    var at = Module._tf_web_audio_render(output, n, performance.now() + ahead * 1000) >> 2;
     var heap = HEAPF32;
     for (var i = 0; i < n; ++i) {
       left[i] = heap[at + 2 * i];
@@ -30,6 +34,16 @@ EM_JS(int, tf_audio_open, (void* output, int buffer_frames), {
   node.connect(ctx.destination);
   Module.tfAudio = {ctx: ctx, node: node};
   return ctx.sampleRate | 0;
+});
+// clang-format on
+
+// The latency the context reports: its own (baseLatency) and the output's (outputLatency), which
+// not every browser knows; in microseconds.
+// clang-format off
+EM_JS(double, tf_audio_context_latency_us, (), {
+  if (!Module.tfAudio) return 0;
+  var ctx = Module.tfAudio.ctx;
+  return ((ctx.baseLatency || 0) + (ctx.outputLatency || 0)) * 1e6;
 });
 // clang-format on
 
@@ -65,13 +79,14 @@ EM_JS(void, tf_audio_close, (), {
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE const float* tf_web_audio_render(void* output, int frames) {
-  return static_cast<tf::WebAudioOutput*>(output)->render(frames);
+extern "C" EMSCRIPTEN_KEEPALIVE const float* tf_web_audio_render(void* output, int frames,
+                                                                 double heard_ms) {
+  return static_cast<tf::WebAudioOutput*>(output)->render(frames, heard_ms);
 }
 
 namespace tf {
 
-WebAudioOutput::WebAudioOutput(int buffer_frames) {
+WebAudioOutput::WebAudioOutput(int buffer_frames) : buffer_frames_(buffer_frames) {
   const int rate = tf_audio_open(this, buffer_frames);
   has_context_ = rate > 0;
   mixer_ = std::make_unique<Mixer>(has_context_ ? rate : 48000);
@@ -93,6 +108,14 @@ void WebAudioOutput::resume() {
   if (has_context_ && !silent_) tf_audio_resume();
 }
 
+void WebAudioOutput::schedule() {
+  if (!has_context_ || silent_) return;
+  // A block is asked for one block before it leaves the node (the node plays the one before
+  // meanwhile), then comes the context's latency.
+  const double block_us = buffer_frames_ * 1e6 / mixer_->sample_rate();
+  mixer_->schedule(block_us + tf_audio_context_latency_us(), buffer_frames_);
+}
+
 void WebAudioOutput::play_silently() {
   if (silent_) return;
   silent_ = true;
@@ -106,9 +129,9 @@ void WebAudioOutput::close() {
   tf_audio_close();
 }
 
-const float* WebAudioOutput::render(int frames) {
+const float* WebAudioOutput::render(int frames, double heard_ms) {
   block_.resize(static_cast<size_t>(frames) * 2);
-  mixer_->render(block_.data(), frames);
+  mixer_->render(block_.data(), frames, heard_ms * 1000);
   return block_.data();
 }
 

@@ -99,6 +99,7 @@ class WebPlatform final : public Platform {
   PageInput input_;
   FrameLimiter limiter_;
   int64_t frame_us_ = 0;
+  double frame_start_ms_ = 0;
   uint64_t presses_ = 0;
   bool started_ = false;
   bool ended_ = false;

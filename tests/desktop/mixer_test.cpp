@@ -1,5 +1,6 @@
 // Our mixer on small generated recordings: rendered by hand (as a device would), from a thread of
-// its own, and on SDL's dummy sound driver in real time.
+// its own, and on SDL's dummy sound driver in real time. A frame's calls take effect when it is
+// committed (the frame loop's end_frame); the output comes out of the limiter's delay line.
 #include "platform/common/mixer.hpp"
 
 #include <SDL.h>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "platform/desktop/sdl_audio.hpp"
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
 #include "tests/desktop/ogg_fixture.hpp"
 
 namespace tf {
@@ -70,6 +74,7 @@ TEST_F(MixerTest, PlaysToItsRealLengthInRenderedSamples) {
   EXPECT_TRUE(m_.is_playing(1));
   render(512);
   EXPECT_FALSE(m_.is_playing(1));
+  render(m_.output_delay_frames());  // its last samples leave the limiter
   EXPECT_EQ(render(512), 0.0f);
 }
 
@@ -98,10 +103,12 @@ TEST_F(MixerTest, PausedRecordingsStillCountAsPlayingAndResumeWhereTheyWere) {
   m_.commit();
   render(kToneFrames / 2);
   m_.pause(1);
+  m_.commit();
   render(kToneFrames * 4);
   EXPECT_TRUE(m_.is_playing(1));
   EXPECT_FALSE(m_.is_playing(2));
   m_.resume_all();
+  m_.commit();
   render(kToneFrames / 2 - 512);
   EXPECT_TRUE(m_.is_playing(1));
   render(1024);
@@ -109,26 +116,30 @@ TEST_F(MixerTest, PausedRecordingsStillCountAsPlayingAndResumeWhereTheyWere) {
 }
 
 TEST_F(MixerTest, PauseAndGainApplyToStartsNotYetCommitted) {
-  // The play screen starts the lead track and silences it in the same frame.
+  // The play screen starts the lead track and silences it in the same frame: it begins silent,
+  // with no glide down from full gain.
   m_.play(1, 10);
   m_.set_gain(1, 0);
   m_.commit();
   EXPECT_EQ(render(2048), 0.0f);
   EXPECT_TRUE(m_.is_playing(1));
   m_.set_gain(1, 1);
+  m_.commit();
   EXPECT_GT(render(512), 0.3f);
 
   m_.stop_all();
   m_.play(2, 10);
   m_.pause(2);
   m_.commit();
+  render(m_.output_delay_frames());
   EXPECT_EQ(render(kToneFrames * 2), 0.0f);
   EXPECT_TRUE(m_.is_playing(2));
   m_.resume_all();
+  m_.commit();
   EXPECT_GT(render(512), 0.3f);
 }
 
-TEST_F(MixerTest, GainTakesEffectAtOnceOnEveryInstanceAndNewOnesStartAtOne) {
+TEST_F(MixerTest, GainGlidesOverAFewMillisecondsOnEveryInstanceAndNewOnesStartAtOne) {
   m_.play(1, 10);
   m_.commit();
   render(1024);
@@ -136,6 +147,14 @@ TEST_F(MixerTest, GainTakesEffectAtOnceOnEveryInstanceAndNewOnesStartAtOne) {
   m_.commit();
   render(512);
   m_.set_gain(1, 0);
+  m_.commit();
+  const int ramp = m_.gain_ramp_frames();
+  EXPECT_GE(ramp, kRate * 2 / 1000);  // a few milliseconds, well inside a frame
+  EXPECT_LE(ramp, kRate * 8 / 1000);
+  // Down, not off: still sounding half way through the glide, silent once it is over.
+  render(m_.output_delay_frames());
+  EXPECT_GT(render(ramp / 2), 0.2f);
+  render(ramp / 2 + 1);
   EXPECT_EQ(render(512), 0.0f);
   m_.play(1, 10);
   m_.commit();
@@ -153,7 +172,166 @@ TEST_F(MixerTest, StopAllEndsEverythingAtOnce) {
   EXPECT_FALSE(m_.is_playing(1));
   EXPECT_FALSE(m_.is_playing(2));
   m_.commit();
+  render(m_.output_delay_frames());
   EXPECT_EQ(render(1024), 0.0f);
+}
+
+// A device that asks for `block` frames each block's duration from t0 on (microseconds of the
+// frame clock), and plays each block latency_us after asking for it.
+struct SimDevice {
+  Mixer& m;
+  int block;
+  double t0_us;
+  double latency_us;
+  int64_t asked = 0;
+  std::vector<float> played;  // left channel of everything it played
+
+  double next_ask() const { return t0_us + static_cast<double>(asked) * 1e6 / kRate; }
+  void run_until(double us) {
+    std::vector<float> buf(static_cast<size_t>(block) * 2);
+    while (next_ask() <= us) {
+      m.render(buf.data(), block, next_ask() + latency_us);
+      for (int i = 0; i < block; ++i) played.push_back(buf[static_cast<size_t>(i) * 2]);
+      asked += block;
+    }
+  }
+  // First output sample at or after `from` that is not silent.
+  int64_t first_sound(int64_t from = 0) const {
+    for (auto i = static_cast<size_t>(from); i < played.size(); ++i)
+      if (std::abs(played[i]) > 1e-3f) return static_cast<int64_t>(i);
+    return -1;
+  }
+};
+
+TEST_F(MixerTest, AFramesCallsAreHeardTheLeadAfterItBeganWhateverTheDeviceDoes) {
+  struct Case {
+    int block;
+    double phase_us;  // of the device's requests against the frame
+    double latency_us;
+  };
+  const Case cases[] = {
+      {512, 0, 11610}, {512, 7000, 11610}, {256, 1234, 5805}, {1024, 9999, 40000}, {441, 500, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("block " + std::to_string(c.block) + " phase " + std::to_string(c.phase_us));
+    Mixer m(kRate);
+    m.register_sound(1, (dir_ / "tone.ogg").string());
+    m.schedule(c.latency_us, c.block);
+    SimDevice dev{m, c.block, c.phase_us, c.latency_us, 0, {}};
+    const double frame = 300000;
+    dev.run_until(frame);
+    m.begin_frame(frame);
+    m.play(1, 10);
+    dev.run_until(frame + 4000);  // the frame's work
+    m.end_frame();
+    dev.run_until(frame + 400000);
+    EXPECT_EQ(m.late_calls(), 0);
+    const double sample_us = 1e6 / kRate;
+    const auto start = m.start_frame(1);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(*m.clock().heard_at(start + m.output_delay_frames()) - frame,
+                static_cast<double>(m.lead_us()), sample_us);
+    // The tone (a sine from 0) is heard from its second sample on.
+    const int64_t heard = dev.first_sound();
+    ASSERT_GE(heard, 0);
+    EXPECT_NEAR(*m.clock().heard_at(heard) - frame, static_cast<double>(m.lead_us()),
+                2 * sample_us);
+    // A frame's calls must reach the device in time: the lead covers the latency, a block and
+    // the frame's work.
+    EXPECT_GE(static_cast<double>(m.lead_us()),
+              c.latency_us + c.block * sample_us + Mixer::kFrameWorkUs);
+  }
+}
+
+TEST_F(MixerTest, APauseLastsExactlyTheFramesBetweenItsCallAndTheResume) {
+  for (int block : {128, 512, 1000}) {
+    SCOPED_TRACE(block);
+    Mixer m(kRate);
+    m.register_sound(1, (dir_ / "second.ogg").string());
+    m.schedule(11610, block);
+    SimDevice dev{m, block, 0, 11610, 0, {}};
+    dev.run_until(100000);
+    const double frames[] = {133333, 233333, 533333};  // play, pause, resume
+    m.begin_frame(frames[0]);
+    m.play(1, 10);
+    m.end_frame();
+    dev.run_until(frames[1]);
+    m.begin_frame(frames[1]);
+    m.pause(1);
+    m.end_frame();
+    dev.run_until(frames[2]);
+    m.begin_frame(frames[2]);
+    m.resume_all();
+    m.end_frame();
+    dev.run_until(900000);
+    // The longest run of silence after the start is the pause, to the sample.
+    const auto first = static_cast<size_t>(dev.first_sound());
+    size_t longest = 0, run = 0;
+    for (size_t i = first; i < dev.played.size(); ++i) {
+      run = dev.played[i] == 0.0f ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_NEAR(static_cast<double>(longest), (frames[2] - frames[1]) * kRate / 1e6, 2);
+  }
+}
+
+TEST_F(MixerTest, ACallTooLateForItsSampleTakesEffectAtOnceAndIsCounted) {
+  Mixer m(kRate);
+  m.register_sound(1, (dir_ / "tone.ogg").string());
+  m.schedule(0, 512);
+  SimDevice dev{m, 512, 0, 0, 0, {}};
+  dev.run_until(100000);
+  m.begin_frame(100000);
+  m.play(1, 10);
+  dev.run_until(100000 + static_cast<double>(m.lead_us()) + 20000);  // a frame that took long
+  m.end_frame();
+  dev.run_until(400000);
+  EXPECT_EQ(m.late_calls(), 1);
+  const int64_t asked_after = (100000 + m.lead_us() + 20000) * kRate / 1000000 / 512 * 512;
+  EXPECT_GE(m.start_frame(1), asked_after);
+}
+
+TEST_F(MixerTest, ADelayedStartBeginsThatMuchLaterAndSoundsMeanwhile) {
+  m_.play(1, 10);
+  m_.delay_start(1, 100000);  // 4410 frames
+  m_.commit();
+  EXPECT_TRUE(m_.is_playing(1));
+  EXPECT_EQ(render(4410 + m_.output_delay_frames()), 0.0f);
+  EXPECT_EQ(m_.start_frame(1), 4410);
+  EXPECT_GT(render(512), 0.3f);
+  // It ends its own length after it began.
+  render(kToneFrames - 1024);
+  EXPECT_TRUE(m_.is_playing(1));
+  render(1024);
+  EXPECT_FALSE(m_.is_playing(1));
+}
+
+TEST_F(MixerTest, TheSumOfLoudRecordingsIsLimitedBelowFullScaleAndAQuietOneLeftAsItIs) {
+  // Four tones of 0.5 on top of each other would reach 2.0.
+  for (int k = 0; k < 4; ++k) m_.play(1, 10);
+  m_.commit();
+  EXPECT_LT(render(kToneFrames / 2), 0.9f);
+  EXPECT_LT(m_.limiter_min_gain(), 0.5);
+  m_.stop_all();
+  m_.commit();
+  render(kToneFrames);
+
+  Mixer alone(kRate), reference(kRate);
+  alone.register_sound(1, (dir_ / "tone.ogg").string());
+  alone.play(1, 10);
+  alone.commit();
+  std::vector<float> out(4096 * 2);
+  alone.render(out.data(), 4096);
+  EXPECT_EQ(alone.limiter_min_gain(), 1.0);
+  // Bit for bit the decoded tone, delayed.
+  int error = 0;
+  stb_vorbis* dec = stb_vorbis_open_filename((dir_ / "tone.ogg").string().c_str(), &error, nullptr);
+  ASSERT_NE(dec, nullptr);
+  std::vector<float> tone(4096 * 2);
+  stb_vorbis_get_samples_float_interleaved(dec, 2, tone.data(), 4096 * 2);
+  stb_vorbis_close(dec);
+  const int d = alone.output_delay_frames();
+  for (int i = 0; i < 4096 - d; ++i) ASSERT_EQ(out[(i + d) * 2], tone[i * 2]) << i;
 }
 
 TEST_F(MixerTest, UnplayableRecordingsEndAsTheyStart) {

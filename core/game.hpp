@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/globals.hpp"
+#include "core/play_timing.hpp"
 #include "core/runtime.hpp"
 #include "core/trace.hpp"
 #include "core/traced_services.hpp"
@@ -38,6 +39,9 @@ class Game {
   void frame(int64_t prev_frame_us, const InputFrame& input);
 
   GameGlobals G;
+  // The player's offsets, and the play screen's use of them with its figures for the results.
+  TimingSettings timing;
+  PlayRecord play;
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared
   // before the runtime, which owns the camera, so it outlives it.
   Camara* camera = nullptr;

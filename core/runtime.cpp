@@ -148,6 +148,12 @@ void Runtime::set_type_visible(int type, bool visible) {
   for (Entity* e : by_type_[type]) e->visible = visible;
 }
 
+void Runtime::set_type_shape(int type, Rect shape) {
+  for (auto& t : types_) {
+    if (t->id == type) t->shape = shape;
+  }
+}
+
 const std::vector<Entity*>& Runtime::snapshot() {
   // Stages do not nest, so one buffer serves them all without allocating every frame.
   stage_.clear();

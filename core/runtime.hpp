@@ -198,6 +198,8 @@ class Runtime {
   bool overlaps_type(const Entity& e, double dx, double dy, int type) const;
   bool point_in(const Entity& e, double px, double py) const;
   void set_type_visible(int type, bool visible);
+  // A new collision shape for every entity of the type, present and future.
+  void set_type_shape(int type, Rect shape);
 
   // Clock, randomness, input
   int64_t prev_frame_us() const { return prev_us_; }

@@ -11,6 +11,7 @@
 namespace tf {
 
 void register_game(Game& game) {
+  game.timing = read_timing_settings(game.ini);
   register_gameplay(game);
   register_stage(game);
   register_menus(game);

@@ -15,9 +15,11 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
                      : e.lane == 1 ? kNota
                      : e.lane == 2 ? kNota2
                                    : kNota3;
-    game.rt.create(type, lane_x(e.lane), -(e.t * game.G.velocidad));
+    // Further up by the play's shift, so the notes meet the line when their onsets are heard.
+    game.rt.create(type, lane_x(e.lane), -(e.t * game.G.velocidad) - game.play.shift_units);
     ++created;
   }
+  game.play.chart_notes += created;
   return created;
 }
 

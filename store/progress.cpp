@@ -28,11 +28,13 @@ void write_tutorial_flag(IniStore& ini) {
   ini.close();
 }
 
-void record_best(IniStore& ini, double cancion, double count) {
+bool record_best(IniStore& ini, double cancion, double count) {
   ini.open(kProgressFile);
   const std::string section = song_section(cancion);
-  if (count > ini.read_real(section, "aciertos", 0)) ini.write_real(section, "aciertos", count);
+  const bool better = count > ini.read_real(section, "aciertos", 0);
+  if (better) ini.write_real(section, "aciertos", count);
   ini.close();
+  return better;
 }
 
 }  // namespace tf

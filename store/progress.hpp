@@ -17,7 +17,7 @@ std::string song_section(double cancion);
 double read_best(IniStore& ini, double cancion);
 double read_tutorial_flag(IniStore& ini);
 void write_tutorial_flag(IniStore& ini);
-// Stores count as the song's best when it is strictly greater than the stored one.
-void record_best(IniStore& ini, double cancion, double count);
+// Stores count as the song's best when it is strictly greater than the stored one; true then.
+bool record_best(IniStore& ini, double cancion, double count);
 
 }  // namespace tf

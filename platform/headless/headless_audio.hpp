@@ -31,6 +31,9 @@ class HeadlessAudio final : public Audio {
   void stop_all() override;
   void advance(int64_t us) override;
   void delay_start(int id, int64_t us) override;
+  int64_t lead_us() const override { return lead_us_; }
+  // Tests: a platform whose sound is heard this long after its frame began (0 here).
+  void set_lead_us(int64_t us) { lead_us_ = us; }
 
   // For tests and reports.
   void set_length_us(int id, int64_t us) { length_us_[id] = us; }
@@ -42,7 +45,8 @@ class HeadlessAudio final : public Audio {
   std::map<int, std::string> files_;
   mutable std::map<int, int64_t> length_us_;
   std::vector<Instance> instances_;
-  size_t fresh_from_ = 0;  // instances from here on were started since the last advance()
+  size_t fresh_from_ = 0;
+  int64_t lead_us_ = 0;  // instances from here on were started since the last advance()
 };
 
 }  // namespace tf

@@ -1,0 +1,217 @@
+// Sound and picture in step: the [timing] settings, where the chart is laid out for the
+// platform's lead and the audio offset, when a tap counts under the input offset, and the
+// figures a play leaves for the results screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "core/play_timing.hpp"
+#include "gameplay/notes.hpp"
+#include "gameplay/play_layout.hpp"
+#include "platform/common/ini_file.hpp"
+#include "songs/song_start.hpp"
+#include "tests/support/test_game.hpp"
+
+namespace tf {
+namespace {
+
+using test::TestGame;
+
+TEST(TimingSettings, ReadWithDefaultsAndOneLineForWhatIsNoNumber) {
+  struct Case {
+    const char* file;  // settings.ini, or nullptr for none
+    double audio, input;
+    const char* message;  // part of what standard error gets, or "" for nothing
+  };
+  const Case cases[] = {
+      {nullptr, 0, 0, ""},
+      {"[ads]\nbanner_unit=x\n", 0, 0, ""},
+      {"[timing]\naudio_offset_ms=25\ninput_offset_ms=-40.5\n", 25, -40.5, ""},
+      {"[timing]\naudio_offset_ms = '12'\n", 12, 0, ""},
+      {"[timing]\naudio_offset_ms=\ninput_offset_ms=7\n", 0, 7, ""},
+      {"[timing]\naudio_offset_ms=soon\n", 0, 0, "audio_offset_ms=soon is not a number"},
+      {"[timing]\ninput_offset_ms=12ms\n", 0, 0, "input_offset_ms=12ms is not a number"},
+      {"[timing]\naudio_offset_ms=900\n", 500, 0, "beyond 500 ms; using 500"},
+      {"[timing]\ninput_offset_ms=-1e9\n", 0, -500, "beyond 500 ms; using -500"},
+      {"[timing]\naudio_offset_ms=nan\n", 0, 0, "not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    const auto dir = test::temp_dir("timing-settings");
+    if (c.file) std::ofstream(dir / "settings.ini") << c.file;
+    FileIniStore ini(dir);
+    ::testing::internal::CaptureStderr();
+    const TimingSettings s = read_timing_settings(ini);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.audio_offset_ms, c.audio);
+    EXPECT_EQ(s.input_offset_ms, c.input);
+    if (*c.message) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// Song 12 (300 units a second) with a chart of its own; the platform's sound heard lead_ms after
+// its frame and the player's offsets as given.
+struct Play {
+  Play(double lead_ms, TimingSettings timing, const std::string& chart) {
+    tg.write_chart(std::string(find_song(12)->chart), chart);
+    tg.write_save("[tutorial]\nhecho=1\n");
+    tg.song_length(12, 30);
+    tg.audio().set_lead_us(static_cast<int64_t>(lead_ms * 1000));
+    tg.enable_trace();
+    tg.start();
+    tg.game->timing = timing;
+    IniciarCancion(*tg.game, *find_song(12));
+    tg.frame();  // the play screen starts: recordings, chart
+  }
+  // Where the first note of a type stands, and how far into the backing track the player hears.
+  Entity* first(int type) { return tg.rt().first(type); }
+  double heard_s() {
+    const auto* i = tg.audio().find(find_song(12)->pista);
+    return i ? (static_cast<double>(i->pos_us - tg.audio().lead_us())) / 1e6 : -1;
+  }
+  TestGame tg;
+};
+
+TEST(PlayTiming, AnOnsetIsHeardWhenItsDiscIsOnTheLineLessTheAudioOffset) {
+  struct Case {
+    double lead_ms, audio_offset_ms;
+  };
+  const Case cases[] = {{0, 0}, {45, 0}, {0, 80}, {45, -20}, {0, -60}, {30, -100}, {12, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lead " + std::to_string(c.lead_ms) + " offset " +
+                 std::to_string(c.audio_offset_ms));
+    Play p(c.lead_ms, {c.audio_offset_ms, 0}, "bpm 120\nfirst_beat 90\n2 90\n");
+    const SongRow& row = *find_song(12);
+    const double speed = row.velocidad * row.desired_fps;  // units a second
+    for (int f = 0; f < 40; ++f) {
+      p.tg.frame();
+      // When the disc reaches the line, from where it is now; what is heard by then.
+      const Entity* n = p.first(kNota2);
+      ASSERT_NE(n, nullptr);
+      const double heard_at_line = p.heard_s() + (play::kButtonY - n->y) / speed;
+      ASSERT_NEAR(heard_at_line, arrival_seconds(row, 90) + c.audio_offset_ms / 1000, 2e-6) << f;
+    }
+    // An offset asking for the music later than the platform gives it delays both recordings.
+    const double wait_ms = -(c.lead_ms + c.audio_offset_ms);
+    EXPECT_EQ(p.tg.trace_with({"audio.delay"}).size(), wait_ms > 0 ? 2u : 0u);
+    // Without lead or offset the chart lies exactly where its times say.
+    if (c.lead_ms == 0 && c.audio_offset_ms <= 0) {
+      EXPECT_EQ(p.tg.trace_with({"\"create\"", "\"type\":\"Nota2\"", "\"y\":-900"}).size(), 1u);
+    }
+  }
+}
+
+TEST(PlayTiming, WithAnInputOffsetATapCountsWhereTheNoteStoodThatMuchEarlier) {
+  // 300 units a second: 60 ms are 18 units. The window (note centre 648..792) is judged as if the
+  // tap had come 60 ms sooner, so it moves 18 units down the neck.
+  struct Case {
+    double input_ms;
+    double y;  // the note's centre when the tap arrives
+    bool hit;
+  };
+  const Case cases[] = {
+      {0, 720, true},   {0, 800, false},  {60, 800, true}, {60, 809, true},
+      {60, 811, false}, {60, 660, false}, {60, 670, true}, {-60, 635, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("input " + std::to_string(c.input_ms) + " at " + std::to_string(c.y));
+    Play p(0, {0, c.input_ms}, "bpm 120\nfirst_beat 90\n1 90\n");
+    p.tg.G().velocidad = 0;  // placed by hand
+    Entity* n = p.first(kNota);
+    n->y = 600;
+    p.tg.frame();
+    n->y = c.y;
+    p.tg.frame(TestGame::down(0, 84, 730));
+    EXPECT_EQ(p.tg.G().ContadorAciertos, c.hit ? 1 : 0);
+    if (c.hit) {
+      // Timed where it was judged: on the line when it arrived the offset late.
+      EXPECT_NEAR(p.tg.game->play.mean_error_ms(), (c.y - 720) / 0.3 - c.input_ms, 1e-9);
+    }
+  }
+}
+
+TEST(PlayTiming, APlayCountsItsShareStreakTimingAndNewBest) {
+  // Seven lane-1 notes a second apart: a tap 30 units (100 ms) late, a note let through the
+  // window (a miss), taps on time and 15 units early, a note that crosses the button in one step
+  // without ever being in the window, then two taps on time.
+  const char* chart = "bpm 60\nfirst_beat 30\n1 30\n1 60\n1 90\n1 120\n1 150\n1 180\n1 210\n";
+  Play p(0, {}, chart);
+  constexpr double kMiss = -1, kAcross = -2;
+  const double tap_at[] = {750, kMiss, 720, 705, kAcross, 720, 720};
+  std::vector<Entity*> notes;
+  p.tg.rt().for_each(kNota, [&](Entity& e) { notes.push_back(&e); });
+  ASSERT_EQ(notes.size(), 7u);
+  p.tg.G().velocidad = 0;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (tap_at[i] < 0) {  // on to the sink untapped
+      const std::vector<double> path =
+          tap_at[i] == kMiss ? std::vector<double>{700, 800, 900} : std::vector<double>{600, 900};
+      for (double y : path) {
+        notes[i]->y = y;
+        p.tg.frame();
+      }
+      continue;
+    }
+    notes[i]->y = tap_at[i];
+    p.tg.frame(TestGame::down(0, 84, 730));
+    p.tg.frame(TestGame::up(0, 84, 730));
+  }
+  const PlayRecord& r = p.tg.game->play;
+  EXPECT_EQ(r.chart_notes, 7);
+  EXPECT_EQ(r.hits, 5);
+  EXPECT_DOUBLE_EQ(r.share(), 5.0 / 7);
+  EXPECT_EQ(r.longest_streak, 2);
+  const double errors[] = {100, 0, -50, 0, 0};
+  double mean = 0, var = 0;
+  for (double e : errors) mean += e / 5;
+  for (double e : errors) var += (e - mean) * (e - mean) / 4;
+  EXPECT_NEAR(r.mean_error_ms(), mean, 1e-9);
+  EXPECT_NEAR(r.error_spread_ms(), std::sqrt(var), 1e-9);
+  EXPECT_NEAR(r.frame_ms, 1000.0 / 30, 1e-9);
+
+  // The play ends by the back key: the first count of a song is a new best, a lower or equal
+  // one is not.
+  p.tg.frame(TestGame::back_key());
+  EXPECT_TRUE(p.tg.game->play.new_best);
+  for (int hits : {5, 4}) {
+    IniciarCancion(*p.tg.game, *find_song(12));
+    p.tg.frame();
+    p.tg.G().ContadorAciertos = hits;
+    p.tg.frame(TestGame::back_key());
+    EXPECT_FALSE(p.tg.game->play.new_best) << hits;
+  }
+}
+
+TEST(PlayTiming, TheTutorialsHaltingNoteCountsAsAHitWithoutATiming) {
+  TestGame tg;
+  tg.write_chart(std::string(find_song(100)->chart), "bpm 90\nfirst_beat 55\n1 55 tutorial\n");
+  tg.song_length(100, 30);
+  tg.start();
+  IniciarCancion(*tg.game, *find_song(100));
+  while (tg.G().pause == 0 && tg.rt().frame_number() < 400) tg.frame();
+  tg.frame(TestGame::down(0, 84, 730));
+  EXPECT_EQ(tg.G().ContadorAciertos, 1);
+  EXPECT_EQ(tg.game->play.hits, 1);
+  EXPECT_EQ(tg.game->play.timed_hits, 0);
+}
+
+TEST(PlayTiming, TheShareOfTheChartsNotesNeverPassesAllOfThem) {
+  // Song 4's chart holds 276 notes against 274 declared: hitting them all fills the declared
+  // bar past its end, but the share of the chart's notes is whole.
+  PlayRecord r;
+  r.chart_notes = 276;
+  for (int i = 0; i < 276; ++i) r.hit(true, 0);
+  EXPECT_EQ(r.share(), 1.0);
+  EXPECT_GT(r.hits / 274.0, 1.0);
+  EXPECT_EQ(PlayRecord{}.share(), 0.0);  // no chart, no division by zero
+}
+
+}  // namespace
+}  // namespace tf

@@ -5,6 +5,7 @@
 #include "screens/backdrops.hpp"
 #include "screens/btn_play.hpp"
 #include "screens/indicador.hpp"
+#include "screens/leccion.hpp"
 #include "screens/marcador.hpp"
 #include "screens/results_buttons.hpp"
 #include "songs/miniatura.hpp"
@@ -37,6 +38,7 @@ void register_menus(Game& game) {
   register_miniaturas(game);
   register_entity<Indicador>(game, kIndicador, "Indicador");
   register_entity<Marcador>(game, kMarcador, "Marcador");
+  register_entity<Leccion>(game, kLeccion, "Leccion");
   register_entity<Recargar>(game, kRecargar, "recargar", button(60, 60));  // images 120 x 120
   register_entity<Menu>(game, kMenu, "Menu", button(60, 60));
   register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));

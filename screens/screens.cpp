@@ -91,7 +91,7 @@ void register_screens(Game& game) {
                  [g] { song_select_creation_code(*g, "Menu2"); }});
 
   // The results bar spans x 40..440 and y 320..360; the song title and the hit count stand above
-  // and below it, the three buttons in a row under them.
+  // and below it, the three buttons in a row under them, and what the play teaches below those.
   rt.add_screen({"RoomResumen",
                  30,
                  {
@@ -102,6 +102,7 @@ void register_screens(Game& game) {
                      at(kRecargar, 100, 560),
                      at(kMenu, 240, 560),
                      at(kCerrar, 380, 560),
+                     at(kLeccion, kCentreX, 640),
                      at(kCrearInter, 0, 0),
                      at(kCargarInter, 0, 0),
                      at(kAgregarBanner, 0, 0),

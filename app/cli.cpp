@@ -8,7 +8,8 @@ namespace tf {
 
 const char* const kUsage =
     "usage: trifret [--headless] [--fullscreen] [--save-dir DIR] [--assets DIR] [--seed N]\n"
-    "               [--start-song N] [--input FILE] [--autoplay] [--frames N] [--until SCREEN]\n"
+    "               [--start-song N] [--input FILE] [--autoplay] [--calibrate] [--frames N]\n"
+    "               [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
     "               [--screenshot FILE.png --at-frame N]\n";
 
@@ -35,6 +36,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.fullscreen = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--calibrate") {
+      o.calibrate = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--save-dir") {
@@ -81,6 +84,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
     }
   }
   if (!o.screenshot.empty() && !o.at_frame) throw UsageError("--screenshot needs --at-frame N");
+  if (o.calibrate && o.start_song)
+    throw UsageError("--calibrate and --start-song exclude each other");
   if (o.at_frame && o.screenshot.empty())
     throw UsageError("--at-frame needs --screenshot FILE.png");
   return o;

@@ -23,6 +23,7 @@ struct CliOptions {
   std::string trace;
   std::vector<int64_t> frame_us;
   bool autoplay = false;
+  bool calibrate = false;
   std::string screenshot;
   std::optional<uint64_t> at_frame;
   bool help = false;

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   options.seed = cli.seed;
   options.start_song = cli.start_song;
   options.autoplay = cli.autoplay;
+  options.calibrate = cli.calibrate;
   const fs::path save_dir = cli.save_dir.empty() ? default_save_dir() : fs::path(cli.save_dir);
 
   std::string script_text;

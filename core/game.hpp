@@ -26,6 +26,7 @@ struct GameOptions {
   std::optional<int> start_song;  // run this catalogue row's song start at the first frame
   bool autoplay = false;
   std::string first_screen;  // empty: the first screen of the order (tests use others)
+  bool calibrate = false;    // open the calibration screen at the first frame
 };
 
 class Game {

@@ -2,6 +2,7 @@
 #include "core/game.hpp"
 #include "gameplay/autoplay.hpp"
 #include "gameplay/register.hpp"
+#include "screens/calibration.hpp"
 #include "screens/menus.hpp"
 #include "screens/screens.hpp"
 #include "songs/catalogue.hpp"
@@ -21,6 +22,10 @@ void register_game(Game& game) {
     const SongRow* row = find_song(*game.options.start_song);
     Game* g = &game;
     if (row) game.before_first_frame = [g, row] { IniciarCancion(*g, *row); };
+  }
+  if (game.options.calibrate) {
+    Game* g = &game;
+    game.before_first_frame = [g] { g->rt.goto_screen(kCalibrationScreen); };
   }
   if (game.options.autoplay) install_autoplay(game);
 }

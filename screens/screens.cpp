@@ -3,6 +3,7 @@
 #include "core/game.hpp"
 #include "gameplay/play_layout.hpp"
 #include "gameplay/start3d.hpp"
+#include "screens/calibration.hpp"
 #include "screens/navigation.hpp"
 
 namespace tf {
@@ -77,6 +78,7 @@ void register_screens(Game& game) {
                      at(kAtras, 0, 0),
                      at(kTitleArt, kCentreX, kCentreY),
                      at(kBtnPlay, kCentreX, 560),
+                     at(kBtnCalibrar, 412, 560),  // beside Play
                      at(kAgregarBanner, 0, 0),
                  },
                  [g] {
@@ -137,6 +139,13 @@ void register_screens(Game& game) {
                      at(kAtras, 0, 0),
                  },
                  [g] { room3_creation_code(*g); }});
+
+  // Last in the order, so no page arrow leads to it: reached from the title screen's button (or
+  // the command line) and left for the title screen.
+  rt.add_screen({kCalibrationScreen,
+                 30,
+                 {at(kAtras, 0, 0), at(kCalibrador, 0, 0), at(kAgregarBanner, 0, 0)},
+                 [g] { calibration_creation_code(*g); }});
 }
 
 }  // namespace tf

@@ -97,8 +97,9 @@ std::string format_ini(const std::vector<IniEntry>& entries) {
     if (!out.empty()) out += '\n';
     out += "[" + s + "]\n";
     for (const auto& e : entries) {
-      if (e.section == s && !std::isnan(e.value))
-        out += e.key + "=" + format_number(e.value) + "\n";
+      if (e.section != s) continue;
+      // A value that is no number (an ad unit, say) is kept as it was written.
+      out += e.key + "=" + (std::isnan(e.value) ? e.text : format_number(e.value)) + "\n";
     }
   }
   return out;

@@ -11,6 +11,7 @@ const char* const kUsage =
     "               [--start-song N] [--input FILE] [--autoplay] [--calibrate] [--frames N]\n"
     "               [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
+    "               [--timing-log FILE]\n"
     "               [--screenshot FILE.png --at-frame N]\n";
 
 namespace {
@@ -62,6 +63,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.report = value();
     } else if (a == "--trace") {
       o.trace = value();
+    } else if (a == "--timing-log") {
+      o.timing_log = value();
     } else if (a == "--screenshot") {
       o.screenshot = value();
     } else if (a == "--at-frame") {

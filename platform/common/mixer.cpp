@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -46,7 +47,10 @@ struct Mixer::Command {
   int id = 0;
   float gain = 1;
   uint64_t serial = 0;
-  int64_t at = -1;  // the sample it takes effect on; -1: as soon as rendering comes to it
+  // When it is to be heard, on the frame clock; NaN: as soon as rendering comes to it. The
+  // device side turns it into a sample by its clock, so a clock that knows nothing yet when the
+  // frame ends (the device's first request still to come) is no matter.
+  double heard_us = std::numeric_limits<double>::quiet_NaN();
   std::unique_ptr<Voice> start;
 };
 
@@ -144,14 +148,12 @@ void Mixer::begin_frame(double start_us) {
 
 void Mixer::commit() {
   if (frame_.empty()) return;
-  int64_t at = -1;
-  if (lead_us_ > 0 && have_frame_start_) {
-    if (const auto out = clock_.sample_at(frame_start_us_ + static_cast<double>(lead_us_)))
-      at = std::max<int64_t>(0, *out - limiter_.delay_frames());
-  }
+  const double heard = lead_us_ > 0 && have_frame_start_
+                           ? frame_start_us_ + static_cast<double>(lead_us_)
+                           : std::numeric_limits<double>::quiet_NaN();
   std::lock_guard lock(queue_mutex_);
   for (Command& c : frame_) {
-    c.at = at;
+    c.heard_us = heard;
     queue_.push_back(std::move(c));
   }
   frame_.clear();
@@ -330,16 +332,23 @@ void Mixer::render(float* out, int frames) {
     for (Command& c : queue_) due_.push_back(std::move(c));
     queue_.clear();
   }
+  // The mix sample on which a command takes effect (output sample less the limiter's delay).
+  const auto sample_of = [&](const Command& c, int64_t now) {
+    if (std::isnan(c.heard_us)) return now;
+    const auto out = clock_.sample_at(c.heard_us);
+    return out ? *out - limiter_.delay_frames() : now;
+  };
   while (frames > 0) {
     const int64_t now = frames_rendered_.load();
-    while (!due_.empty() && due_.front().at <= now) {
-      if (due_.front().at >= 0 && due_.front().at < now) ++late_;  // its sample is gone
+    int64_t next = -1;
+    while (!due_.empty() && (next = sample_of(due_.front(), now)) <= now) {
+      if (next < now) ++late_;  // its sample is gone
       apply(due_.front(), now);
       due_.pop_front();
     }
     // The piece ends where the next command takes effect, so each does on its own sample.
     int n = std::min(frames, kChunkFrames);
-    if (!due_.empty()) n = static_cast<int>(std::min<int64_t>(n, due_.front().at - now));
+    if (!due_.empty()) n = static_cast<int>(std::min<int64_t>(n, next - now));
 
     std::fill(out, out + n * 2, 0.0f);
     for (auto& v : voices_) {

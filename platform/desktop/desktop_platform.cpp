@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tf {
@@ -62,10 +63,14 @@ DesktopPlatform::DesktopPlatform(DesktopOptions options)
   update_display_size();
   sound_ = std::make_unique<SdlAudioOutput>();
   // The frame loop ends each frame's sound (Audio::end_frame) before the picture is handed over.
-  renderer_->on_present = [this] { SDL_GL_SwapWindow(window_); };
+  renderer_->on_present = [this] {
+    SDL_GL_SwapWindow(window_);
+    if (!options_.timing_log.empty()) presents_us_.push_back(sdl_clock_us());
+  };
 }
 
 DesktopPlatform::~DesktopPlatform() {
+  if (!options_.timing_log.empty()) write_timing_log();
   sound_.reset();
   renderer_.reset();
   if (gl_) SDL_GL_DeleteContext(gl_);
@@ -90,7 +95,7 @@ int64_t DesktopPlatform::next_frame(double fps) {
   int64_t us;
   if (!started_) {
     started_ = true;
-    due_ = SDL_GetPerformanceCounter();
+    due_ = last_return_ = SDL_GetPerformanceCounter();
     us = std::llround(period_s * 1e6);
   } else {
     const uint64_t target = due_ + period;
@@ -104,13 +109,40 @@ int64_t DesktopPlatform::next_frame(double fps) {
     // Keep the cadence, unless more than a frame behind: then start afresh from now.
     due_ = now - target > period ? now : target;
     us = std::llround(static_cast<double>(now - last_return_) / freq * 1e6);
+    // The next duration is measured from this same reading, so the durations add up to the
+    // clock's time exactly and the picture does not drift from the sound.
+    last_return_ = now;
   }
-  last_return_ = SDL_GetPerformanceCounter();
   // The frame's moment on the clock that the sound device's reports are on: what the frame
   // starts is heard a fixed time after it.
-  sound_->mixer().begin_frame(static_cast<double>(last_return_) * 1e6 / freq);
+  const double start_us = static_cast<double>(last_return_) * 1e6 / freq;
+  sound_->mixer().begin_frame(start_us);
+  if (!options_.timing_log.empty()) frame_starts_us_.push_back(start_us);
   ads_.advance(us);
   return us;
+}
+
+void DesktopPlatform::write_timing_log() const {
+  std::FILE* f = std::fopen(options_.timing_log.string().c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "trifret: cannot write the timing log %s\n",
+                 options_.timing_log.string().c_str());
+    return;
+  }
+  const Mixer& m = sound_->mixer();
+  std::fprintf(f, "# trifret timing log, microseconds of the performance counter\n");
+  std::fprintf(f, "driver %s\nrate %d\nblock %d\nlead_us %lld\ndisk_origin_us %.3f\n",
+               sound_->driver().c_str(), m.sample_rate(), sound_->buffer_frames(),
+               static_cast<long long>(m.lead_us()), sound_->paced_origin_us());
+  std::fprintf(f, "late_calls %lld\nframes_rendered %lld\nnow_us %.3f\n",
+               static_cast<long long>(m.late_calls()), static_cast<long long>(m.frames_rendered()),
+               sdl_clock_us());
+  // Frame k (from 1) began at its start; its picture, if it drew one, went out at its present.
+  for (size_t k = 0; k < frame_starts_us_.size(); ++k) {
+    std::fprintf(f, "frame %zu %.3f\n", k + 1, frame_starts_us_[k]);
+  }
+  for (double p : presents_us_) std::fprintf(f, "present %.3f\n", p);
+  std::fclose(f);
 }
 
 // ---- Input ----

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
@@ -25,6 +26,9 @@ struct DesktopOptions {
   std::filesystem::path save_dir;
   bool fullscreen = false;
   std::string title = "trifret";
+  // When set, written when the platform closes: each frame's start and the moment its picture was
+  // handed over, and the sound device's timing (see tools/audio/latency_check.cpp).
+  std::filesystem::path timing_log;
 };
 
 class DesktopPlatform final : public Platform {
@@ -72,6 +76,9 @@ class DesktopPlatform final : public Platform {
   bool started_ = false;
   uint64_t due_ = 0;          // when the current frame was due
   uint64_t last_return_ = 0;  // when next_frame() last returned
+
+  void write_timing_log() const;
+  std::vector<double> frame_starts_us_, presents_us_;
 };
 
 }  // namespace tf

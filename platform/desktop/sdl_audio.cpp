@@ -92,7 +92,10 @@ void SdlAudioOutput::callback(void* userdata, uint8_t* stream, int len) {
            static_cast<double>(n) * 1e6 / m.sample_rate();
   };
   if (self->paced_) {
-    if (m.frames_rendered() == 0) self->started_ = SDL_GetPerformanceCounter();
+    if (m.frames_rendered() == 0) {
+      self->started_ = SDL_GetPerformanceCounter();
+      self->origin_us_ = due_us(0);
+    }
     const double due = due_us(m.frames_rendered());
     const double now = sdl_clock_us();
     if (due - now > 2000) SDL_Delay(static_cast<Uint32>((due - now - 2000) / 1000));

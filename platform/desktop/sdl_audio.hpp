@@ -37,6 +37,11 @@ class SdlAudioOutput {
   bool silent() const { return dummy_; }
   const std::string& driver() const { return driver_; }
   int buffer_frames() const { return buffer_frames_; }
+  // For the disk driver paced by the clock: when output sample 0 was due (sample n is written
+  // n / rate later), in microseconds of the performance counter; -1 before the first block.
+  double paced_origin_us() const {
+    return paced_ && mixer_->frames_rendered() > 0 ? origin_us_ : -1;
+  }
 
  private:
   static void callback(void* self, uint8_t* stream, int len);
@@ -49,6 +54,7 @@ class SdlAudioOutput {
   std::string driver_;
   int buffer_frames_ = 0;
   uint64_t started_ = 0;
+  double origin_us_ = 0;
   std::vector<float> sink_;
 };
 

@@ -243,6 +243,23 @@ TEST_F(MixerTest, AFramesCallsAreHeardTheLeadAfterItBeganWhateverTheDeviceDoes) 
   }
 }
 
+TEST_F(MixerTest, AFrameThatEndsBeforeTheDevicesFirstRequestIsStillHeardOnTime) {
+  // A song started from the command line: its first frame may end before the device has asked
+  // for anything, so before the mixer knows when the device plays what.
+  Mixer m(kRate);
+  m.register_sound(1, (dir_ / "tone.ogg").string());
+  m.schedule(11610, 512);
+  m.begin_frame(1000);
+  m.play(1, 10);
+  m.end_frame();
+  SimDevice dev{m, 512, 3000, 11610, 0, {}};
+  dev.run_until(300000);
+  ASSERT_GE(m.start_frame(1), 0);
+  EXPECT_NEAR(*m.clock().heard_at(m.start_frame(1) + m.output_delay_frames()) - 1000,
+              static_cast<double>(m.lead_us()), 1e6 / kRate);
+  EXPECT_EQ(m.late_calls(), 0);
+}
+
 TEST_F(MixerTest, APauseLastsExactlyTheFramesBetweenItsCallAndTheResume) {
   for (int block : {128, 512, 1000}) {
     SCOPED_TRACE(block);

@@ -172,6 +172,11 @@ int64_t Mixer::start_frame(int id) const {
   return -1;
 }
 
+std::map<int, int64_t> Mixer::last_starts() const {
+  std::lock_guard lock(render_mutex_);
+  return last_starts_;
+}
+
 double Mixer::limiter_min_gain() const {
   std::lock_guard lock(render_mutex_);
   return limiter_.min_gain();
@@ -233,6 +238,7 @@ void Mixer::apply(Command& c, int64_t now) {
       Voice& v = *c.start;
       v.begin = now + v.delay;
       v.shared->start = v.begin;
+      last_starts_[v.shared->id] = v.begin;
       voices_.push_back(std::move(c.start));
       break;
     }

@@ -78,6 +78,8 @@ class Mixer final : public Audio {
   // Sample index (counted in rendered frames) at which the newest instance of a sound started;
   // -1 if none has started yet.
   int64_t start_frame(int id) const;
+  // The sample on which each sound's latest instance began, ended or not.
+  std::map<int, int64_t> last_starts() const;
   // Output samples the limiter holds back; output sample n is the mix of sample n - this.
   int output_delay_frames() const { return limiter_.delay_frames(); }
   int gain_ramp_frames() const { return ramp_frames_; }
@@ -123,6 +125,7 @@ class Mixer final : public Audio {
   mutable std::mutex render_mutex_;  // render() is not reentrant; advance() may render too
   std::vector<std::unique_ptr<Voice>> voices_;
   std::deque<Command> due_;  // committed, waiting for their sample
+  std::map<int, int64_t> last_starts_;
   PeakLimiter limiter_;
   std::atomic<int64_t> frames_rendered_{0};
 };

@@ -134,9 +134,12 @@ void DesktopPlatform::write_timing_log() const {
   std::fprintf(f, "driver %s\nrate %d\nblock %d\nlead_us %lld\ndisk_origin_us %.3f\n",
                sound_->driver().c_str(), m.sample_rate(), sound_->buffer_frames(),
                static_cast<long long>(m.lead_us()), sound_->paced_origin_us());
+  std::fprintf(f, "output_delay %d\n", m.output_delay_frames());
   std::fprintf(f, "late_calls %lld\nframes_rendered %lld\nnow_us %.3f\n",
                static_cast<long long>(m.late_calls()), static_cast<long long>(m.frames_rendered()),
                sdl_clock_us());
+  for (const auto& [id, at] : m.last_starts())
+    std::fprintf(f, "start %d %lld\n", id, static_cast<long long>(at));
   // Frame k (from 1) began at its start; its picture, if it drew one, went out at its present.
   for (size_t k = 0; k < frame_starts_us_.size(); ++k) {
     std::fprintf(f, "frame %zu %.3f\n", k + 1, frame_starts_us_[k]);

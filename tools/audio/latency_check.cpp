@@ -39,6 +39,7 @@ struct TimingLog {
   std::map<std::string, std::string> values;
   std::vector<double> frame_start_us;  // frame k (from 1) at index k - 1
   std::vector<double> present_us;
+  std::map<int, double> starts;  // the mixer's sample each sound last began on
   double number(const std::string& k) const {
     auto it = values.find(k);
     return it == values.end() ? NAN : std::atof(it->second.c_str());
@@ -63,6 +64,11 @@ bool read_log(const fs::path& p, TimingLog& log) {
       double us;
       s >> us;
       log.present_us.push_back(us);
+    } else if (key == "start") {
+      int id;
+      double at;
+      s >> id >> at;
+      log.starts[id] = at;
     } else {
       std::string v;
       s >> v;
@@ -87,6 +93,7 @@ struct Run {
   int notes = 0, found = 0;
   double lead_ms = 0, work_ms = 0;  // the platform's lead; frame start to picture (median)
   double late_calls = 0;
+  long sdl_silence = 0;  // samples SDL wrote before the mixer's first
 };
 
 double median(std::vector<double> v) {
@@ -178,7 +185,16 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
     r.why = "the backing track is not in the output";
     return r;
   }
-  const double heard0_us = log.number("disk_origin_us") + best * 1e6 / rate;
+  // SDL writes a block or so of silence of its own before the device is first asked for sound
+  // (it opens paused): the file's samples are the mixer's from there on.
+  if (!log.starts.count(row.pista)) {
+    r.why = "the timing log shows no start of the backing track";
+    return r;
+  }
+  // The mixer's sample s leaves its limiter as output sample s + its delay.
+  r.sdl_silence = best - static_cast<long>(log.starts.at(row.pista) + log.number("output_delay"));
+  const double heard0_us =
+      log.number("disk_origin_us") + static_cast<double>(best - r.sdl_silence) * 1e6 / rate;
   r.start_offset_ms = (heard0_us - origin_us) / 1000;
 
   // The lead: what is left of the output once the backing is taken away.
@@ -278,10 +294,10 @@ int main(int argc, char** argv) {
         "run %d: song %d, %.0f s: recordings heard %+.3f ms after the chart's origin; %d of %d "
         "onsets found, heard %+.2f ms after their disc reached the line (median; %+.2f .. %+.2f); "
         "drift %+.3f ms over the song; lead %.0f ms, frame start to picture %.2f ms; late calls "
-        "%.0f\n",
+        "%.0f; SDL's own silence first: %ld samples\n",
         k + 1, row->cancion, seconds, r.start_offset_ms, r.found, r.notes, m,
         lo == r.onset_offsets_ms.end() ? NAN : *lo, hi == r.onset_offsets_ms.end() ? NAN : *hi,
-        slope * seconds, r.lead_ms, r.work_ms, r.late_calls);
+        slope * seconds, r.lead_ms, r.work_ms, r.late_calls, r.sdl_silence);
   }
   const auto [lo, hi] = std::minmax_element(medians.begin(), medians.end());
   std::printf("over %d runs: median %+.2f ms, spread %.2f ms (%+.2f .. %+.2f)\n", runs,

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,9 @@ struct App {
   // Smoke figures for the page: display callbacks, game frames and the time spent in them.
   uint64_t callbacks = 0, frames = 0;
   double busy_ms = 0;
+  // When each of the last frames began (by frame number), to tell when a play's chart began.
+  static constexpr size_t kFrameStarts = 1024;
+  std::array<double, kFrameStarts> frame_starts{};
 };
 
 App* app = nullptr;
@@ -38,10 +42,14 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   tf::Game& g = *app->game;
   if (!p.started()) return EM_TRUE;
   if (!app->game_started) {
+    // The first frame waits for the next display callback, so that putting the game together
+    // does not count as its time.
     app->game_started = true;
     g.start();
+    return EM_TRUE;
   }
   if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
+  app->frame_starts[(g.rt.frame_number() + 1) % App::kFrameStarts] = p.frame_start_ms();
   const double t0 = emscripten_get_now();
   const tf::StepResult r = tf::step_frame(g);
   app->busy_ms += emscripten_get_now() - t0;
@@ -108,6 +116,17 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("backing_start", g.Pista ? static_cast<double>(mixer.start_frame(*g.Pista)) : -1.0)
       .field("lead_start",
              g.Guitarras ? static_cast<double>(mixer.start_frame(*g.Guitarras)) : -1.0);
+  // Sound and picture: output sample n is the mix of sample n - output_delay. A play's discs
+  // reach the line when the frame clock, from the frame that laid out its chart, has run their
+  // chart time and the chart's shift: chart_origin_ms is that frame's start plus the shift.
+  const tf::PlayRecord& play = app->game->play;
+  j.field("lead_ms", static_cast<double>(mixer.lead_us()) / 1000)
+      .field("output_delay", mixer.output_delay_frames())
+      .field("late_calls", static_cast<double>(mixer.late_calls()))
+      .field("chart_origin_ms", play.units_per_ms > 0
+                                    ? app->frame_starts[play.start_frame % App::kFrameStarts] +
+                                          play.shift_units / play.units_per_ms
+                                    : -1.0);
   j.field("banner_shown", ads.banner_shown())
       .field("banner_x", ads.banner_x())
       .field("banner_y", ads.banner_y())

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "platform/ini_store.hpp"
@@ -38,12 +39,13 @@ void write_audio_offset(IniStore& ini, double ms);
 // The offsets as one play applies them, and what it counts for the results screen.
 struct PlayRecord {
   // Set when the play screen starts.
-  double lead_us = 0;       // the platform: a frame's sound is heard this long after it began
-  double shift_units = 0;   // the chart lies this much further up the neck than its times say
-  double delay_us = 0;      // the recordings begin this much later than the frame's sound
-  double input_units = 0;   // notes are judged as if this much further up the neck
-  double units_per_ms = 0;  // the song's speed
-  double frame_ms = 0;      // one frame of the play screen
+  uint64_t start_frame = 0;  // the frame that started the recordings and laid out the chart
+  double lead_us = 0;        // the platform: a frame's sound is heard this long after it began
+  double shift_units = 0;    // the chart lies this much further up the neck than its times say
+  double delay_us = 0;       // the recordings begin this much later than the frame's sound
+  double input_units = 0;    // notes are judged as if this much further up the neck
+  double units_per_ms = 0;   // the song's speed
+  double frame_ms = 0;       // one frame of the play screen
   // Counted during the play.
   int chart_notes = 0;
   int hits = 0;

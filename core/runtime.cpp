@@ -258,6 +258,7 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
           });
       draw_order_dirty_ = false;
     }
+    if (before_draw) before_draw();
     renderer_.begin_frame();
     draw_now_ = draw_order_;
     for (Entity* e : draw_now_) {

@@ -211,6 +211,9 @@ class Runtime {
 
   // Called before the input stage of each frame, to add scripted or automatic input.
   std::function<void(InputFrame&)> input_hook;
+  // Called when the frame's handlers are done and its drawing begins (the game's sound takes
+  // effect there, not after the drawing).
+  std::function<void()> before_draw;
 
  private:
   static constexpr int kNone = -1;

@@ -34,6 +34,7 @@ void put_in_step(Game& game) {
   const GameGlobals& g = game.G;
   PlayRecord& p = game.play;
   p = PlayRecord{};
+  p.start_frame = game.rt.frame_number();
   p.lead_us = static_cast<double>(game.audio.lead_us());
   const double ahead_us = p.lead_us + game.timing.audio_offset_ms * 1000;
   p.units_per_ms = g.velocidad * g.desired_fps / 1000;

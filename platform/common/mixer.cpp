@@ -54,10 +54,10 @@ struct Mixer::Command {
   std::unique_ptr<Voice> start;
 };
 
-Mixer::Mixer(int sample_rate)
+Mixer::Mixer(int sample_rate, int clock_history)
     : rate_(sample_rate > 0 ? sample_rate : 44100),
       ramp_frames_(std::max(1, static_cast<int>(std::lround(kGainRampSeconds * rate_)))),
-      clock_(rate_),
+      clock_(rate_, clock_history),
       limiter_(rate_) {}
 
 Mixer::~Mixer() = default;
@@ -327,7 +327,7 @@ bool Mixer::mix(Voice& v, float* out, int frames, int64_t now) {
 }
 
 void Mixer::render(float* out, int frames, double heard_us) {
-  clock_.block(frames_rendered_.load(), heard_us);
+  if (!std::isnan(heard_us)) clock_.block(frames_rendered_.load(), heard_us);
   render(out, frames);
 }
 
@@ -339,10 +339,13 @@ void Mixer::render(float* out, int frames) {
     queue_.clear();
   }
   // The mix sample on which a command takes effect (output sample less the limiter's delay).
+  // A scheduled call waits for the device's first report (half a second at most: a device that
+  // says nothing plays it at once).
   const auto sample_of = [&](const Command& c, int64_t now) {
     if (std::isnan(c.heard_us)) return now;
     const auto out = clock_.sample_at(c.heard_us);
-    return out ? *out - limiter_.delay_frames() : now;
+    if (out) return *out - limiter_.delay_frames();
+    return clockless_frames_ < rate_ / 2 ? now + kChunkFrames : now;
   };
   while (frames > 0) {
     const int64_t now = frames_rendered_.load();
@@ -365,6 +368,7 @@ void Mixer::render(float* out, int frames) {
       if (!mix(*v, out, n, now)) v->shared->ended = true;
     }
     std::erase_if(voices_, [](const std::unique_ptr<Voice>& v) { return v->shared->ended.load(); });
+    clockless_frames_ = clock_.valid() || due_.empty() ? 0 : clockless_frames_ + n;
     limiter_.process(out, n);
     frames_rendered_ += n;
     out += n * 2;

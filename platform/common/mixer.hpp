@@ -39,7 +39,8 @@ class Mixer final : public Audio {
   // What a frame may take, from its start to its end, for its calls still to be on time.
   static constexpr double kFrameWorkUs = 16000;
 
-  explicit Mixer(int sample_rate);
+  // clock_history: see OutputClock.
+  explicit Mixer(int sample_rate, int clock_history = OutputClock::kHistory);
   ~Mixer() override;
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
@@ -69,7 +70,7 @@ class Mixer final : public Audio {
   void begin_frame(double start_us);
 
   // Device side: fills frames * 2 floats (left, right). With heard_us, the device also says when
-  // the first of these frames will be heard, on the frame clock.
+  // the first of these frames will be heard, on the frame clock (NaN: it cannot tell yet).
   void render(float* out, int frames);
   void render(float* out, int frames, double heard_us);
 
@@ -126,6 +127,7 @@ class Mixer final : public Audio {
   std::vector<std::unique_ptr<Voice>> voices_;
   std::deque<Command> due_;  // committed, waiting for their sample
   std::map<int, int64_t> last_starts_;
+  int64_t clockless_frames_ = 0;  // rendered while calls wait for the clock's first report
   PeakLimiter limiter_;
   std::atomic<int64_t> frames_rendered_{0};
 };

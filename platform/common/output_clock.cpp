@@ -10,8 +10,8 @@ void OutputClock::block(int64_t first, double heard_us) {
   if (valid_.load() && std::abs(origin - origin_us_.load()) > kJumpUs) count_ = 0;
   if (count_ == 0) next_ = 0;
   history_[static_cast<size_t>(next_)] = origin;
-  next_ = (next_ + 1) % kHistory;
-  count_ = std::min(count_ + 1, kHistory);
+  next_ = (next_ + 1) % history_size_;
+  count_ = std::min(count_ + 1, history_size_);
   std::array<double, kHistory> sorted{};
   std::copy_n(history_.begin(), count_, sorted.begin());
   const auto mid = sorted.begin() + count_ / 2;

@@ -6,6 +6,7 @@
 // suspended page, a device that stalled) starts it afresh.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,7 +20,11 @@ class OutputClock {
   // A report further than this from the estimate is a new stream, not jitter.
   static constexpr double kJumpUs = 40000;
 
-  explicit OutputClock(int sample_rate) : rate_(sample_rate > 0 ? sample_rate : 44100) {}
+  // history: how many of the last reports the estimate is the median of; 1 for a device whose
+  // every report is exact (a browser says where each block goes in its own time).
+  explicit OutputClock(int sample_rate, int history = kHistory)
+      : rate_(sample_rate > 0 ? sample_rate : 44100),
+        history_size_(std::clamp(history, 1, kHistory)) {}
 
   // Device side: output sample `first` is heard at `heard_us`.
   void block(int64_t first, double heard_us);
@@ -32,6 +37,7 @@ class OutputClock {
 
  private:
   const int rate_;
+  const int history_size_;
   // Device side only.
   std::array<double, kHistory> history_{};
   int count_ = 0, next_ = 0;

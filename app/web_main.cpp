@@ -123,6 +123,7 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
   j.field("lead_ms", static_cast<double>(mixer.lead_us()) / 1000)
       .field("output_delay", mixer.output_delay_frames())
       .field("late_calls", static_cast<double>(mixer.late_calls()))
+      .field("backing_played_s", g.Pista ? mixer.played_seconds(*g.Pista) : -1.0)
       .field("chart_origin_ms", play.units_per_ms > 0
                                     ? app->frame_starts[play.start_frame % App::kFrameStarts] +
                                           play.shift_units / play.units_per_ms

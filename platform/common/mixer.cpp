@@ -34,6 +34,15 @@ struct Mixer::Voice {
   // Decoded source frames (stereo) not yet fully used; pos is the read position within them.
   std::vector<float> src;
   double pos = 0;
+  // Keeping in step with the frame clock: where the recording's start is heard (NaN until the
+  // output clock knows), when a pause began to be heard, the source frames played so far, the
+  // step as corrected, and output frames to wait while the recording is ahead.
+  double start_heard_us = std::numeric_limits<double>::quiet_NaN();
+  double paused_heard_us = std::numeric_limits<double>::quiet_NaN();
+  double played = 0;
+  double step_now = 1;
+  int64_t hold = 0;
+  double source_rate = 44100;
 
   ~Voice() {
     if (decoder) stb_vorbis_close(decoder);
@@ -119,7 +128,8 @@ void Mixer::play(int id, int priority) {
   auto v = std::make_unique<Voice>();
   v->decoder = dec;
   v->channels = info.channels;
-  v->step = static_cast<double>(info.sample_rate) / rate_;
+  v->step = v->step_now = static_cast<double>(info.sample_rate) / rate_;
+  v->source_rate = info.sample_rate;
   v->shared = std::make_shared<Shared>();
   v->shared->id = id;
   v->shared->priority = priority;
@@ -169,6 +179,13 @@ int64_t Mixer::start_frame(int id) const {
   for (auto it = live_.rbegin(); it != live_.rend(); ++it) {
     if ((*it)->id == id) return (*it)->start.load();
   }
+  return -1;
+}
+
+double Mixer::played_seconds(int id) const {
+  std::lock_guard lock(render_mutex_);
+  for (auto it = voices_.rbegin(); it != voices_.rend(); ++it)
+    if ((*it)->shared->id == id) return (*it)->played / (*it)->source_rate;
   return -1;
 }
 
@@ -256,11 +273,21 @@ void Mixer::apply(Command& c, int64_t now) {
       }
       break;
     case Command::Kind::kPause:
-      for (auto& v : voices_)
-        if (v->shared->id == c.id) v->paused = true;
+      for (auto& v : voices_) {
+        if (v->shared->id != c.id || v->paused) continue;
+        v->paused = true;
+        if (const auto h = clock_.heard_at(now + limiter_.delay_frames())) v->paused_heard_us = *h;
+      }
       break;
     case Command::Kind::kResumeAll:
-      for (auto& v : voices_) v->paused = false;
+      for (auto& v : voices_) {
+        if (!v->paused) continue;
+        v->paused = false;
+        // The pause moves the recording's start on by as long as it was heard.
+        const auto h = clock_.heard_at(now + limiter_.delay_frames());
+        if (h && !std::isnan(v->paused_heard_us)) v->start_heard_us += *h - v->paused_heard_us;
+        v->paused_heard_us = std::numeric_limits<double>::quiet_NaN();
+      }
       break;
     case Command::Kind::kStopAll:
       for (auto& v : voices_) v->shared->ended = true;
@@ -309,6 +336,10 @@ bool Mixer::mix(Voice& v, float* out, int frames, int64_t now) {
   int i = 0;
   if (v.begin > now) i = static_cast<int>(std::min<int64_t>(frames, v.begin - now));
   for (; i < frames; ++i) {
+    if (v.hold > 0) {  // ahead of the frame clock: wait
+      --v.hold;
+      continue;
+    }
     if (!source_ready(v)) return false;
     const size_t have = v.src.size() / 2;
     const auto base = static_cast<size_t>(v.pos);
@@ -320,10 +351,35 @@ bool Mixer::mix(Voice& v, float* out, int frames, int64_t now) {
     }
     out[i * 2] += v.gain * (a[0] + (b[0] - a[0]) * frac);
     out[i * 2 + 1] += v.gain * (a[1] + (b[1] - a[1]) * frac);
-    v.pos += v.step;
+    v.pos += v.step_now;
+    v.played += v.step_now;
   }
   // Ended exactly at the end of this piece: known now rather than one piece later.
   return source_ready(v);
+}
+
+void Mixer::follow(Voice& v, int64_t now) {
+  // Where the recording should be, by when this sample is heard, against where it is: a device
+  // that delivered a block late (or dropped one), or whose clock runs a little off the frame
+  // clock's, would otherwise leave the music behind or ahead of the discs for the rest of the song.
+  if (v.paused || v.begin > now || v.hold > 0 || !clock_.valid()) return;
+  const double heard = *clock_.heard_at(now + limiter_.delay_frames());
+  if (std::isnan(v.start_heard_us)) v.start_heard_us = heard - v.played / v.source_rate * 1e6;
+  const double behind = (heard - v.start_heard_us) / 1e6 * v.source_rate - v.played;
+  const double behind_s = behind / v.source_rate;
+  v.step_now = v.step;
+  if (std::abs(behind_s) > kJumpSeconds) {
+    // A gap, or a clock that jumped: catch up at once (or wait), as a glitch already sounds.
+    if (behind > 0) {
+      v.pos += behind;
+      v.played += behind;
+    } else {
+      v.hold = static_cast<int64_t>(-behind / v.step);
+    }
+  } else {
+    // A little off: play a little faster or slower until in step, too little to hear.
+    v.step_now = v.step * (1 + std::clamp(behind_s * kFollowPerSecond, -kMaxStretch, kMaxStretch));
+  }
 }
 
 void Mixer::render(float* out, int frames, double heard_us) {
@@ -360,6 +416,7 @@ void Mixer::render(float* out, int frames) {
     if (!due_.empty()) n = static_cast<int>(std::min<int64_t>(n, next - now));
 
     std::fill(out, out + n * 2, 0.0f);
+    for (auto& v : voices_) follow(*v, now);
     for (auto& v : voices_) {
       if (v->paused) {
         if (v->begin > now) v->shared->start = v->begin += n;  // a start still to come waits too

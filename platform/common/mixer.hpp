@@ -8,6 +8,8 @@
 // when it plays what (render with a time), the one heard lead_us() after the frame began, so what
 // a frame starts, pauses or silences is heard at a fixed distance from its picture whatever the
 // moment the device happens to ask for samples; without, on the first sample of the next render.
+// Each recording is then kept in step with the frame clock by that clock (a late or dropped block
+// is caught up, a device clock a little off followed by playing imperceptibly faster or slower).
 // Gains glide to their new value over a few milliseconds instead of stepping, and the sum goes
 // through a true-peak limiter (platform/common/peak_limiter) instead of being clipped.
 //
@@ -36,6 +38,12 @@ class Mixer final : public Audio {
   static constexpr int kMaxVoices = 32;
   static constexpr int kChunkFrames = 512;  // render() works in pieces of at most this many
   static constexpr double kGainRampSeconds = 0.005;
+  // Keeping each recording in step with the frame clock: beyond kJumpSeconds off it catches up at
+  // once; below, it plays up to kMaxStretch faster or slower, closing kFollowPerSecond of the gap
+  // each second.
+  static constexpr double kJumpSeconds = 0.006;
+  static constexpr double kMaxStretch = 0.002;
+  static constexpr double kFollowPerSecond = 2;
   // What a frame may take, from its start to its end, for its calls still to be on time.
   static constexpr double kFrameWorkUs = 16000;
 
@@ -79,6 +87,8 @@ class Mixer final : public Audio {
   // Sample index (counted in rendered frames) at which the newest instance of a sound started;
   // -1 if none has started yet.
   int64_t start_frame(int id) const;
+  // How far into its recording the newest sounding instance of a sound is; -1 if none sounds.
+  double played_seconds(int id) const;
   // The sample on which each sound's latest instance began, ended or not.
   std::map<int, int64_t> last_starts() const;
   // Output samples the limiter holds back; output sample n is the mix of sample n - this.
@@ -99,6 +109,7 @@ class Mixer final : public Audio {
   bool make_room(int priority);
   void apply(Command& c, int64_t now);
   bool mix(Voice& v, float* out, int frames, int64_t now);
+  void follow(Voice& v, int64_t now);
   template <typename F>
   void for_pending(int id, F&& f);
 

@@ -34,6 +34,7 @@ class MixerTest : public ::testing::Test {
     ASSERT_TRUE(testing::write_tone_ogg(dir_ / "tone.ogg", kRate, 2, kToneFrames));
     ASSERT_TRUE(testing::write_tone_ogg(dir_ / "mono22k.ogg", 22050, 1, kToneFrames / 2));
     ASSERT_TRUE(testing::write_tone_ogg(dir_ / "second.ogg", kRate, 2, kRate));
+    ASSERT_TRUE(testing::write_tone_ogg(dir_ / "long.ogg", kRate, 2, kRate * 30));
     std::FILE* f = std::fopen((dir_ / "garbage.ogg").string().c_str(), "wb");
     std::fputs("not a recording", f);
     std::fclose(f);
@@ -289,6 +290,59 @@ TEST_F(MixerTest, APauseLastsExactlyTheFramesBetweenItsCallAndTheResume) {
       longest = std::max(longest, run);
     }
     EXPECT_NEAR(static_cast<double>(longest), (frames[2] - frames[1]) * kRate / 1e6, 2);
+    // And it goes on from where it was: it has played all but the pause since it began.
+    const double since_start =
+        (*m.clock().heard_at(dev.asked + m.output_delay_frames()) - frames[0] - m.lead_us()) / 1e6;
+    EXPECT_NEAR(m.played_seconds(1), since_start - (frames[2] - frames[1]) / 1e6, 0.001);
+  }
+}
+
+TEST_F(MixerTest, ARecordingKeepsInStepWithTheFrameClockWhateverTheDeviceDoes) {
+  // The device stalls for a while mid-song, or its clock runs a little fast or slow against the
+  // frame clock: the music stays where the frame clock says, to the millisecond.
+  struct Case {
+    const char* what;
+    double stall_us;  // once, after a second
+    double rate;      // the device's samples per second of the frame clock, over its own
+  };
+  const Case cases[] = {
+      {"a 35 ms stall", 35000, 1.0}, {"a 12 ms stall", 12000, 1.0}, {"a fast clock", 0, 1.0015},
+      {"a slow clock", 0, 0.999},    {"both", 60000, 1.001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mixer m(kRate);
+    m.register_sound(1, (dir_ / "long.ogg").string());
+    m.schedule(11610, 512);
+    std::vector<float> buf(512 * 2);
+    int64_t asked = 0;
+    double heard = 100000, first_heard = -1;
+    bool stalled = false;
+    double worst = 0;
+    for (int block = 0; block < 20 * kRate / 512; ++block) {
+      if (block == 4) {
+        m.begin_frame(heard - 11610);
+        m.play(1, 10);
+        m.end_frame();
+      }
+      m.render(buf.data(), 512, heard);
+      asked += 512;
+      if (m.start_frame(1) >= 0 && first_heard < 0)
+        first_heard = *m.clock().heard_at(m.start_frame(1) + m.output_delay_frames());
+      heard += 512 * 1e6 / kRate / c.rate;
+      if (!stalled && c.stall_us > 0 && block == 2 * kRate / 512) {
+        heard += c.stall_us;  // nothing is heard for a while
+        stalled = true;
+      }
+      // Where the recording is against where the frame clock has it, a second after the start
+      // (once it has had time to catch up).
+      if (block > 4 * kRate / 512 && first_heard > 0) {
+        const double should =
+            (*m.clock().heard_at(asked + m.output_delay_frames()) - first_heard) / 1e6;
+        worst = std::max(worst, std::abs(m.played_seconds(1) - should));
+      }
+    }
+    EXPECT_LT(worst, 0.002);
   }
 }
 

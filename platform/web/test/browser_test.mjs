@@ -532,8 +532,8 @@ test('sound and picture: each start is heard when its discs say, the same on eve
   // A fresh page for each start, so a fresh audio context. The recordings' first sample is heard
   // (by the context's own getOutputTimestamp) when the frame clock, from the frame that laid out
   // the chart, has run the chart's shift: from then on every onset meets its disc on the line.
-  // Eight seconds on it is recorded too: the page's audio callback runs on the page's own thread,
-  // and a block it delivers late is heard late, so that one is a figure, not a rule.
+  // Eight seconds on, the music is still where the frame clock says: a block the page's audio
+  // callback delivered late (it runs on the page's busy thread) has been caught up.
   const offsets = [], later = [];
   let late = 0;
   for (let run = 0; run < 5; ++run) {
@@ -549,9 +549,14 @@ test('sound and picture: each start is heard when its discs say, the same on eve
       return heard !== null && {...st, heard};
     }, 20000, p);
     offsets.push(s.heard - s.chart_origin_ms);
-    const at8 = s.backing_start + s.output_delay + 8 * s.sample_rate;
-    const heard8 = await until('eight seconds of the song', () => heardAt(at8), 20000, p);
-    later.push(heard8 - 8000 - s.chart_origin_ms);
+    // The part of the backing track the mixer has come to, and when it is heard.
+    const at8 = await until('eight seconds of the song', async () => {
+      const st = await stats(p);
+      if (st.backing_played_s < 8) return false;
+      const heard = await heardAt(st.audio_frames + st.output_delay);
+      return heard !== null && {...st, heard};
+    }, 20000, p);
+    later.push(at8.heard - at8.backing_played_s * 1000 - s.chart_origin_ms);
     late += (await stats(p)).late_calls;
     figures.audio_lead_ms = s.lead_ms;
     await p.close();
@@ -565,6 +570,8 @@ test('sound and picture: each start is heard when its discs say, the same on eve
   // A busy machine may make one page's start late; the rest must agree to within 3 ms.
   assert.ok(Math.abs(median) < 5, `median ${median.toFixed(1)} ms`);
   assert.ok(offsets.filter((v) => Math.abs(v - median) < 3).length >= 4, `offsets ${figures.disc_to_onset_ms} ms`);
+  // Later the mixer follows the frame clock within its step (6 ms; a quarter of a frame is 8 ms).
+  assert.ok(later.filter((v) => Math.abs(v - median) < 8).length >= 4, `eight seconds on ${figures.disc_to_onset_8s_ms} ms`);
 });
 
 test('no script errors on the way', () => {

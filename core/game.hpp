@@ -15,6 +15,7 @@
 #include "core/trace.hpp"
 #include "core/traced_services.hpp"
 #include "platform/platform.hpp"
+#include "songs/library.hpp"
 
 namespace tf {
 
@@ -43,6 +44,8 @@ class Game {
   // The player's offsets, and the play screen's use of them with its figures for the results.
   TimingSettings timing;
   PlayRecord play;
+  // The imported songs, read before the game starts (and again when the browser adds some).
+  SongLibrary songs;
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared
   // before the runtime, which owns the camera, so it outlives it.
   Camara* camera = nullptr;

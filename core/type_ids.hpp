@@ -67,6 +67,13 @@ enum TypeId : int {
   kCrearInter,
   kAgregarBanner,
 
+  // Imported songs: their song-select pages after Menu2
+  kMiniaturaImportada = 220,
+  kFondoImportadas,
+  kFlechaImportadasIzq,
+  kFlechaImportadasDer,
+  kBotonDificultad,
+
   // Sound and picture in step
   kLeccion = 230,  // results: what the play teaches, under the buttons
   kBtnCalibrar,    // title screen: the way to the calibration screen

@@ -43,6 +43,7 @@ void put_in_step(Game& game) {
   if (p.delay_us > 0) {
     const auto us = static_cast<int64_t>(std::llround(p.delay_us));
     if (g.Pista) game.audio.delay_start(*g.Pista, us);
+    for (int extra : g.PistasExtra) game.audio.delay_start(extra, us);
     if (g.Guitarras) game.audio.delay_start(*g.Guitarras, us);
   }
   // A tap counts as made the input offset earlier: the notes are judged where they stood then.
@@ -98,13 +99,19 @@ void Start3d::timer(int index) {
 
 void Start3d::step() {
   // A paused backing track still counts as sounding, so the tutorial halt never ends the play.
-  if (!G().Pista || !game().audio.is_playing(*G().Pista)) rt().goto_screen("RoomResumen");
+  // An imported song's backing may be several recordings: the play lasts while any sounds.
+  const GameGlobals& g = G();
+  Audio& audio = game().audio;
+  bool sounding = g.Pista && audio.is_playing(*g.Pista);
+  for (int extra : g.PistasExtra) sounding = sounding || audio.is_playing(extra);
+  if (!sounding) rt().goto_screen("RoomResumen");
 }
 
 void Start3d::screen_start() {
   GameGlobals& g = G();
   Audio& audio = game().audio;
   if (g.Pista) audio.play(*g.Pista, kSoundPriority);
+  for (int extra : g.PistasExtra) audio.play(extra, kSoundPriority);
   if (g.Guitarras) audio.play(*g.Guitarras, kSoundPriority);
   if (g.Guitarras) audio.set_gain(*g.Guitarras, 0);
   put_in_step(game());
@@ -121,13 +128,22 @@ void Start3d::screen_start() {
       game().play.frame_ms = 1000 / d.fps;
     }
   }
+  // An imported song plays at the play screen's own 30 frames per second.
+  if (g.Cancion == kCancionImportada) {
+    PartituraImportada(game());
+    game().play.frame_ms = 1000 / rt().fps();
+  }
 }
 
 void Start3d::screen_end() {
   GameGlobals& g = G();
   IniStore& ini = game().ini;
   if (g.Cancion == 100) write_tutorial_flag(ini);
-  game().play.new_best = record_best(ini, g.Cancion, g.ContadorAciertos);
+  if (g.Cancion == kCancionImportada) {
+    game().play.new_best = record_best(ini, g.SeccionImportada, g.ContadorAciertos);
+  } else {
+    game().play.new_best = record_best(ini, g.Cancion, g.ContadorAciertos);
+  }
   switch_3d_off(R());
   remove_lane_notes(game());
   game().audio.stop_all();

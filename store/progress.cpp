@@ -9,8 +9,12 @@ std::string song_section(double cancion) {
 }
 
 double read_best(IniStore& ini, double cancion) {
+  return read_best(ini, song_section(cancion));
+}
+
+double read_best(IniStore& ini, std::string_view section) {
   ini.open(kProgressFile);
-  const double best = ini.read_real(song_section(cancion), "aciertos", 0);
+  const double best = ini.read_real(section, "aciertos", 0);
   ini.close();
   return best;
 }
@@ -29,10 +33,14 @@ void write_tutorial_flag(IniStore& ini) {
 }
 
 bool record_best(IniStore& ini, double cancion, double count) {
+  return record_best(ini, song_section(cancion), count);
+}
+
+bool record_best(IniStore& ini, std::string_view section, double count) {
   ini.open(kProgressFile);
-  const std::string section = song_section(cancion);
+  // write_max: another instance may have stored a higher best since the read.
   const bool better = count > ini.read_real(section, "aciertos", 0);
-  if (better) ini.write_real(section, "aciertos", count);
+  if (better) ini.write_max(section, "aciertos", count);
   ini.close();
   return better;
 }

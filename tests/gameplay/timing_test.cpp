@@ -10,7 +10,9 @@
 #include "gameplay/notes.hpp"
 #include "gameplay/play_layout.hpp"
 #include "platform/common/ini_file.hpp"
+#include "songs/imported_start.hpp"
 #include "songs/song_start.hpp"
+#include "tests/songs/song_fixtures.hpp"
 #include "tests/support/test_game.hpp"
 
 namespace tf {
@@ -106,6 +108,49 @@ TEST(PlayTiming, AnOnsetIsHeardWhenItsDiscIsOnTheLineLessTheAudioOffset) {
       EXPECT_EQ(p.tg.trace_with({"\"create\"", "\"type\":\"Nota2\"", "\"y\":-900"}).size(), 1u);
     }
   }
+}
+
+TEST(PlayTiming, AnImportedSongIsShiftedAndDelayedAsTheCataloguesAre) {
+  // One note at 1 s, a backing, a lead and a rhythm recording. With the platform's sound 45 ms
+  // after its frame the chart lies 45 ms further up; an audio offset of -80 ms then asks for
+  // the music 35 ms after the platform gives it, and all three recordings wait that long.
+  const auto root = test::temp_dir("timing-import");
+  const auto folder = root / "one";
+  std::filesystem::create_directories(folder);
+  test::MidiTrack tempo, guitar;
+  tempo.tempo(0, 500000).end();
+  guitar.name("PART GUITAR").on(960, 96).off(240, 96).end();
+  test::write_bytes(folder / "notes.mid", test::midi_file(1, 480, {tempo, guitar}));
+  test::write_text(folder / "song.ini", "[song]\nname = One\n");
+  for (const char* f : {"song.ogg", "guitar.ogg", "rhythm.ogg"})
+    test::write_stand_in_ogg(folder / f, 4);
+  for (double offset : {0.0, -80.0}) {
+    SCOPED_TRACE(offset);
+    TestGame tg;
+    tg.enable_trace();
+    tg.audio().set_lead_us(45000);
+    Game& g = tg.make();
+    g.songs.scan({root});
+    g.timing.audio_offset_ms = offset;
+    g.before_first_frame = [&g] {
+      std::string why;
+      EXPECT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], Difficulty::kExpert, &why)) << why;
+    };
+    tg.start();
+    tg.frame();
+    const Entity* note = nullptr;  // the fold puts it in a lane of its own choosing
+    for (int type : {kNota, kNota2, kNota3}) note = note ? note : tg.rt().first(type);
+    ASSERT_NE(note, nullptr);
+    const double speed = g.G.velocidad * g.G.desired_fps;
+    // Reaches the line after its second, plus the lead when the offset does not eat it.
+    const double lead_s = offset == 0 ? 0.045 : 0;
+    EXPECT_NEAR((play::kButtonY - note->y) / speed, 1.0 + lead_s, 1e-6);
+    EXPECT_EQ(tg.trace_with({"audio.delay", "\"us\":35000"}).size(), offset == 0 ? 0u : 3u);
+    // Its results count its own chart's notes, a frame at the play screen's 30 a second.
+    EXPECT_EQ(g.play.chart_notes, 1);
+    EXPECT_NEAR(g.play.frame_ms, 1000.0 / 30, 1e-9);
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST(PlayTiming, WithAnInputOffsetATapCountsWhereTheNoteStoodThatMuchEarlier) {

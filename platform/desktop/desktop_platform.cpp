@@ -95,7 +95,7 @@ int64_t DesktopPlatform::next_frame(double fps) {
   int64_t us;
   if (!started_) {
     started_ = true;
-    due_ = last_return_ = SDL_GetPerformanceCounter();
+    due_ = SDL_GetPerformanceCounter();
     us = std::llround(period_s * 1e6);
   } else {
     const uint64_t target = due_ + period;
@@ -109,10 +109,8 @@ int64_t DesktopPlatform::next_frame(double fps) {
     // Keep the cadence, unless more than a frame behind: then start afresh from now.
     due_ = now - target > period ? now : target;
     us = std::llround(static_cast<double>(now - last_return_) / freq * 1e6);
-    // The next duration is measured from this same reading, so the durations add up to the
-    // clock's time exactly and the picture does not drift from the sound.
-    last_return_ = now;
   }
+  last_return_ = SDL_GetPerformanceCounter();
   // The frame's moment on the clock that the sound device's reports are on: what the frame
   // starts is heard a fixed time after it.
   const double start_us = static_cast<double>(last_return_) * 1e6 / freq;

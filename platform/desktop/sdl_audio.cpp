@@ -12,8 +12,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBufferFrames = 512;
 
-bool env_is(const char* name, const char* value) {
-  const char* v = SDL_getenv(name);
+bool is(const char* v, const char* value) {
   return v && SDL_strcasecmp(v, value) == 0;
 }
 }  // namespace
@@ -30,7 +29,7 @@ double sdl_clock_us() {
 
 SdlAudioOutput::SdlAudioOutput() {
   // The disk driver's own pace is a sleep of whole milliseconds per block; ours is the clock's.
-  if (env_is("SDL_AUDIODRIVER", "disk") && !SDL_getenv("SDL_DISKAUDIODELAY"))
+  if (is(SDL_GetHint(SDL_HINT_AUDIODRIVER), "disk") && !SDL_getenv("SDL_DISKAUDIODELAY"))
     SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);
   if (!open(nullptr)) {
     std::fprintf(stderr, "trifret: no sound device (%s); playing silently\n", SDL_GetError());
@@ -69,7 +68,7 @@ bool SdlAudioOutput::open(const char* driver) {
   const char* name = SDL_GetCurrentAudioDriver();
   driver_ = name ? name : "";
   dummy_ = driver_ == "dummy";
-  paced_ = driver_ == "disk" && env_is("SDL_DISKAUDIODELAY", "0");
+  paced_ = driver_ == "disk" && is(SDL_getenv("SDL_DISKAUDIODELAY"), "0");
   buffer_frames_ = have.samples;
   sink_.resize(Mixer::kChunkFrames * 2);
   started_ = SDL_GetPerformanceCounter();

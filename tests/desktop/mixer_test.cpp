@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -545,6 +546,31 @@ TEST(SdlAudioOutput, DummyDriverEndsRecordingsAtTheirRealLength) {
     EXPECT_LE(s, 1.1);
   }
   fs::remove(file);
+}
+
+TEST(SdlAudioOutput, TheDiskDriverWritesByTheRealClock) {
+  // Left to itself SDL's disk driver sleeps 11 ms for each 11.6 ms block and writes 4 % fast.
+  const fs::path file =
+      fs::temp_directory_path() / ("trifret_disk_" + std::to_string(::getpid()) + ".raw");
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "disk");
+  SDL_setenv("SDL_DISKAUDIOFILE", file.string().c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  double rate = 0;
+  {
+    SdlAudioOutput out;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, nullptr);
+    ASSERT_EQ(out.driver(), "disk");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int64_t f0 = out.mixer().frames_rendered();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rate = static_cast<double>(out.mixer().frames_rendered() - f0) / s / out.mixer().sample_rate();
+    EXPECT_GE(out.paced_origin_us(), 0);
+  }
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  fs::remove(file);
+  EXPECT_NEAR(rate, 1.0, 0.015);
 }
 
 }  // namespace

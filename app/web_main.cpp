@@ -4,7 +4,6 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +29,9 @@ struct App {
   // Smoke figures for the page: display callbacks, game frames and the time spent in them.
   uint64_t callbacks = 0, frames = 0;
   double busy_ms = 0;
-  // When each of the last frames began (by frame number), to tell when a play's chart began.
-  static constexpr size_t kFrameStarts = 1024;
-  std::array<double, kFrameStarts> frame_starts{};
+  // When the last play's discs would have stood on the line at chart time 0: the start of the
+  // frame that laid out its chart, plus the chart's shift (performance.now()'s clock).
+  double chart_origin_ms = -1;
 };
 
 App* app = nullptr;
@@ -50,9 +49,12 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
     return EM_TRUE;
   }
   if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
-  app->frame_starts[(g.rt.frame_number() + 1) % App::kFrameStarts] = p.frame_start_ms();
+  const double frame_start = p.frame_start_ms();
   const double t0 = emscripten_get_now();
   const tf::StepResult r = tf::step_frame(g);
+  const tf::PlayRecord& play = g.play;
+  if (play.start_frame == g.rt.frame_number() && play.units_per_ms > 0)
+    app->chart_origin_ms = frame_start + play.shift_units / play.units_per_ms;
   tf::web::songs_frame();
   app->busy_ms += emscripten_get_now() - t0;
   ++app->frames;
@@ -121,15 +123,11 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
   // Sound and picture: output sample n is the mix of sample n - output_delay. A play's discs
   // reach the line when the frame clock, from the frame that laid out its chart, has run their
   // chart time and the chart's shift: chart_origin_ms is that frame's start plus the shift.
-  const tf::PlayRecord& play = app->game->play;
   j.field("lead_ms", static_cast<double>(mixer.lead_us()) / 1000)
       .field("output_delay", mixer.output_delay_frames())
       .field("late_calls", static_cast<double>(mixer.late_calls()))
       .field("backing_played_s", g.Pista ? mixer.played_seconds(*g.Pista) : -1.0)
-      .field("chart_origin_ms", play.units_per_ms > 0
-                                    ? app->frame_starts[play.start_frame % App::kFrameStarts] +
-                                          play.shift_units / play.units_per_ms
-                                    : -1.0);
+      .field("chart_origin_ms", app->chart_origin_ms);
   j.field("banner_shown", ads.banner_shown())
       .field("banner_x", ads.banner_x())
       .field("banner_y", ads.banner_y())

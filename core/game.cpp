@@ -36,6 +36,8 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
   rt.seed(options.seed);
   rt.input_hook = [this](InputFrame& in) {
     if (extra_input) extra_input(in);
+    controls.translate(in, G.Room == "Juego");
+    if (input_filter) input_filter(in);
   };
   // The frame's sound is on its way before the picture is drawn: the drawing, however long it
   // takes, does not count against the platform's lead. (A screen change, which skips the drawing,

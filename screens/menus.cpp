@@ -5,6 +5,7 @@
 #include "screens/backdrops.hpp"
 #include "screens/btn_play.hpp"
 #include "screens/calibration.hpp"
+#include "screens/foco.hpp"
 #include "screens/indicador.hpp"
 #include "screens/leccion.hpp"
 #include "screens/marcador.hpp"
@@ -45,6 +46,8 @@ void register_menus(Game& game) {
   register_entity<Recargar>(game, kRecargar, "recargar", button(60, 60));  // images 120 x 120
   register_entity<Menu>(game, kMenu, "Menu", button(60, 60));
   register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));
+  // The focus ring draws over everything else of its screen.
+  register_entity<Foco>(game, kFoco, "Foco", type_at_depth(-100000));
   register_ads(game);
 }
 

@@ -61,7 +61,9 @@ TEST(TimingSettings, ReadWithDefaultsAndOneLineForWhatIsNoNumber) {
 // Song 12 (300 units a second) with a chart of its own; the platform's sound heard lead_ms after
 // its frame and the player's offsets as given.
 struct Play {
-  Play(double lead_ms, TimingSettings timing, const std::string& chart) {
+  Play(double lead_ms, TimingSettings timing, const std::string& chart,
+       std::vector<int64_t> frame_us = {})
+      : tg(GameOptions{}, std::move(frame_us), "timing") {
     tg.write_chart(std::string(find_song(12)->chart), chart);
     tg.write_save("[tutorial]\nhecho=1\n");
     tg.song_length(12, 30);
@@ -106,6 +108,51 @@ TEST(PlayTiming, AnOnsetIsHeardWhenItsDiscIsOnTheLineLessTheAudioOffset) {
     // Without lead or offset the chart lies exactly where its times say.
     if (c.lead_ms == 0 && c.audio_offset_ms <= 0) {
       EXPECT_EQ(p.tg.trace_with({"\"create\"", "\"type\":\"Nota2\"", "\"y\":-900"}).size(), 1u);
+    }
+  }
+}
+
+TEST(PlayTiming, APauseAndItsCountInLeaveTheOnsetOnTheLine) {
+  // The player pauses by P for a while and goes on: notes and both recordings stop and start in
+  // the same frames, so a disc reaches the line when its onset is heard, less the audio offset,
+  // before and after, on frames of any length.
+  struct Case {
+    double lead_ms, audio_offset_ms;
+    std::vector<int64_t> frame_us;
+  };
+  const Case cases[] = {
+      {45, 0, {}}, {45, -80, {}}, {0, 30, {33333, 50000, 16667, 41000}}, {12, -5, {25000, 37000}}};
+  const auto key = [](bool down) {
+    InputFrame in;
+    in.buttons.push_back({ButtonEvent::Device::kKey, down, "P"});
+    return in;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lead " + std::to_string(c.lead_ms) + " offset " +
+                 std::to_string(c.audio_offset_ms));
+    Play p(c.lead_ms, {c.audio_offset_ms, 0}, "bpm 120\nfirst_beat 90\n2 300\n", c.frame_us);
+    const SongRow& row = *find_song(12);
+    const double speed = row.velocidad * row.desired_fps;
+    const auto check = [&](const char* when) {
+      const Entity* n = p.first(kNota2);
+      ASSERT_NE(n, nullptr) << when;
+      EXPECT_NEAR(p.heard_s() + (play::kButtonY - n->y) / speed,
+                  arrival_seconds(row, 300) + c.audio_offset_ms / 1000, 2e-6)
+          << when;
+    };
+    p.tg.frames(20);
+    check("before the pause");
+    p.tg.frame(key(true));
+    p.tg.frame(key(false));
+    p.tg.frames(15);
+    EXPECT_EQ(p.tg.G().pause, 1);
+    p.tg.frame(key(true));
+    p.tg.frame(key(false));
+    for (int f = 0; f < 120 && p.tg.G().pause == 1; ++f) p.tg.frame();
+    ASSERT_EQ(p.tg.G().pause, 0);
+    for (int f = 0; f < 20; ++f) {
+      p.tg.frame();
+      check("after the pause");
     }
   }
 }

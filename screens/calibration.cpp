@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/click_track.hpp"
+#include "core/controls.hpp"
 #include "core/json.hpp"
 #include "core/sounds.hpp"
 
@@ -106,13 +107,19 @@ void Calibrador::screen_start() {
   result.reset();
 }
 
+void Calibrador::key_pressed(int code) {
+  if (code >= lane_down_code(1) && code <= lane_down_code(3)) key_tap_ = true;
+}
+
 void Calibrador::step() {
   Runtime& r = rt();
   elapsed_us += static_cast<double>(r.prev_frame_us());
   const double period_us = kClickPeriodS * 1e6;
+  const bool key_tap = key_tap_;
+  key_tap_ = false;
   if (!finished) {
-    for (int i = 0; i < kMaxPointers; ++i) {
-      if (!r.pointer(i).went_down) continue;
+    for (int i = 0; i <= kMaxPointers; ++i) {
+      if (i < kMaxPointers ? !r.pointer(i).went_down : !key_tap) continue;
       // The click this tap is nearest to, as heard; one tap per click, none in the count-in.
       const double since_first = elapsed_us - lead_us - kFirstClickS * 1e6;
       const auto k = static_cast<int>(std::lround(since_first / period_us));

@@ -2,12 +2,12 @@
 // screen (BtnCalibrar), or the command line's --calibrate.
 //
 // The screen plays a steady click (core/click_track.hpp): a bar to listen to, then four bars to
-// tap along to, anywhere on the screen. Each tap is taken against the click nearest to it, as the
-// platform says it is heard, by the frame it arrives in, the way the play screen takes taps. The
-// median tap and those near it give the offset and its spread; with enough of them the offset
-// (less the input offset already set) is stored as the audio offset, which is what makes taps in
-// time with the music land on the hit line in play. "Again" measures anew, "Done" and the back
-// key lead back to the title screen.
+// tap along to, anywhere on the screen (or by a lane's key or pad button). Each tap is taken
+// against the click nearest to it, as the platform says it is heard, by the frame it arrives in,
+// the way the play screen takes taps. The median tap and those near it give the offset and its
+// spread; with enough of them the offset (less the input offset already set) is stored as the audio
+// offset, which is what makes taps in time with the music land on the hit line in play. "Again"
+// measures anew, "Done" and the back key lead back to the title screen.
 #pragma once
 
 #include <optional>
@@ -49,6 +49,7 @@ class Calibrador : public GameEntity {
   double stored_ms = 0;  // the audio offset stored, when a result was
 
   void screen_start() override;
+  void key_pressed(int code) override;
   void step() override;
   void draw() override;
   void screen_end() override;
@@ -60,6 +61,7 @@ class Calibrador : public GameEntity {
 
  private:
   void finish();
+  bool key_tap_ = false;  // a lane's key or pad button went down this frame
 };
 
 // Creation code of the calibration screen.

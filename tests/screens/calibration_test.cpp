@@ -60,12 +60,18 @@ struct CalibrationRun {
     o.calibrate = true;
     return o;
   }
-  // Frames on until click k is heard `late_ms` ago, then a tap (k < 0: no tap, just frames on).
-  void tap(int k, double late_ms) {
+  // Frames on until click k is heard `late_ms` ago, then a tap (or a lane's key).
+  void tap(int k, double late_ms, bool by_key = false) {
     const double at_ms = std::round(lead + click_seconds(k) * 1000 + late_ms);
     while (now_ms() + 10 < at_ms) t.frame();
-    t.frame(TestGame::down(0, 240, 500));
-    t.frame(TestGame::up(0, 240, 500));
+    InputFrame down = TestGame::down(0, 240, 500), up = TestGame::up(0, 240, 500);
+    if (by_key) {
+      down = up = {};
+      down.buttons.push_back({ButtonEvent::Device::kKey, true, "G"});
+      up.buttons.push_back({ButtonEvent::Device::kKey, false, "G"});
+    }
+    t.frame(down);
+    t.frame(up);
   }
   // Frame n after the click started is at n * 10 ms.
   double now_ms() { return static_cast<double>(t.rt().frame_number() - 1) * 10; }
@@ -97,7 +103,7 @@ TEST(Calibration, TapsAlongToTheClickStoreTheirOffsetLessTheInputOffset) {
     run.t.game->timing.input_offset_ms = c.input_offset_ms;
     // Taps on the count-in do not count; nor does a second tap on one click.
     run.tap(1, 0);
-    for (int k = kCountIn; k < kClicks; ++k) run.tap(k, c.late_ms);
+    for (int k = kCountIn; k < kClicks; ++k) run.tap(k, c.late_ms, k % 2 == 1);  // half by key
     run.tap(kClicks - 1, c.late_ms + 100);
     run.to_the_end();
     const Calibrador* cal = run.calibrador();

@@ -10,21 +10,23 @@ namespace {
 
 constexpr const char* kSettingsFile = "settings.ini";
 
-double offset(IniStore& ini, const char* key) {
+double offset(IniStore& ini, const char* key, const std::function<void(const std::string&)>& warn) {
   const std::string text = ini.read_text(kTimingSection, key, "");
   if (text.empty()) return 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
+  const std::string where = std::string("settings.ini: [") + kTimingSection + "] " + key + "=";
+  // What the user wrote, cut short: a line on standard error, not a copy of the file.
+  const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
   if (end != text.c_str() + text.size() || !std::isfinite(v)) {
-    std::fprintf(stderr,
-                 "trifret: settings.ini: [%s] %s=%s is not a number of milliseconds; using 0\n",
-                 kTimingSection, key, text.c_str());
+    warn(where + shown + " is not a number of milliseconds; using 0");
     return 0;
   }
   if (std::abs(v) > kMaxOffsetMs) {
     const double held = std::clamp(v, -kMaxOffsetMs, kMaxOffsetMs);
-    std::fprintf(stderr, "trifret: settings.ini: [%s] %s=%s is beyond %g ms; using %g\n",
-                 kTimingSection, key, text.c_str(), kMaxOffsetMs, held);
+    char bound[64];
+    std::snprintf(bound, sizeof bound, " is beyond %g ms; using %g", kMaxOffsetMs, held);
+    warn(where + shown + bound);
     return held;
   }
   return v;
@@ -32,11 +34,12 @@ double offset(IniStore& ini, const char* key) {
 
 }  // namespace
 
-TimingSettings read_timing_settings(IniStore& ini) {
+TimingSettings read_timing_settings(IniStore& ini,
+                                    const std::function<void(const std::string&)>& warn) {
   ini.open(kSettingsFile);
   TimingSettings s;
-  s.audio_offset_ms = offset(ini, kAudioOffsetKey);
-  s.input_offset_ms = offset(ini, kInputOffsetKey);
+  s.audio_offset_ms = offset(ini, kAudioOffsetKey, warn);
+  s.input_offset_ms = offset(ini, kInputOffsetKey, warn);
   ini.close();
   return s;
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/ini_store.hpp"
@@ -31,8 +32,10 @@ struct TimingSettings {
   double input_offset_ms = 0;
 };
 
-// One open-read-close bracket on settings.ini; problems go to standard error.
-TimingSettings read_timing_settings(IniStore& ini);
+// One open-read-close bracket on settings.ini; each problem is one line for warn (the game puts
+// it on standard error).
+TimingSettings read_timing_settings(IniStore& ini,
+                                    const std::function<void(const std::string&)>& warn);
 // Stores the audio offset, whole milliseconds, keeping the rest of the file.
 void write_audio_offset(IniStore& ini, double ms);
 

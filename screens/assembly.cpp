@@ -15,7 +15,9 @@
 namespace tf {
 
 void register_game(Game& game) {
-  game.timing = read_timing_settings(game.ini);
+  game.timing = read_timing_settings(game.ini, [](const std::string& line) {
+    std::fprintf(stderr, "trifret: %s\n", line.c_str());
+  });
   game.controls.set(read_control_settings(game.ini, [](const std::string& line) {
     std::fprintf(stderr, "trifret: %s\n", line.c_str());
   }));

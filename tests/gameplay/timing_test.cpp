@@ -37,15 +37,18 @@ TEST(TimingSettings, ReadWithDefaultsAndOneLineForWhatIsNoNumber) {
       {"[timing]\naudio_offset_ms=900\n", 500, 0, "beyond 500 ms; using 500"},
       {"[timing]\ninput_offset_ms=-1e9\n", 0, -500, "beyond 500 ms; using -500"},
       {"[timing]\naudio_offset_ms=nan\n", 0, 0, "not a number"},
+      // A long value is cut short in the message.
+      {"[timing]\naudio_offset_ms=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
+       0, 0, "=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa... is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "no file");
     const auto dir = test::temp_dir("timing-settings");
     if (c.file) std::ofstream(dir / "settings.ini") << c.file;
     FileIniStore ini(dir);
-    ::testing::internal::CaptureStderr();
-    const TimingSettings s = read_timing_settings(ini);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::string err;
+    const TimingSettings s =
+        read_timing_settings(ini, [&](const std::string& line) { err += line + "\n"; });
     EXPECT_EQ(s.audio_offset_ms, c.audio);
     EXPECT_EQ(s.input_offset_ms, c.input);
     if (*c.message) {

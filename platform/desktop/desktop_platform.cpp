@@ -9,9 +9,6 @@ namespace tf {
 
 namespace {
 constexpr int64_t kMouseKey = -1;  // finger keys are never negative
-// Sleep until this close to the deadline, then spin: sleeping is only accurate to about a
-// millisecond.
-constexpr double kSpinSeconds = 0.002;
 }  // namespace
 
 // ---- Window and context ----
@@ -95,31 +92,11 @@ void DesktopPlatform::update_display_size() {
 // ---- Frame pacing ----
 
 int64_t DesktopPlatform::next_frame(double fps) {
-  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  const double period_s = fps > 0 ? 1.0 / fps : 1.0 / 60;
-  const auto period = static_cast<uint64_t>(std::llround(period_s * freq));
-  int64_t us;
-  if (!started_) {
-    started_ = true;
-    due_ = SDL_GetPerformanceCounter();
-    us = std::llround(period_s * 1e6);
-  } else {
-    const uint64_t target = due_ + period;
-    uint64_t now = SDL_GetPerformanceCounter();
-    if (now < target) {
-      const double left = static_cast<double>(target - now) / freq;
-      if (left > kSpinSeconds) SDL_Delay(static_cast<Uint32>((left - kSpinSeconds) * 1000));
-      while ((now = SDL_GetPerformanceCounter()) < target) {
-      }
-    }
-    // Keep the cadence, unless more than a frame behind: then start afresh from now.
-    due_ = now - target > period ? now : target;
-    us = std::llround(static_cast<double>(now - last_return_) / freq * 1e6);
-  }
-  last_return_ = SDL_GetPerformanceCounter();
+  const int64_t us = pacer_.next_frame(fps);
   // The frame's moment on the clock that the sound device's reports are on: what the frame
   // starts is heard a fixed time after it.
-  const double start_us = static_cast<double>(last_return_) * 1e6 / freq;
+  const double start_us = static_cast<double>(pacer_.frame_start()) * 1e6 /
+                          static_cast<double>(SDL_GetPerformanceFrequency());
   sound_->mixer().begin_frame(start_us);
   if (!options_.timing_log.empty()) frame_starts_us_.push_back(start_us);
   ads_.advance(us);

@@ -29,8 +29,10 @@ void Marcador::create() {
   title = row ? std::string(row->title) : g.TituloImportado;
   // Against the notes the play had, not the declared count: a perfect play reads as every note
   // hit, never as more than all of them nor as notes missed.
-  const Game& gm = game();
-  score = score_text(g.ContadorAciertos, gm.play_notes >= 0 ? gm.play_notes : g.Notas);
+  // The declared count only when no play has run.
+  const PlayRecord& play = game().play;
+  const bool played = play.start_frame > 0 || play.chart_notes > 0;
+  score = score_text(g.ContadorAciertos, played ? play.chart_notes : g.Notas);
 }
 
 void Marcador::draw() {

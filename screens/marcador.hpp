@@ -1,6 +1,6 @@
 // Marcador: the results screen's text, the song's title and the hit count against the number of
-// notes the play's chart laid out ("123 / 174"; the declared count when no play has run), both
-// taken once, when it is created.
+// notes the play laid out ("123 / 174"; the declared count when no play has run), both taken
+// once, when it is created.
 #pragma once
 
 #include <string>

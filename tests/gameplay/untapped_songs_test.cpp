@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/play_timing.hpp"
 #include "core/random.hpp"
 #include "gameplay/notes.hpp"
 #include "gameplay/play_layout.hpp"
@@ -86,7 +87,13 @@ double judged(Entity& n) {
   return n.type() == kNota2 ? static_cast<Nota2&>(n).activo2 : static_cast<PlainNote&>(n).activo;
 }
 
-Outcome play_untapped(const SongRow& row, std::vector<int64_t> frames) {
+// The platform's sound heard lead_ms after its frame, and the player's offsets.
+struct Latency {
+  double lead_ms = 0;
+  TimingSettings offsets;
+};
+
+Outcome play_untapped(const SongRow& row, std::vector<int64_t> frames, Latency latency = {}) {
   std::string error;
   const std::string text = chart_text(row);
   const auto chart = parse_chart(text, &error);
@@ -100,9 +107,25 @@ Outcome play_untapped(const SongRow& row, std::vector<int64_t> frames) {
   for (const ChartEntry& e : chart->entries) last_t = std::max(last_t, e.t);
   // Long enough for the last note to reach the lane sink.
   tg.song_length(row.cancion, arrival_seconds(row, last_t) + 3);
+  tg.audio().set_lead_us(static_cast<int64_t>(latency.lead_ms * 1000));
   tg.start();
+  tg.game->timing = latency.offsets;
   IniciarCancion(*tg.game, row);
   tg.frame();  // the play screen has started: every note exists, in chart order per type
+  {
+    // Still in step: the first note of the chart reaches the hit line when its onset is heard,
+    // less the audio offset.
+    const Entity* first = tg.rt().first(note_type(chart->entries[0]));
+    const auto* backing = tg.audio().find(row.pista);
+    EXPECT_TRUE(first && backing);
+    if (first && backing) {
+      const double heard_s = static_cast<double>(backing->pos_us - tg.audio().lead_us()) / 1e6;
+      const double speed = row.velocidad * row.desired_fps;
+      EXPECT_NEAR(
+          heard_s + (play::kButtonY - first->y) / speed,
+          arrival_seconds(row, chart->entries[0].t) + latency.offsets.audio_offset_ms / 1000, 2e-6);
+    }
+  }
 
   // Which chart entry each note is, by type and creation order.
   std::map<uint64_t, size_t> entry_of;
@@ -175,6 +198,22 @@ TEST_P(UntappedSongs, EveryLoneNoteIsMarkedMissedAtTheDefaultFrameAndNearlyAllUn
   }
   std::printf("song %d, default frame: %d of %d notes marked missed (%d must be)\n", row.cancion,
               plain.marked, plain.notes, plain.required);
+}
+
+TEST(UntappedSongsInStep, TheFastestSongsMarkEveryLoneNoteWhateverTheLatencyAndOffsets) {
+  // The chart shifted for the platform's lead and the audio offset, and the judged shape for the
+  // input offset, by parts of a tick: every lone note is still found in the last 20 units.
+  const Latency cases[] = {{45, {13, -7}}, {21, {-60, 25}}, {0, {0, 10}}, {33, {0, 0}}};
+  for (const int song : {4, 8}) {
+    for (const Latency& l : cases) {
+      SCOPED_TRACE("song " + std::to_string(song) + " lead " + std::to_string(l.lead_ms) +
+                   " audio " + std::to_string(l.offsets.audio_offset_ms) + " input " +
+                   std::to_string(l.offsets.input_offset_ms));
+      const Outcome o = play_untapped(*find_song(song), {}, l);
+      EXPECT_TRUE(o.ended);
+      EXPECT_EQ(o.required_unmarked, 0);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, UntappedSongs,

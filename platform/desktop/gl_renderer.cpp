@@ -145,24 +145,26 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
   program_ = link(std::string("#version 300 es\n#define ALPHA_TEST 1\n") + kFragmentShader);
   opaque_program_ = link(std::string("#version 300 es\n") + kFragmentShader);
 
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &vbo_);
-  glGenBuffers(1, &ibo_);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
   const auto stride = static_cast<GLsizei>(sizeof(Vertex));
   const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
-  glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+  for (Buffers& b : buffers_) {
+    glGenVertexArrays(1, &b.vao);
+    glGenBuffers(1, &b.vbo);
+    glGenBuffers(1, &b.ibo);
+    glBindVertexArray(b.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+  }
   glBindVertexArray(0);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -202,9 +204,12 @@ GlRenderer::~GlRenderer() {
   for (auto& [name, t] : images_)
     if (t.id) textures.push_back(t.id);
   glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-  glDeleteBuffers(1, &vbo_);
-  glDeleteBuffers(1, &ibo_);
-  glDeleteVertexArrays(1, &vao_);
+  for (void* f : fences_) glDeleteSync(static_cast<GLsync>(f));
+  for (Buffers& b : buffers_) {
+    glDeleteBuffers(1, &b.vbo);
+    glDeleteBuffers(1, &b.ibo);
+    glDeleteVertexArrays(1, &b.vao);
+  }
   glDeleteProgram(program_.id);
   glDeleteProgram(opaque_program_.id);
 }
@@ -247,12 +252,13 @@ void GlRenderer::end_frame() {
     glClear(GL_COLOR_BUFFER_BIT);
   }
 
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
-               vertices_.data(), GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)),
-               indices_.data(), GL_STREAM_DRAW);
+  Buffers& buf = buffers_[next_buffers_];
+  next_buffers_ = (next_buffers_ + 1) % buffers_.size();
+  glBindVertexArray(buf.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, buf.vbo);
+  upload(GL_ARRAY_BUFFER, buf.vbo_bytes, vertices_.data(), vertices_.size() * sizeof(Vertex));
+  upload(GL_ELEMENT_ARRAY_BUFFER, buf.ibo_bytes, indices_.data(),
+         indices_.size() * sizeof(uint32_t));
   glDisable(GL_CULL_FACE);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthFunc(GL_LEQUAL);
@@ -309,7 +315,35 @@ void GlRenderer::end_frame() {
   stats_.vertices = static_cast<int>(vertices_.size());
   stats_.triangles = static_cast<int>(indices_.size() / 3);
   if (on_present) on_present();
+  wait_for_old_frames();
   begin_frame();
+}
+
+void GlRenderer::upload(unsigned target, size_t& capacity, const void* data, size_t bytes) {
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity + capacity / 2);
+    glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+  }
+  if (bytes > 0) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void GlRenderer::wait_for_old_frames() {
+#ifdef __EMSCRIPTEN__
+  // WebGL cannot wait for the GPU; the browser draws each frame once the frame's callback
+  // returns, and does not call it again until it may.
+#else
+  fences_.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  glFlush();  // start on this frame now; an offscreen context has no swap to do it
+  while (static_cast<int>(fences_.size()) > kFramesInFlight) {
+    const auto fence = static_cast<GLsync>(fences_.front());
+    GLenum r;
+    do {
+      r = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+    } while (r == GL_TIMEOUT_EXPIRED);
+    glDeleteSync(fence);
+    fences_.pop_front();
+  }
+#endif
 }
 
 std::vector<uint8_t> GlRenderer::read_pixels() const {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +35,10 @@ struct GlRendererOptions {
 class GlRenderer final : public Renderer {
  public:
   static constexpr int kLights = 8;
+  // Frames handed over whose drawing may still be under way: end_frame() waits for the oldest
+  // beyond this many, so a driver that queues work (the software rasteriser with no swap to
+  // flush it) never holds more than a few frames' buffers.
+  static constexpr int kFramesInFlight = 2;
 
   // Needs a current OpenGL ES 3.0 (or WebGL 2) context for its whole life.
   explicit GlRenderer(GlRendererOptions options);
@@ -60,6 +65,8 @@ class GlRenderer final : public Renderer {
   // Vertices collected so far for the frame being drawn.
   int pending_vertices() const { return static_cast<int>(vertices_.size()); }
   const FontAtlas& font() const { return font_; }
+  // Frames handed over that the GPU has not been seen to finish.
+  int frames_in_flight() const { return static_cast<int>(fences_.size()); }
 
   void begin_frame() override;
   void end_frame() override;
@@ -177,6 +184,10 @@ class GlRenderer final : public Renderer {
   Vec3 to_world(Vec3 p) const;
   Vec3 rotate(Vec3 n) const;
   void update_camera();
+  // Fills the bound buffer of the target, growing it when the data outgrows it.
+  void upload(unsigned target, size_t& capacity, const void* data, size_t bytes);
+  // Marks the frame just handed over and waits until no more than kFramesInFlight are.
+  void wait_for_old_frames();
   const Texture& slot_texture(int slot);
   const Texture& image(std::string_view name);
   Texture load_png(const std::filesystem::path& file) const;
@@ -208,7 +219,16 @@ class GlRenderer final : public Renderer {
   };
   Program program_;         // with the alpha test
   Program opaque_program_;  // without it
-  unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
+  // Vertex and index buffers, one pair per frame that may be in flight and one to fill: a frame
+  // never rewrites a buffer that the GPU may still be reading, and a buffer is reallocated only
+  // when a frame outgrows it.
+  struct Buffers {
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    size_t vbo_bytes = 0, ibo_bytes = 0;
+  };
+  std::array<Buffers, kFramesInFlight + 1> buffers_{};
+  size_t next_buffers_ = 0;
+  std::deque<void*> fences_;  // GLsync of every frame in flight, oldest first
   Texture white_;
   Texture font_texture_;
   FontAtlas font_;

@@ -456,6 +456,38 @@ TEST_F(GlRendererTest, OneDrawCallPerRunOfTheSameTextureAndPass) {
   EXPECT_EQ(r_->last_frame_stats().draw_calls, 11);
 }
 
+// Frames of changing size, one after another, as a play draws them: each shows exactly its own
+// drawing, whichever buffers it lands in, and the renderer never hands over more than a few
+// frames ahead of the GPU.
+TEST_F(GlRendererTest, FramesOfChangingSizeEachShowTheirOwnDrawingAndFewQueueUp) {
+  const int counts[] = {1, 40, 2, 120, 3, 1, 200, 5, 60, 1, 1, 230};
+  r_->set_clear_colour(kBlue);
+  for (size_t f = 0; f < std::size(counts); ++f) {
+    r_->begin_frame();
+    r_->set_3d(false);
+    // counts[f] strips 2 units wide from the left edge, red in even frames and green in odd.
+    r_->set_colour(f % 2 ? kGreen : kRed);
+    for (int i = 0; i < counts[f]; ++i) r_->draw_rect_2d(i * 2, 100, i * 2 + 2, 140, false);
+    finish();
+    EXPECT_LE(r_->frames_in_flight(), GlRenderer::kFramesInFlight) << "frame " << f;
+    const int right = counts[f] * 2;  // last red or green column + 1
+    const Px inside = at(right - 1, 120), outside = at(right + 1, 120);
+    if (f % 2)
+      EXPECT_THAT(inside, IsRgb(0, 255, 0, 0)) << "frame " << f;
+    else
+      EXPECT_THAT(inside, IsRgb(255, 0, 0, 0)) << "frame " << f;
+    EXPECT_THAT(outside, IsRgb(0, 0, 255, 0)) << "frame " << f;
+  }
+  // Without reading pixels back, which waits for the GPU by itself.
+  for (int f = 0; f < 10; ++f) {
+    r_->begin_frame();
+    r_->set_3d(false);
+    r_->draw_rect_2d(0, 0, 480, 800, false);
+    r_->end_frame();
+    EXPECT_LE(r_->frames_in_flight(), GlRenderer::kFramesInFlight) << "frame " << f;
+  }
+}
+
 TEST(GlRendererLetterbox, DesignScreenFitsCentredWithBlackBars) {
   struct Case {
     int w, h;

@@ -17,6 +17,7 @@
 #include "platform/common/mixer.hpp"
 #include "platform/desktop/desktop_platform.hpp"
 #include "platform/desktop/offscreen_platform.hpp"
+#include "platform/headless/headless_platform.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/song_start.hpp"
 
@@ -67,10 +68,10 @@ tf::DesktopPlatform* window_platform(std::string& why) {
 // A play of song 6 on a platform that draws through the GL renderer.
 struct Play {
   tf::Platform& platform;
-  tf::GlRenderer& gl;
+  tf::GlRenderer* gl;  // none headless
   std::unique_ptr<tf::Game> game;
 
-  Play(tf::Platform& p, tf::GlRenderer& r) : platform(p), gl(r) {
+  Play(tf::Platform& p, tf::GlRenderer* r) : platform(p), gl(r) {
     tf::GameOptions options;
     options.assets_dir = TRIFRET_ASSETS_DIR;
     game = std::make_unique<tf::Game>(platform, options);
@@ -107,20 +108,23 @@ struct Play {
   }
 };
 
-// The frame of song 6 whose drawing has the most vertices (the most notes in view), found once
-// by playing the song through without drawing.
+// The frame of song 6 with the most to draw: notes and fret bars in view (revealed, and not yet
+// past the near end of the neck), found once by playing the song through headless.
 int densest_frame() {
   static int frame = -1;
   if (frame >= 0) return frame;
-  auto platform = make_offscreen();
-  Play play(*platform, platform->gl_renderer());
+  tf::HeadlessPlatform platform(save_dir());
+  Play play(platform, nullptr);
   int best = 0;
   // Notes leave once they have passed the buttons; the last one gone ends the passage scan.
   for (int f = 1; play.notes() > 0 && play.game->rt.screen().name == "room3"; ++f) {
     play.game->frame(kFrameUs, {});
-    const int v = play.gl.pending_vertices();
-    if (v > best) {
-      best = v;
+    int in_view = 0;
+    for (int type : {tf::kNota, tf::kNota2, tf::kNota3, tf::kTrasto}) {
+      play.game->rt.for_each(type, [&](tf::Entity& e) { in_view += e.visible && e.y < 800; });
+    }
+    if (in_view >= best) {
+      best = in_view;
       frame = f;
     }
   }
@@ -129,28 +133,28 @@ int densest_frame() {
 
 void BM_GlPlayFrameSubmissionWithAllSong6Notes(benchmark::State& state) {
   auto platform = make_offscreen();
-  Play play(*platform, platform->gl_renderer());
+  Play play(*platform, &platform->gl_renderer());
   play.hold();  // every iteration sees all the notes
   for (auto _ : state) play.game->frame(kFrameUs, {});
   state.counters["notes"] = play.notes();
-  state.counters["vertices"] = play.gl.pending_vertices();
+  state.counters["vertices"] = play.gl->pending_vertices();
 }
 BENCHMARK(BM_GlPlayFrameSubmissionWithAllSong6Notes)->Unit(benchmark::kMicrosecond);
 
 void BM_GlPlayFrameSubmissionAtSong6DensestPassage(benchmark::State& state) {
   const int target = densest_frame();
   auto platform = make_offscreen();
-  Play play(*platform, platform->gl_renderer());
+  Play play(*platform, &platform->gl_renderer());
   play.play_to(target);
   play.hold();
   for (auto _ : state) play.game->frame(kFrameUs, {});
   state.counters["notes"] = play.notes();
-  state.counters["vertices"] = play.gl.pending_vertices();
+  state.counters["vertices"] = play.gl->pending_vertices();
 }
 BENCHMARK(BM_GlPlayFrameSubmissionAtSong6DensestPassage)->Unit(benchmark::kMicrosecond);
 
 void report_frames(benchmark::State& state, const Play& play, int target) {
-  const tf::GlRenderer::Stats s = play.gl.last_frame_stats();
+  const tf::GlRenderer::Stats s = play.gl->last_frame_stats();
   state.counters["frame"] = target;
   state.counters["triangles"] = s.triangles;
   state.counters["draw_calls"] = s.draw_calls;
@@ -160,7 +164,7 @@ void report_frames(benchmark::State& state, const Play& play, int target) {
 void BM_LlvmpipeFramesAtSong6DensestPassage(benchmark::State& state) {
   const int target = densest_frame();
   auto platform = make_offscreen();
-  Play play(*platform, platform->gl_renderer());
+  Play play(*platform, &platform->gl_renderer());
   play.play_to(target);
   play.hold();
   for (auto _ : state) {
@@ -180,7 +184,7 @@ void BM_WindowFramesAtSong6DensestPassage(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  Play play(*platform, platform->gl_renderer());
+  Play play(*platform, &platform->gl_renderer());
   play.play_to(target);
   play.hold();
   for (auto _ : state) play.frame();
@@ -219,7 +223,7 @@ void BM_LlvmpipeFramesWithoutLayer(benchmark::State& state) {
   const int type = kLayers[static_cast<size_t>(state.range(0))];
   const int target = densest_frame();
   auto platform = make_offscreen();
-  Play play(*platform, platform->gl_renderer());
+  Play play(*platform, &platform->gl_renderer());
   play.play_to(target);
   play.hold();
   if (type != 0) play.game->rt.set_type_visible(type, false);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -143,7 +144,9 @@ class GlRenderer final : public Renderer {
     // What the run needs of the pipeline; opaque runs go without blending and without the
     // alpha test's discard, which the software rasteriser draws much faster.
     bool blend = false, alpha_test = false;
+    float far = -std::numeric_limits<float>::infinity();  // farthest view depth, 3D only
   };
+  std::vector<uint32_t> order_;  // the runs in the order they are drawn
   struct Vertex {
     float x, y, z, u, v;
     uint8_t colour[4];
@@ -232,7 +235,30 @@ class GlRenderer final : public Renderer {
   Texture white_;
   Texture font_texture_;
   FontAtlas font_;
-  std::vector<double> ring_cos_, ring_sin_;  // of the last cylinder's step count
+  // Cylinders in their own frame, kept from one drawing to the next: the vertices (the same for
+  // every frame), the triangles, and which triangles make each flat face.
+  struct MeshVertex {
+    Vec3 p, n;
+    float u, v;
+  };
+  struct Face {
+    Vec3 normal;            // outward
+    uint32_t first, count;  // in the mesh's indices
+  };
+  struct CylinderMesh {
+    Vec3 a, b;
+    int steps = 0;
+    bool closed = false, smooth = false;
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<Face> faces;
+  };
+  const CylinderMesh& cylinder_mesh(Vec3 a, Vec3 b, int steps, bool closed, bool smooth);
+  std::vector<CylinderMesh> cylinders_;
+  size_t next_cylinder_ = 0;
+  std::vector<Vec3> mesh_world_;
+  std::vector<uint32_t> mesh_emitted_;
+  std::vector<bool> face_drawn_;
   std::unordered_map<int, Texture> slots_;
   std::unordered_map<std::string, Texture> images_;
 };

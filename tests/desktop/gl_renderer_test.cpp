@@ -249,6 +249,63 @@ TEST_F(GlRendererTest, OpacityBlendsOverWhatIsBehind) {
   EXPECT_THAT(at(400, 400), IsRgb(191, 0, 64, 2));
 }
 
+// In 3D a see-through drawing shows what is opaque behind it, even when the opaque one is drawn
+// after it; see-through drawings keep their own order among themselves.
+TEST_F(GlRendererTest, SeeThroughDrawingsBlendOverOpaqueOnesDrawnLater) {
+  r_->set_clear_colour(kRed);
+  r_->begin_frame();
+  play_camera();
+  const ScreenPoint centre = project({240, 540, 120});
+  r_->set_alpha(0.5);
+  r_->set_colour(kBlue);
+  r_->draw_box({220, 500, 100}, {260, 540, 140}, kNoTexture);  // near, half see-through
+  r_->set_alpha(1);
+  r_->set_colour(kGreen);
+  r_->draw_box({140, 150, -100}, {340, 350, 100}, kNoTexture);  // far, opaque, drawn later
+  finish();
+  // The half see-through box shows its far faces through its near ones, and both over green,
+  // not over the red clear colour.
+  EXPECT_THAT(at(centre), IsRgb(0, 64, 191, 2));
+}
+
+// A closed opaque box or cylinder seen from outside hides its far side, so only the faces
+// towards the eye are made; seen from inside, all of them are; a see-through one shows all.
+TEST_F(GlRendererTest, ClosedOpaqueSolidsMakeOnlyTheFacesTowardsTheEye) {
+  struct Case {
+    const char* what;
+    bool cylinder;
+    double alpha;
+    Vec3 a, b;
+    int fewest, most;  // vertices made
+  } cases[] = {
+      {"box outside", false, 1, {200, 400, 0}, {280, 480, 30}, 8, 12},
+      {"box see-through", false, 0.5, {200, 400, 0}, {280, 480, 30}, 24, 24},
+      {"box around the eye", false, 1, {-1000, -1000, -1000}, {2000, 2000, 2000}, 24, 24},
+      {"cylinder outside", true, 1, {200, 400, 0}, {280, 480, 30}, 30, 60},
+      {"cylinder see-through", true, 0.5, {200, 400, 0}, {280, 480, 30}, 100, 100},
+      {"cylinder around the eye", true, 1, {-1000, -1000, -1000}, {2000, 2000, 2000}, 100, 100},
+  };
+  for (const Case& c : cases) {
+    r_->begin_frame();
+    play_camera();
+    r_->set_alpha(c.alpha);
+    r_->set_colour(kGreen);
+    if (c.cylinder)
+      r_->draw_cylinder(c.a, c.b, kNoTexture, true, 24);
+    else
+      r_->draw_box(c.a, c.b, kNoTexture);
+    const int made = r_->pending_vertices();
+    r_->set_alpha(1);
+    finish();
+    EXPECT_GE(made, c.fewest) << c.what;
+    EXPECT_LE(made, c.most) << c.what;
+    if (c.a.x < 0) {
+      // From inside, the walls fill the view.
+      EXPECT_GT(at(240, 400).g, 0) << c.what;
+    }
+  }
+}
+
 TEST_F(GlRendererTest, EachTransformStepAppliesAfterTheEarlierOnes) {
   // A 40-unit cube centred on the local point (0, 100, 0) ends up at `expect`.
   struct Case {

@@ -830,7 +830,61 @@ void GlRenderer::draw_floor(Vec3 a, Vec3 b, int texture) {
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   uint32_t idx[4];
   for (int k = 0; k < 4; ++k) idx[k] = vertex(sh, world[k], n, uv[k][0], uv[k][1]);
-  quad(idx[0], idx[1], idx[2], idx[3]);
+  // An image with holes in one part and none in a large other part (the backdrop's sky above
+  // its stage) is drawn in two: the part without holes goes with the opaque drawings, where the
+  // depth test spares whatever the stage hides of it. The cut runs across v, between the two
+  // triangles' own vertices, so every point keeps its place, image and shading.
+  const Texture& tex = slot_texture(texture);
+  const double band = std::max(tex.opaque_to, 1 - tex.opaque_from);
+  if (!sh.world || !sh.see_through || sh.alpha != 255 || band < 0.25) {
+    quad(idx[0], idx[1], idx[2], idx[3]);
+    return;
+  }
+  const bool opaque_below = 1 - tex.opaque_from >= tex.opaque_to;
+  const double t = opaque_below ? tex.opaque_from : tex.opaque_to;
+  // Triangles (0, 1, 2) and (0, 2, 3), cut along v = t: e03 and e12 on the sides, d on the
+  // diagonal.
+  const uint32_t e03 = between(idx[0], idx[3], t), d = between(idx[0], idx[2], t),
+                 e12 = between(idx[1], idx[2], t);
+  const uint32_t upper[9] = {idx[0], idx[1], e12, idx[0], e12, d, idx[0], d, e03};
+  const uint32_t lower[9] = {d, e12, idx[2], d, idx[2], idx[3], d, idx[3], e03};
+  const auto add = [&](const uint32_t(&tris)[9]) {
+    indices_.insert(indices_.end(), std::begin(tris), std::end(tris));
+    commands_.back().count += 9;
+  };
+  add(opaque_below ? upper : lower);
+  Command opaque = commands_.back();
+  opaque.first = static_cast<uint32_t>(indices_.size());
+  opaque.count = 0;
+  opaque.blend = opaque.alpha_test = false;
+  opaque.far = -std::numeric_limits<float>::infinity();
+  for (const uint32_t i : opaque_below ? lower : upper) {
+    const Vertex& v = vertices_[i];
+    const double depth = dot(sub({v.x, v.y, v.z}, s_.eye), forward_);
+    opaque.far = std::max(opaque.far, static_cast<float>(depth));
+  }
+  commands_.push_back(opaque);
+  add(opaque_below ? lower : upper);
+}
+
+uint32_t GlRenderer::between(uint32_t i, uint32_t j, double t) {
+  const Vertex a = vertices_[i], b = vertices_[j];
+  const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+  const auto mix_byte = [&](uint8_t x, uint8_t y) {
+    return static_cast<uint8_t>(std::lround(mix(x, y)));
+  };
+  Vertex& v = vertices_.emplace_back();
+  v.x = static_cast<float>(mix(a.x, b.x));
+  v.y = static_cast<float>(mix(a.y, b.y));
+  v.z = static_cast<float>(mix(a.z, b.z));
+  v.u = static_cast<float>(mix(a.u, b.u));
+  v.v = static_cast<float>(mix(a.v, b.v));
+  for (int k = 0; k < 4; ++k) {
+    v.colour[k] = mix_byte(a.colour[k], b.colour[k]);
+    v.fog[k] = mix_byte(a.fog[k], b.fog[k]);
+    v.ref[k] = a.ref[k];
+  }
+  return static_cast<uint32_t>(vertices_.size() - 1);
 }
 
 void GlRenderer::text_quads(const Shade& sh, Vec3 origin, double em, bool world,
@@ -955,8 +1009,23 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
   glBindTexture(GL_TEXTURE_2D, t.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  const size_t n_px = static_cast<size_t>(t.w) * t.h;
-  for (size_t i = 0; i < n_px && t.opaque; ++i) t.opaque = pixels[i * 4 + 3] == 255;
+  // Whole rows without holes at the top and at the bottom of the image; kept 16 rows inside, so
+  // that filtering (up to three mipmap levels down) never reaches a see-through texel.
+  const auto row_opaque = [&](int y) {
+    const stbi_uc* row = pixels + static_cast<size_t>(y) * t.w * 4;
+    for (int x = 0; x < t.w; ++x)
+      if (row[x * 4 + 3] != 255) return false;
+    return true;
+  };
+  int top = 0, bottom = t.h;
+  while (top < t.h && row_opaque(top)) ++top;
+  t.opaque = top == t.h;
+  if (!t.opaque) {
+    while (bottom > 0 && row_opaque(bottom - 1)) --bottom;
+    constexpr int kMargin = 16;
+    t.opaque_to = std::max(0, top - kMargin) / static_cast<double>(t.h);
+    t.opaque_from = std::min(t.h, bottom + kMargin) / static_cast<double>(t.h);
+  }
   stbi_image_free(pixels);
   glGenerateMipmap(GL_TEXTURE_2D);
   // One mipmap level per pixel: blending two levels costs the software rasteriser a fifth of

@@ -178,11 +178,17 @@ class GlRenderer final : public Renderer {
     unsigned id = 0;
     int w = 0, h = 0;
     bool opaque = true;  // every texel's alpha is 255
+    // Bands of whole rows in which every texel is opaque, as v from the top (0) to the bottom (1)
+    // of the image, a little inside so that filtering stays within them: rows from v = 0 down
+    // to opaque_to, and from opaque_from down to v = 1.
+    double opaque_to = 0, opaque_from = 1;
   };
 
   Shade begin_primitive(const Texture& texture, bool world_primitive, bool lit, int colour,
                         double opacity);
   uint32_t vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v);
+  // A vertex t of the way from vertex i to vertex j, everything about it in between.
+  uint32_t between(uint32_t i, uint32_t j, double t);
   void quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
   Vec3 to_world(Vec3 p) const;
   Vec3 rotate(Vec3 n) const;

@@ -105,6 +105,11 @@ class GlRendererTest : public ::testing::Test {
       return q[(y >= 32 ? 2 : 0) + (x >= 32 ? 1 : 0)];
     };
     write_png(assets_ / "textures" / "slot5.png", 64, 64, quadrants);
+    // A sky with holes over an opaque ground: the top quarter half see-through red, the rest
+    // opaque green.
+    write_png(assets_ / "textures" / "slot7.png", 32, 256, [](int, int y) {
+      return y < 64 ? Px{255, 0, 0, 128} : Px{0, 255, 0, 255};
+    });
     write_png(assets_ / "images" / "quads.png", 40, 20,
               [&](int x, int y) { return quadrants(x * 64 / 40, y * 64 / 20); });
   }
@@ -366,6 +371,36 @@ TEST_F(GlRendererTest, TexturesFollowTheFaceAndCylinderConventions) {
   const double c = std::cos(std::numbers::pi / 4) * 80;
   EXPECT_THAT(at(project({360 + c, 280 + c, 30})), IsRgb(255, 0, 0, 8));
   EXPECT_THAT(at(project({360 - c, 280 + c, 30})), IsRgb(0, 255, 0, 8));
+}
+
+// A floor whose image has holes only in its top part is drawn as two pieces, the lower one with
+// the opaque drawings; the picture is that of one floor: the sky blended, the ground opaque, and
+// nothing missing or drawn twice where the pieces meet.
+TEST_F(GlRendererTest, FloorWithHolesOnlyAtTheTopDrawsItsGroundAsOpaque) {
+  r_->set_clear_colour(kBlue);
+  r_->begin_frame();
+  play_camera();
+  r_->set_alpha_test(true);
+  r_->set_alpha_test_ref(40);
+  r_->draw_floor({100, 300, 0}, {380, 600, 0}, 7);
+  r_->set_alpha_test(false);
+  finish();
+  EXPECT_EQ(r_->last_frame_stats().draw_calls, 2);
+  EXPECT_THAT(at(project({240, 320, 0})), IsRgb(128, 0, 127, 2));  // half red over blue
+  EXPECT_THAT(at(project({240, 500, 0})), IsRgb(0, 255, 0, 0));
+  // Down the floor, across the cut (about a third of the way down) but away from where the image
+  // itself turns from sky to ground (a quarter of the way): sky above, ground below, nothing
+  // missing or drawn twice.
+  for (const double x : {110.0, 160.0, 190.0, 240.0, 300.0, 370.0}) {
+    for (double v = 0.02; v < 0.98; v += 0.002) {
+      if (std::abs(v - 0.25) < 0.03) continue;
+      const Px p = at(project({x, 300 + 300 * v, 0}));
+      if (v < 0.25)
+        EXPECT_THAT(p, IsRgb(128, 0, 127, 2)) << "x " << x << " v " << v;
+      else
+        EXPECT_THAT(p, IsRgb(0, 255, 0, 0)) << "x " << x << " v " << v;
+    }
+  }
 }
 
 TEST_F(GlRendererTest, ImagesAreCentredUntintedAndMirroredByNegativeScale) {

@@ -63,8 +63,9 @@ long private_anonymous_kb(pid_t pid) {
   long kb = 0;
   while (std::getline(smaps, line)) {
     if (line.empty()) continue;
-    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16 &&
-        line.find(':') == std::string::npos) {
+    const std::string first = line.substr(0, line.find(' '));
+    if (first.find('-') != std::string::npos &&
+        first.find_first_not_of("0123456789abcdef-") == std::string::npos) {
       // "start-end perms offset dev inode [path]": no path, or [heap], [stack], [anon:...]
       std::istringstream fields(line);
       std::string range, perms, offset, dev, inode, path;

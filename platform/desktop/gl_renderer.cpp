@@ -179,8 +179,10 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
     glGenTextures(1, &font_texture_.id);
     glBindTexture(GL_TEXTURE_2D, font_texture_.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, font_.atlas_width(), font_.atlas_height(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, font_.atlas_rgba().data());
+    // White with the coverage as alpha: two bytes a texel in place of four, sampled the same.
+    const std::vector<uint8_t> atlas = font_.take_luminance_alpha();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, font_.atlas_width(), font_.atlas_height(), 0,
+                 GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -1005,10 +1007,6 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
   int n = 0;
   stbi_uc* pixels = stbi_load(file.string().c_str(), &t.w, &t.h, &n, 4);
   if (!pixels) return {};
-  glGenTextures(1, &t.id);
-  glBindTexture(GL_TEXTURE_2D, t.id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   // Whole rows without holes at the top and at the bottom of the image; kept 16 rows inside, so
   // that filtering (up to three mipmap levels down) never reaches a see-through texel.
   const auto row_opaque = [&](int y) {
@@ -1025,6 +1023,18 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
     constexpr int kMargin = 16;
     t.opaque_to = std::max(0, top - kMargin) / static_cast<double>(t.h);
     t.opaque_from = std::min(t.h, bottom + kMargin) / static_cast<double>(t.h);
+  }
+  glGenTextures(1, &t.id);
+  glBindTexture(GL_TEXTURE_2D, t.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (t.opaque) {
+    // Without alpha: three bytes a texel in place of four (the neck's image is most of the
+    // game's texture memory), sampled the same.
+    const size_t n_px = static_cast<size_t>(t.w) * t.h;
+    for (size_t i = 0; i < n_px; ++i) std::copy_n(pixels + i * 4, 3, pixels + i * 3);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, t.w, t.h, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
   stbi_image_free(pixels);
   glGenerateMipmap(GL_TEXTURE_2D);

@@ -1,6 +1,7 @@
 #include "core/runtime.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -14,7 +15,8 @@ Runtime::Runtime(Renderer& renderer)
       created_(kTypeIdLimit, 0),
       by_type_(kTypeIdLimit),
       by_y_(kTypeIdLimit),
-      stage_list_sizes_(kTypeIdLimit, 0) {}
+      stage_list_sizes_(kTypeIdLimit, 0),
+      type_removed_(kTypeIdLimit, false) {}
 
 Runtime::~Runtime() = default;
 
@@ -26,6 +28,7 @@ void Runtime::register_type(TypeInfo info) {
     if (t <= 0 || t >= kTypeIdLimit) throw std::logic_error("bad overlap type id in " + info.name);
   }
   if (info.has_shape && !info.overlap_types.empty()) reactor_types_.push_back(info.id);
+  if (info.has_shape) shaped_types_.push_back(info.id);
   types_.push_back(std::make_unique<TypeInfo>(std::move(info)));
   type_by_id_[types_.back()->id] = types_.back().get();
 }
@@ -98,6 +101,9 @@ Entity* Runtime::create(int type, double x, double y) {
   ++created_[type];
   draw_order_.push_back(raw);
   draw_order_dirty_ = true;
+  for (size_t k = 0; k < with_handler_.size(); ++k) {
+    if (info->handlers & (1u << k)) with_handler_[k].push_back(raw);
+  }
   if (info->has_shape) {
     by_y_[type].push_back({0, raw});
     by_y_valid_ = false;
@@ -107,10 +113,19 @@ Entity* Runtime::create(int type, double x, double y) {
   return raw;
 }
 
+void Runtime::mark_removed(Entity& e) {
+  e.alive_ = false;
+  garbage_ = true;
+  const int type = e.info_->id;
+  if (!type_removed_[type]) {
+    type_removed_[type] = true;
+    removed_types_.push_back(type);
+  }
+}
+
 void Runtime::remove(Entity* e) {
   if (!e || !e->alive_) return;
-  e->alive_ = false;
-  garbage_ = true;
+  mark_removed(*e);
   if (observer_) observer_->on_remove(*e);
 }
 
@@ -220,11 +235,13 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   // Each stage walks the entities that exist when it begins: within a frame the list only grows
   // at its end (removed entities stay until the frame is over), so those created during a stage
   // join from the next stage on.
+  // Each stage walks only the entities whose types have its handler, kept in creation order.
   auto run = [&](unsigned handler_bit, auto&& handler) {
-    for (size_t i = 0, n = entities_.size(); i < n; ++i) {
+    const std::vector<Entity*>& list = with_handler_[std::countr_zero(handler_bit)];
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
       if (stop_stage()) return false;
-      Entity* e = entities_[i].get();
-      if (e->alive() && (e->info_->handlers & handler_bit)) handler(*e);
+      Entity* e = list[i];
+      if (e->alive()) handler(*e);
     }
     return !stop_stage();
   };
@@ -305,8 +322,7 @@ void Runtime::leave() {
   }
   for (auto& e : entities_) {
     if (e->alive_) {
-      e->alive_ = false;
-      garbage_ = true;
+      mark_removed(*e);
       if (observer_) observer_->on_remove(*e);
     }
   }
@@ -330,19 +346,23 @@ void Runtime::apply_pending() {
 void Runtime::collect_garbage() {
   if (!garbage_) return;
   garbage_ = false;
-  for (auto& list : by_type_) {
-    std::erase_if(list, [](Entity* e) { return !e->alive(); });
+  // Only the types that lost an entity have lists to tidy.
+  for (const int type : removed_types_) {
+    std::erase_if(by_type_[type], [](Entity* e) { return !e->alive(); });
+    std::erase_if(by_y_[type], [](const YItem& i) { return !i.e->alive(); });
+    type_removed_[type] = false;
   }
+  removed_types_.clear();
   std::erase_if(draw_order_, [](Entity* e) { return !e->alive(); });
-  for (auto& items : by_y_) std::erase_if(items, [](const YItem& i) { return !i.e->alive(); });
+  for (auto& list : with_handler_) std::erase_if(list, [](Entity* e) { return !e->alive(); });
   std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return !e->alive(); });
 }
 
 // ---- Overlaps ----
 
 void Runtime::refresh_by_y() {
-  for (std::vector<YItem>& items : by_y_) {
-    if (items.empty()) continue;
+  for (const int type : shaped_types_) {
+    std::vector<YItem>& items = by_y_[type];
     // Gone and NaN places overlap nothing; they go to the end, out of every search.
     for (YItem& i : items) {
       i.y = i.e->alive_ && !std::isnan(i.e->y) ? i.e->y : std::numeric_limits<double>::infinity();

@@ -223,6 +223,7 @@ class Runtime {
   void leave();
   void apply_pending();
   void collect_garbage();
+  void mark_removed(Entity& e);
   void apply_input(const InputFrame& input);
   const std::vector<Entity*>& snapshot();
   bool overlap_stage();
@@ -256,6 +257,8 @@ class Runtime {
   std::vector<Entity*> draw_order_;
   std::vector<Entity*> draw_now_;
   std::vector<Entity*> stage_;
+  // Per handler bit (begin step to step): the entities whose types have that handler.
+  std::array<std::vector<Entity*>, 5> with_handler_;
 
   // The overlap stage's broad phase: per type, its shaped entities sorted by y as they stood at
   // the last overlap stage (every entity of a type has the same shape, so that order is the order
@@ -273,12 +276,15 @@ class Runtime {
   };
   std::vector<std::vector<YItem>> by_y_;
   std::vector<int> reactor_types_;  // shaped types that react to overlaps, in order of registration
-  bool by_y_valid_ = false;         // by_y_ shows where every shaped entity stands right now
+  std::vector<int> shaped_types_;
+  bool by_y_valid_ = false;  // by_y_ shows where every shaped entity stands right now
   bool broad_phase_ = true;
   std::vector<Pair> pairs_;
   std::vector<size_t> stage_list_sizes_;
   bool draw_order_dirty_ = false;
   bool garbage_ = false;
+  std::vector<bool> type_removed_;  // since the last collection
+  std::vector<int> removed_types_;
   bool started_ = false;
   std::array<PointerState, kMaxPointers> pointers_{};
   std::vector<int> keys_;

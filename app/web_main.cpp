@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/web_songs.hpp"
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
 #include "core/json.hpp"
@@ -44,6 +45,7 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
   const double t0 = emscripten_get_now();
   const tf::StepResult r = tf::step_frame(g);
+  tf::web::songs_frame();
   app->busy_ms += emscripten_get_now() - t0;
   ++app->frames;
   return r == tf::StepResult::kRan ? EM_TRUE : EM_FALSE;
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
     if (tf::find_song(n)) options.start_song = n;
   }
   made->game = std::make_unique<tf::Game>(*made->platform, options);
+  tf::web::songs_attach(*made->game);
   app = made.release();  // lives as long as the page
   emscripten_request_animation_frame_loop(on_display_frame, nullptr);
   return 0;

@@ -150,6 +150,8 @@ class Runtime {
   const TypeInfo* find_type(std::string_view name) const;
   const TypeInfo* type_info(int id) const;
   void add_screen(ScreenDef screen);  // screen order = order of adding
+  // Entities that stand on a screen only as things are at its entry, placed after its layout.
+  void set_more_layout(std::string_view screen, std::function<std::vector<Placement>()> more);
   void set_observer(RuntimeObserver* obs) { observer_ = obs; }
   void seed(uint64_t s) { random_.reseed(s); }
 
@@ -244,6 +246,7 @@ class Runtime {
   std::vector<int> type_visible_;
   std::vector<uint64_t> created_;  // -1: the type's default; else 0/1 set by set_type_visible
   std::vector<ScreenDef> screens_;
+  std::vector<std::function<std::vector<Placement>()>> more_layout_;  // by screen
   int current_ = 0;
   int pending_ = kNone;
   bool ended_ = false;

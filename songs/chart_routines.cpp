@@ -67,4 +67,11 @@ void Tutorial(Game& g) {
   by_song(g, 100);
 }
 
+void PartituraImportada(Game& g) {
+  for (const NotaImportada& n : g.G.PartituraImportada) {
+    const int type = n.lane == 1 ? kNota : n.lane == 2 ? kNota2 : kNota3;
+    g.rt.create(type, lane_x(n.lane), -(n.t * g.G.velocidad));
+  }
+}
+
 }  // namespace tf

@@ -22,6 +22,10 @@ void IniciarCancion(Game& game, const SongRow& row) {
   r.set_smooth_shading(true);
   G.velocidad = row.velocidad;
   G.desired_fps = row.desired_fps;
+  G.SeccionImportada.clear();
+  G.TituloImportado.clear();
+  G.PartituraImportada.clear();
+  G.PistasExtra.clear();
   sonido(game);
   game.rt.goto_screen("room3");
 }

@@ -9,6 +9,8 @@ packages=(
   libstb-dev libvorbis-dev libogg-dev
   librsvg2-bin fonts-dejavu-core
   xvfb xdotool
+  # Real songs for the tests of imported songs, and an independent MIDI reader to check them by.
+  fretsonfire-songs-sectoid fretsonfire-songs-muldjord python3-mido
 )
 if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
   # The browser build and its test. A node from elsewhere that brings its own npm stays, as

@@ -1058,10 +1058,25 @@ const GlRenderer::Texture& GlRenderer::slot_texture(int slot) {
   return it->second.id ? it->second : white_;
 }
 
+void GlRenderer::register_image(std::string_view name, const std::string& png_file) {
+  auto [it, added] = image_files_.emplace(std::string(name), png_file);
+  if (!added && it->second != png_file) {
+    it->second = png_file;
+    // Loaded again from the new file when next drawn.
+    if (auto old = images_.find(std::string(name)); old != images_.end()) {
+      if (old->second.id) glDeleteTextures(1, &old->second.id);
+      images_.erase(old);
+    }
+  }
+}
+
 const GlRenderer::Texture& GlRenderer::image(std::string_view name) {
   auto it = images_.find(std::string(name));
   if (it == images_.end()) {
-    const auto file = options_.assets_dir / "images" / (std::string(name) + ".png");
+    const auto named = image_files_.find(std::string(name));
+    const std::filesystem::path file =
+        named != image_files_.end() ? std::filesystem::path(named->second)
+                                    : options_.assets_dir / "images" / (std::string(name) + ".png");
     it = images_.emplace(std::string(name), load_png(file)).first;
   }
   return it->second;

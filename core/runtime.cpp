@@ -240,10 +240,9 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   if (input_hook) input_hook(input);
   apply_input(input);
 
-  // Each stage walks the entities that exist when it begins: within a frame the list only grows
-  // at its end (removed entities stay until the frame is over), so those created during a stage
-  // join from the next stage on.
-  // Each stage walks only the entities whose types have its handler, kept in creation order.
+  // Each stage walks the entities with its handler that exist when it begins, in creation order:
+  // within a frame the lists only grow at their ends (removed entities stay until the frame is
+  // over), so those created during a stage join from the next stage on.
   auto run = [&](unsigned handler_bit, auto&& handler) {
     const std::vector<Entity*>& list = with_handler_[std::countr_zero(handler_bit)];
     for (size_t i = 0, n = list.size(); i < n; ++i) {

@@ -3,8 +3,8 @@
 # (Debian's package) in the same conditions. Each plays in a 640 x 1064 window (Performous's
 # narrowest; trifret's design shape) on the same virtual display, drawn by the same Mesa software
 # rasteriser with the same number of threads, into the same null sound sink: Performous one of
-# Debian's Frets on Fire songs (the first of its list) with a keyboard guitar joined, trifret song
-# 6 with autoplay. Prints the CPU of each (percent of one core) over the same length of play, and
+# Debian's Frets on Fire songs (Muldjord's Internal Degeneration) with a keyboard guitar joined, its
+# notes coming down the neck, and trifret song 6 with autoplay. Prints the CPU of each (percent of one core) over the same length of play, and
 # the ratio.
 #
 #   tools/cpu_against_performous.sh [SECONDS]     (default 30; LP_NUM_THREADS, default 2)
@@ -88,12 +88,17 @@ echo "Performous: starting, finding its songs"
 performous=$!
 pids+=($performous)
 window=$(xdotool search --sync --name Performous | head -1)
-sleep 8
+for _ in $(seq 200); do grep -q "Done Loading" "$work/performous.log" && break; sleep 0.3; done
+sleep 1
 xdotool key --window "$window" Return # Perform
 sleep 3
-xdotool key --window "$window" Return # the first song
+xdotool type --window "$window" --delay 100 internal # Muldjord's Internal Degeneration
+sleep 3
+xdotool key --window "$window" Return
 sleep 5
-xdotool key --window "$window" F1 1 # a keyboard guitar joins
+xdotool key --window "$window" F1 # a keyboard guitar joins, and is ready
+sleep 0.5
+xdotool key --window "$window" 1
 sleep 3
 echo "Performous: playing, measuring ${secs} s"
 theirs=$(cpu_percent "$performous")

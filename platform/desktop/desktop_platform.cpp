@@ -1,16 +1,19 @@
 #include "platform/desktop/desktop_platform.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace tf {
 
 namespace {
 constexpr int64_t kMouseKey = -1;  // finger keys are never negative
-// Sleep until this close to the deadline, then spin: sleeping is only accurate to about a
-// millisecond.
-constexpr double kSpinSeconds = 0.002;
+// Sleep until this close to the deadline, then spin: a sleep may end a little late. The sleep is
+// to the microsecond (SDL_Delay's are whole milliseconds), so the spin can be short: spinning is
+// CPU spent on nothing, and 2 ms of it a frame would be 6 % of a core at 30 frames a second.
+constexpr double kSpinSeconds = 0.0003;
 }  // namespace
 
 // ---- Window and context ----
@@ -99,7 +102,8 @@ int64_t DesktopPlatform::next_frame(double fps) {
     uint64_t now = SDL_GetPerformanceCounter();
     if (now < target) {
       const double left = static_cast<double>(target - now) / freq;
-      if (left > kSpinSeconds) SDL_Delay(static_cast<Uint32>((left - kSpinSeconds) * 1000));
+      if (left > kSpinSeconds)
+        std::this_thread::sleep_for(std::chrono::duration<double>(left - kSpinSeconds));
       while ((now = SDL_GetPerformanceCounter()) < target) {
       }
     }

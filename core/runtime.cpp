@@ -110,7 +110,7 @@ Entity* Runtime::create(int type, double x, double y) {
   draw_order_.push_back(raw);
   draw_order_dirty_ = true;
   for (size_t k = 0; k < with_handler_.size(); ++k) {
-    if (info->handlers & (1u << k)) with_handler_[k].push_back(raw);
+    if ((info->handlers & (1u << k)) && (1u << k) != kHandlesDraw) with_handler_[k].push_back(raw);
   }
   if (info->has_shape) {
     by_y_[type].push_back({0, raw});
@@ -285,6 +285,7 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   }
   if (go) go = run(kHandlesStep, [](Entity& e) { e.step(); });
   if (go) go = overlap_stage();
+  if (go) go = run(kHandlesEndStep, [](Entity& e) { e.end_step(); });
   if (go) {
     // Depths are fixed once an entity exists, so the order is sorted again only after creations.
     if (draw_order_dirty_) {

@@ -11,7 +11,8 @@
 //      may remove and create entities but do not move any: the pairs are found from the shapes as
 //      they stand when the stage begins, sorted along y, and each is tested again just before its
 //      handler runs. (Debug builds check that nothing moved.)
-//   6. draw: visible entities by drawing depth (larger first), then creation order
+//   6. end step: what must come after the frame's motion and judgement (the player's pause)
+//   7. draw: visible entities by drawing depth (larger first), then creation order
 // A screen change (or the end of the game) is a request: it takes effect once the requesting
 // handler has run to its end, and no later handler of that frame runs. Then every entity's screen
 // end handler runs, the old entities go, and the new screen is entered:
@@ -52,6 +53,7 @@ enum HandlerBits : unsigned {
   kHandlesKey = 1u << 3,
   kHandlesStep = 1u << 4,
   kHandlesDraw = 1u << 5,
+  kHandlesEndStep = 1u << 6,
   kHandlesAll = ~0u,
 };
 
@@ -86,6 +88,7 @@ class Entity {
   virtual void key_pressed(int /*key*/) {}
   virtual void step() {}
   virtual void overlap(Entity& /*other*/) {}
+  virtual void end_step() {}
   virtual void draw() {}
   virtual void screen_start() {}
   virtual void screen_end() {}
@@ -260,8 +263,9 @@ class Runtime {
   std::vector<Entity*> draw_order_;
   std::vector<Entity*> draw_now_;
   std::vector<Entity*> stage_;
-  // Per handler bit (begin step to step): the entities whose types have that handler.
-  std::array<std::vector<Entity*>, 5> with_handler_;
+  // Per handler bit: the entities whose types have that handler (none for drawing, which goes by
+  // depth).
+  std::array<std::vector<Entity*>, 7> with_handler_;
 
   // The overlap stage's broad phase: per type, its shaped entities sorted by y as they stood at
   // the last overlap stage (every entity of a type has the same shape, so that order is the order

@@ -38,7 +38,8 @@ void record_best(IniStore& ini, double cancion, double count) {
 
 void record_best(IniStore& ini, std::string_view section, double count) {
   ini.open(kProgressFile);
-  if (count > ini.read_real(section, "aciertos", 0)) ini.write_real(section, "aciertos", count);
+  // write_max: another instance may have stored a higher best since the read.
+  if (count > ini.read_real(section, "aciertos", 0)) ini.write_max(section, "aciertos", count);
   ini.close();
 }
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang make pkg-config python3
+  cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libstb-dev libvorbis-dev libogg-dev

@@ -419,6 +419,25 @@ TEST_F(GlRendererTest, ImagesAreCentredUntintedAndMirroredByNegativeScale) {
   EXPECT_THAT(at(240, 500), IsRgb(255, 255, 255, 0));
 }
 
+TEST_F(GlRendererTest, RectanglesReachingFarOffScreenFillToTheEdge) {
+  // A stored best of 1e99 makes a thumbnail bar that long: it fills to the screen's edge.
+  const struct {
+    double x1, x2;
+    bool outline;
+  } cases[] = {{100, 1e99, false}, {-1e99, 100, false}, {-1e300, 1e300, false}, {100, 1e99, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << ".." << c.x2 << (c.outline ? " outline" : ""));
+    r_->begin_frame();
+    r_->set_colour(kGreen);
+    r_->draw_rect_2d(c.x1, 100, c.x2, 130, c.outline);
+    finish();
+    const int inside_left = c.x1 < 0 ? 0 : 101, inside_right = c.x2 > 479 ? 479 : 99;
+    EXPECT_THAT(at(inside_left, c.outline ? 100 : 115), IsRgb(0, 255, 0, 0));
+    EXPECT_THAT(at(inside_right, c.outline ? 100 : 115), IsRgb(0, 255, 0, 0));
+    EXPECT_THAT(at(240, 140), IsRgb(0, 0, 0, 0));  // below it
+  }
+}
+
 TEST_F(GlRendererTest, PointLightFallsOffLinearlyToItsRange) {
   struct Case {
     double range;

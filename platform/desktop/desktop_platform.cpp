@@ -11,10 +11,11 @@ namespace tf {
 
 namespace {
 constexpr int64_t kMouseKey = -1;  // finger keys are never negative
-// Sleep until this close to the deadline, then spin: a sleep may end a little late. The sleep is
-// to the microsecond (SDL_Delay's are whole milliseconds), so the spin can be short: spinning is
-// CPU spent on nothing, and 2 ms of it a frame would be 6 % of a core at 30 frames a second.
-constexpr double kSpinSeconds = 0.0003;
+// Sleep until this close to the deadline, then spin: a sleep may end late, by up to about a
+// millisecond on a busy machine. The sleep is to the microsecond (SDL_Delay's are whole
+// milliseconds, which made the spin 2 to 3 ms), and spinning is CPU spent on nothing: each
+// millisecond of it a frame is 3 % of a core at 30 frames a second.
+constexpr double kSpinSeconds = 0.001;
 }  // namespace
 
 // ---- Window and context ----

@@ -11,6 +11,7 @@ StepResult step_frame(Game& game) {
   InputFrame in = game.platform.poll_input();
   if (in.quit_requested) return StepResult::kClosed;
   game.frame(us, in);
+  game.audio.end_frame();
   if (rt.drew_last_frame()) {
     Renderer& r = game.renderer;
     r.begin_overlay();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
@@ -31,6 +32,9 @@ struct DesktopOptions {
   std::filesystem::path save_dir;
   bool fullscreen = false;
   std::string title = "trifret";
+  // When set, written when the platform closes: each frame's start and the moment its picture was
+  // handed over, and the sound device's timing (see tools/audio/latency_check.cpp).
+  std::filesystem::path timing_log;
 };
 
 class DesktopPlatform final : public Platform {
@@ -87,6 +91,9 @@ class DesktopPlatform final : public Platform {
     }
   } clock_;
   FramePacer pacer_{clock_};
+
+  void write_timing_log() const;
+  std::vector<double> frame_starts_us_, presents_us_;
 };
 
 }  // namespace tf

@@ -31,15 +31,20 @@ class WebAudioOutput {
   // No sound can be had: the mixer keeps time by the game's frames instead, so recordings still
   // end at their length.
   void play_silently();
+  // Once the context runs: the mixer schedules each frame's sound by what the context reports of
+  // its latency, so it is heard a fixed time after the frame began.
+  void schedule();
   // The game has ended: the context is closed for good.
   void close();
 
-  // Called by the page's audio callback: the next `frames` stereo frames, interleaved.
-  const float* render(int frames);
+  // Called by the page's audio callback: the next `frames` stereo frames, interleaved, which will
+  // be heard from heard_ms on (performance.now()'s clock).
+  const float* render(int frames, double heard_ms);
 
  private:
   std::unique_ptr<Mixer> mixer_;
   std::vector<float> block_;
+  int buffer_frames_ = 0;
   bool has_context_ = false;
   bool silent_ = false;
 };

@@ -210,7 +210,7 @@ TEST_F(CommandLine, ALongFrameIntoTheLastTwentyUnitsStillLetsATapEndTheTutorialH
   double y = -t * row.velocidad;
   int frame = 1;
   while (y + 2 * nominal * per_us < play::kWindowStart - 20) {  // the next frame keeps it clear
-    frames += ',';  // appended piece by piece: g++ 12 -O3 warns falsely on "," + string
+    frames += ',';
     frames += std::to_string(nominal);
     ++frame;
     y += nominal * per_us;

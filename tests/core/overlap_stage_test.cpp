@@ -64,8 +64,7 @@ void register_types(Runtime& rt) {
   const auto add = [&](int id, Rect shape, std::vector<int> overlaps) {
     TypeInfo t;
     t.id = id;
-    t.name = "T";  // appended: g++ 12 -O3 warns falsely on "T" + string
-    t.name += std::to_string(id);
+    t.name = "T" + std::to_string(id);
     t.has_shape = true;
     t.shape = shape;
     t.overlap_types = std::move(overlaps);

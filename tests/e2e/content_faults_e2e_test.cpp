@@ -64,13 +64,9 @@ class ContentFaults : public ::testing::Test {
   // Runs the binary; returns its standard error.
   std::string run(const std::string& args, const fs::path& content) {
     const fs::path err = dir / "stderr.txt";
-    // Built by appending: g++ 12 at -O3 takes "literal" + std::string for an overlapping copy
-    // (a false -Wrestrict).
-    std::string cmd = "'";
-    cmd += kBinary.string();
-    cmd += "' --assets '" + content.string() + "' --save-dir '" + (dir / "save").string() + "' ";
-    cmd += args;
-    cmd += " 2>'" + err.string() + "'";
+    const std::string cmd = "'" + kBinary.string() + "' --assets '" + content.string() +
+                            "' --save-dir '" + (dir / "save").string() + "' " + args + " 2>'" +
+                            err.string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << read_file(err);
     return read_file(err);
   }

@@ -42,10 +42,7 @@ std::string slurp(const fs::path& p) {
 }
 
 std::string q(const fs::path& p) {
-  std::string w = "'";  // appended: g++ 12 -O3 warns falsely on "'" + string
-  w += p.string();
-  w += "'";
-  return w;
+  return "'" + p.string() + "'";
 }
 
 class DebianSongs : public ::testing::Test {

@@ -133,8 +133,6 @@ class MenusEndToEnd : public ::testing::Test {
     const fs::path report = dir / (tag + "-report.json");
     const fs::path trace_file = dir / (tag + "-trace.jsonl");
     std::ofstream(input) << script;
-    // Built by appending: g++ 12 at -O3 takes "literal" + std::string for an overlapping copy
-    // (a false -Wrestrict).
     std::string cmd = shell_word(kBinary);
     cmd += " --headless --assets " + shell_word(kAssets);
     cmd += " --save-dir " + shell_word(save);

@@ -109,13 +109,8 @@ TEST_F(IniStoreTest, AWriteKeepsEveryLineItDoesNotChange) {
 TEST_F(IniStoreTest, ManyLinesReadInOnePass) {
   // Near the size limit: 50 000 sections of one key each, every one readable.
   std::string t;
-  for (int i = 0; i < 50000; ++i) {
-    t += '[';  // piece by piece: g++ 12 -O3 warns falsely on "[" + string
-    t += std::to_string(i);
-    t += "]\naciertos=";
-    t += std::to_string(i % 97);
-    t += '\n';
-  }
+  for (int i = 0; i < 50000; ++i)
+    t += "[" + std::to_string(i) + "]\naciertos=" + std::to_string(i % 97) + "\n";
   ASSERT_LT(t.size(), kMaxIniBytes);
   put("Canciones.ini", t);
   FileIniStore ini(dir);

@@ -71,7 +71,8 @@ void install_autoplay(Game& game) {
       Entity* judge = rt.first(kLanes[lane].judge);
       if (!judge) continue;
       bool tap = due(*g, *judge, kLanes[lane].note, step);
-      if (lane == 0 && g->G.pause == 1) tap = tap || due(*g, *judge, kNotaTutorial, 0);
+      // The halted tutorial note is hittable wherever it rests on the button.
+      if (lane == 0 && g->G.pause == 1) tap = tap || rt.overlaps_type(*judge, 0, 0, kNotaTutorial);
       if (!tap) continue;
       const Rect r = rt.world_shape(*judge);
       in.pointers.push_back(

@@ -56,12 +56,12 @@ void LaneJudge::overlap(Entity& other) {
   if (other.type() == judged_type()) judge(other);
 }
 
-void LaneJudge::judge(Entity& note) {
+void LaneJudge::judge(Entity& note, bool in_window) {
   JudgeFields f = fields_of(note);
   if (f.activo != 1) return;
   GameGlobals& g = G();
   Game& gm = game();
-  if (window_holds(note.type())) {
+  if (in_window || window_holds(note.type())) {
     f.entro = 1;
     if (pressed_this_frame()) {
       f.acierto = 1;
@@ -169,13 +169,10 @@ void Cilindro::overlap(Entity& other) {
     rt().set_type_visible(kPausePrompt, true);
     if (g.Pista) game().audio.pause(*g.Pista);
     if (g.Guitarras) game().audio.pause(*g.Guitarras);
-    // The note comes to rest inside the window, where the tap that ends the halt can hit it. One
-    // long frame (a phone waking up) can carry it into the last 20 units of its passage, where no
-    // tap ever could: it is put back to the window's near end.
-    const Rect window = rt().world_shape(*this, 0, -play::kWindowShift);
-    const Rect note = rt().world_shape(other);
-    if (note.y1 >= window.y2) other.y -= note.y1 - window.y2 + 1;
-    judge(other);
+    // The halted note is always hittable: it normally comes to rest inside the window, but one
+    // long frame (a phone waking up) can carry it into the last 20 units of its passage, where
+    // no tap ever could hit it and the halt would never end.
+    judge(other, /*in_window=*/true);
     return;
   }
   LaneJudge::overlap(other);

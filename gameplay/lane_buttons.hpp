@@ -42,7 +42,8 @@ class LaneJudge : public GameEntity {
   virtual double ring_bottom() const { return 0; }
   virtual bool pressed_look() const { return false; }
   virtual void draw_body();
-  void judge(Entity& note);
+  // in_window: the note counts as inside the window whatever the window test says.
+  void judge(Entity& note, bool in_window = false);
   void empty_press_test();
   // A touch on the button or one of the lane's keys went down this frame.
   bool pressed_this_frame() const;

@@ -243,6 +243,14 @@ TEST_F(CommandLine, ALongFrameIntoTheLastTwentyUnitsStillLetsATapEndTheTutorialH
   const auto resumed = trace_events(r.out, "audio.resume_all");
   ASSERT_EQ(resumed.size(), 1u);
   EXPECT_EQ(resumed[0]["frame"].num, tap);
+
+  // The bot, too, ends such a halt.
+  const ProcessResult bot = run(base() + "--start-song 100 --autoplay --frame-us " + frames +
+                                " --frames " + std::to_string(tap + 5) + " --trace -");
+  ASSERT_EQ(bot.status, 0) << bot.out.substr(0, 300);
+  const auto bot_hits = trace_events(bot.out, "hit");
+  ASSERT_FALSE(bot_hits.empty());
+  EXPECT_EQ(bot_hits[0]["note"].str, "NotaTutorial");
 }
 
 TEST_F(CommandLine, CalibrateTakesScriptedTapsAndStoresTheOffset) {

@@ -41,7 +41,7 @@ void HouseAds::add_banner(std::string_view unit, int size_type, double x, double
 // Before a banner exists the service reports no width, as real services do; the per-frame move
 // then centres it with its real width.
 double HouseAds::banner_width() const {
-  return banner_ ? kBannerW : 0;
+  return banner_ ? kBannerW * per_point_ : 0;
 }
 
 void HouseAds::move_banner(double x, double y) {
@@ -63,9 +63,11 @@ void HouseAds::advance(int64_t us) {
 }
 
 void HouseAds::draw_overlay(Renderer& r) {
+  const double k = per_point_;
   if (banner_ && held_) {
     r.set_alpha(1);
-    r.draw_image_2d("banner", bx_ + kBannerW / 2, by_ + kBannerH / 2, 1, 1);
+    r.draw_image_2d("banner", safe_left_ + bx_ + kBannerW * k / 2,
+                    safe_top_ + by_ + kBannerH * k / 2, k, k);
   }
   held_ = false;
   if (showing_us_ > 0) {
@@ -73,9 +75,9 @@ void HouseAds::draw_overlay(Renderer& r) {
     r.set_alpha(0.85);
     r.draw_rect_2d(0, 0, display_w_, display_h_, false);
     // The house interstitial is the house banner, enlarged to most of the display's width.
-    const double scale = std::min(2.0, 0.9 * display_w_ / kBannerW);
+    const double scale = std::min(2.0 * k, 0.9 * display_width() / kBannerW);
     r.set_alpha(1);
-    r.draw_image_2d("banner", display_w_ / 2, display_h_ / 2, scale, scale);
+    r.draw_image_2d("banner", safe_left_ + display_width() / 2, display_h_ / 2, scale, scale);
   }
 }
 

@@ -43,6 +43,46 @@ TEST(BannerTest, FirstPlacementUsesThePreBannerWidthAndTheNextFrameCentresIt) {
   EXPECT_EQ(images[0].args[1], 25);
 }
 
+// On a phone: 320 x 50 points, so its text is as big as on any other app's banner, centred in the
+// part of the display the notch leaves, upright and turned.
+TEST(BannerTest, OnAPhoneItMeasuresInPointsAndKeepsClearOfTheNotch) {
+  TestGame t;
+  t.start();
+  HouseAds& ads = t.platform->house_ads();
+  struct Case {
+    double w, h, left, top, right;
+    double x, centre_x, centre_y;  // banner_x, and the centre of the image drawn
+  } cases[] = {{780, 1688, 0, 94, 0, 70, 390, 144}, {1688, 780, 94, 0, 68, 443, 857, 50}};
+  for (const Case& c : cases) {
+    ads.set_display_size(c.w, c.h);
+    ads.set_safe_insets(c.left, c.top, c.right);
+    ads.set_pixels_per_point(2);
+    t.frame();
+    EXPECT_EQ(ads.banner_width(), 640);
+    EXPECT_EQ(ads.banner_x(), c.x);
+    t.renderer().set_recording(true);
+    t.renderer().begin_frame();
+    ads.draw_overlay(t.renderer());
+    const auto images = t.renderer().calls_named("image");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].args[0], c.centre_x);
+    EXPECT_EQ(images[0].args[1], c.centre_y);
+    EXPECT_EQ(images[0].args[2], 2);
+    EXPECT_EQ(images[0].args[3], 2);
+  }
+  // The interstitial, in the turned display: twice the banner, centred in the safe part.
+  ads.init("unit");
+  ads.load_interstitial();
+  ads.advance(1000000);
+  ads.show_interstitial();
+  t.renderer().begin_frame();
+  ads.draw_overlay(t.renderer());
+  const auto images = t.renderer().calls_named("image");
+  ASSERT_EQ(images.size(), 1u);  // the banner is not held over the interstitial's frame
+  EXPECT_EQ(images[0].args[0], 94 + 1526 / 2);
+  EXPECT_EQ(images[0].args[2], 4);
+}
+
 // Whether the overlay of the frame just run draws the banner, and where (its centre's x).
 bool overlay_banner(TestGame& t, double* centre_x = nullptr) {
   t.renderer().set_recording(true);

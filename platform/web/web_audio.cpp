@@ -4,32 +4,35 @@
 
 namespace {
 
-// Creates Module.tfAudio = {ctx, node}; gives the context's sample rate, or 0 without Web Audio.
+// Module.tfAudioOpen and the rest are in audio.js; they give the context's sample rate, or 0
+// without Web Audio.
 // clang-format off
 EM_JS(int, tf_audio_open, (void* output, int buffer_frames), {
-  var AC = window.AudioContext || window.webkitAudioContext;
-  if (!AC) return 0;
-  var ctx;
-  try {
-    ctx = new AC({latencyHint: 'interactive'});
-  } catch (e) {
-    return 0;
-  }
-  var node = ctx.createScriptProcessor(buffer_frames, 0, 2);
-  node.onaudioprocess = function(e) {
-    var left = e.outputBuffer.getChannelData(0);
-    var right = e.outputBuffer.getChannelData(1);
-    var n = left.length;
-    var at = Module._tf_web_audio_render(output, n) >> 2;
-    var heap = HEAPF32;
-    for (var i = 0; i < n; ++i) {
-      left[i] = heap[at + 2 * i];
-      right[i] = heap[at + 2 * i + 1];
-    }
-  };
-  node.connect(ctx.destination);
-  Module.tfAudio = {ctx: ctx, node: node};
-  return ctx.sampleRate | 0;
+  return Module.tfAudioOpen(output, buffer_frames);
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, tf_audio_feed, (), {
+  if (Module.tfAudio) Module.tfAudio.feed();
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, tf_audio_underruns, (), {
+  return Module.tfAudio ? Module.tfAudio.underruns : 0;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, tf_audio_queued, (), {
+  return Module.tfAudio ? Module.tfAudio.queued : 0;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, tf_audio_uses_worklet, (), {
+  return Module.tfAudio && Module.tfAudio.path === 'worklet' ? 1 : 0;
 });
 // clang-format on
 
@@ -55,11 +58,7 @@ EM_JS(void, tf_audio_resume, (), {
 
 // clang-format off
 EM_JS(void, tf_audio_close, (), {
-  if (Module.tfAudio) {
-    Module.tfAudio.node.onaudioprocess = null;
-    Module.tfAudio.node.disconnect();
-    Module.tfAudio.ctx.close().catch(function() {});
-  }
+  Module.tfAudioClose();
 });
 // clang-format on
 
@@ -98,6 +97,22 @@ void WebAudioOutput::play_silently() {
   silent_ = true;
   close();
   mixer_->set_driven_by_advance(true);
+}
+
+void WebAudioOutput::feed() {
+  if (has_context_) tf_audio_feed();
+}
+
+bool WebAudioOutput::uses_worklet() const {
+  return has_context_ && tf_audio_uses_worklet();
+}
+
+int WebAudioOutput::underruns() const {
+  return tf_audio_underruns();
+}
+
+int WebAudioOutput::queued_frames() const {
+  return has_context_ ? tf_audio_queued() : 0;
 }
 
 void WebAudioOutput::close() {

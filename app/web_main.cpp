@@ -90,12 +90,6 @@ std::vector<int> nearest_recordings(const tf::Runtime& rt) {
 void after_step(tf::WebPlatform& p, tf::Game& g) {
   const bool held = g.rt.change_held();
   if (held) ++app->wait_callbacks;
-  if (held != app->waiting) {
-    app->waiting = held;
-    app->waits += held;
-    tf_page_wait(held);
-    if (!held) p.wait_over();
-  }
   const std::string& screen = g.rt.screen().name;
   if (screen != app->screen && !held) {
     app->screen = screen;
@@ -105,6 +99,13 @@ void after_step(tf::WebPlatform& p, tf::Game& g) {
     } else {
       p.fetch_in_background(nearest_recordings(g.rt));
     }
+  }
+  // After the background's new order, so that the end of a wait starts nothing during play.
+  if (held != app->waiting) {
+    app->waiting = held;
+    app->waits += held;
+    tf_page_wait(held);
+    if (!held) p.wait_over();
   }
 }
 

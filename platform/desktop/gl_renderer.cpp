@@ -886,6 +886,22 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
   return t;
 }
 
+void GlRenderer::preload() {
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(options_.assets_dir / "textures", ec)) {
+    const std::string stem = entry.path().stem().string();
+    if (entry.path().extension() != ".png" || stem.rfind("slot", 0) != 0) continue;
+    const std::string digits = stem.substr(4);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    slot_texture(std::stoi(digits));
+  }
+  for (const auto& entry :
+       std::filesystem::directory_iterator(options_.assets_dir / "images", ec)) {
+    if (entry.path().extension() == ".png") image(entry.path().stem().string());
+  }
+}
+
 const GlRenderer::Texture& GlRenderer::slot_texture(int slot) {
   if (slot < 0) return white_;
   auto it = slots_.find(slot);

@@ -50,6 +50,10 @@ class GlRenderer final : public Renderer {
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
+  // Loads every texture slot and image of the assets folder now rather than on first use, so that
+  // no frame later stops to decode one (where a long frame starves the sound, in a browser).
+  void preload();
+
   // Size of the framebuffer drawn into, in pixels, and the part of it that is safe to draw on.
   void set_display_size(int w, int h);
   void set_safe_area(Insets safe) { safe_ = safe; }

@@ -2,10 +2,10 @@
 //
 // Where the page is a secure context (https, or localhost) an AudioWorklet plays the sound on the
 // browser's audio thread from a ring of blocks that the page renders ahead and posts over; the
-// worklet says how far it has played and the page tops the ring up, so a page busy for a moment
-// (a long frame, a collection) does not starve the sound as long as the ring lasts. Elsewhere
-// (plain http on a LAN) only the ScriptProcessorNode is on offer: it asks the page for each block
-// as it is due, on the page's own thread.
+// page tops the ring up on every display frame and whenever the worklet says how far it has got,
+// so a page busy for a moment (a long frame, a collection) does not starve the sound as long as
+// the blocks ahead last. Elsewhere (plain http on a LAN) only the ScriptProcessorNode is on offer:
+// it asks the page for each block as it is due, on the page's own thread.
 //
 // Module.tfAudio: {ctx, path ('worklet', 'script', or 'opening' until the worklet is in),
 // underruns (blocks the output found short), queued (frames rendered but not yet played)}.
@@ -45,7 +45,11 @@ Module.tfAudioOpen = function(output, blockFrames) {
     audio.path = 'script';
   }
 
-  // The worklet's side, sent to the audio thread as source text.
+  // The worklet's side, sent to the audio thread as source text. Its ring is addressed by the
+  // frame's place in the stream: the page's blocks go to where the stream has got to, and the
+  // output takes one frame per frame of the device's time, whether the ring has it or not. A
+  // block that comes too late is dropped rather than played late, so the sound keeps to the
+  // device's clock (and to the picture) through a moment the page could not keep up.
   function feedProcessor() {
     class TrifretFeed extends AudioWorkletProcessor {
       constructor(options) {
@@ -54,8 +58,8 @@ Module.tfAudioOpen = function(output, blockFrames) {
         this.cap = o.capacity;
         this.left = new Float32Array(this.cap);
         this.right = new Float32Array(this.cap);
-        this.written = 0;  // frames received, ever
-        this.read = 0;     // frames played out of the ring, ever
+        this.written = 0;  // frames of the stream received, ever
+        this.read = 0;     // frames of the device's time played, ever
         this.underruns = 0;
         this.reportEvery = o.reportEvery;
         this.sinceReport = 0;
@@ -67,7 +71,7 @@ Module.tfAudioOpen = function(output, blockFrames) {
             return;
           }
           var block = e.data, n = block.length >> 1;
-          for (var i = 0; i < n; ++i) {
+          for (var i = Math.max(0, self.read - self.written); i < n; ++i) {
             var at = (self.written + i) % self.cap;
             self.left[at] = block[2 * i];
             self.right[at] = block[2 * i + 1];
@@ -78,15 +82,15 @@ Module.tfAudioOpen = function(output, blockFrames) {
       process(inputs, outputs) {
         if (this.closed) return false;
         var out = outputs[0], left = out[0], right = out[1] || out[0], n = left.length;
-        var have = Math.min(n, this.written - this.read);
+        var have = Math.max(0, Math.min(n, this.written - this.read));
         for (var i = 0; i < have; ++i) {
           var at = (this.read + i) % this.cap;
           left[i] = this.left[at];
           right[i] = this.right[at];
         }
-        this.read += have;
         // Silence before the first block is the start, not a starved ring.
         if (have < n && this.written > 0) this.underruns++;
+        this.read += n;
         this.sinceReport += n;
         if (this.sinceReport >= this.reportEvery) {
           this.sinceReport = 0;
@@ -101,8 +105,11 @@ Module.tfAudioOpen = function(output, blockFrames) {
   function worklet() {
     var source = '(' + feedProcessor.toString() + ')();';
     var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-    // The ring holds twice the blocks kept ahead; the page renders in pieces of 512 frames.
-    var ahead = 2 * blockFrames, piece = 512, written = 0, read = 0;
+    // Kept ahead of the output: four blocks, rendered in pieces of 512 frames. The ring itself is
+    // much larger: the worklet's reports can come late to a busy page, which then goes by the
+    // context's clock, and it must never write over what is still to be played.
+    var ahead = 4 * blockFrames, piece = 512, cap = 16384 + ahead;
+    var written = 0, read = 0, offset = -Infinity, rate = ctx.sampleRate;
     return ctx.audioWorklet.addModule(url).then(function() {
       URL.revokeObjectURL(url);
       if (audio.path === 'closed') return;
@@ -110,20 +117,26 @@ Module.tfAudioOpen = function(output, blockFrames) {
         numberOfInputs: 0,
         numberOfOutputs: 1,
         outputChannelCount: [2],
-        processorOptions: {capacity: 2 * ahead + piece, reportEvery: 256},
+        processorOptions: {capacity: cap, reportEvery: 512},
       });
+      // Where the output is now: the last report, or later by the context's clock (which moves
+      // with the output's frames) since the report that came soonest after it was sent.
+      function played() {
+        return Math.max(read, Math.floor(ctx.currentTime * rate + offset));
+      }
       audio.feed = function() {
         if (audio.path !== 'worklet') return;
-        while (written - read < ahead) {
+        while (written - played() < ahead && written + piece - read <= cap) {
           var at = render(piece);
           var block = HEAPF32.slice(at, at + 2 * piece);
           node.port.postMessage(block, [block.buffer]);
           written += piece;
         }
-        audio.queued = written - read;
+        audio.queued = Math.max(0, written - played());
       };
       node.port.onmessage = function(e) {
         read = e.data.read;
+        offset = Math.max(offset, read - ctx.currentTime * rate);
         audio.underruns = e.data.underruns;
         audio.feed();
       };

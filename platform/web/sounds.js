@@ -146,7 +146,9 @@ Module.tfSounds = (function() {
       });
     }
     var queue = entries.filter(function(e) { return e.urgent && e.state === 'idle'; });
-    if (!waiting) {
+    // Until the game has settled the wait (and said what comes next: during play, nothing), the
+    // background stays where it is.
+    if (!entries.some(function(e) { return e.urgent; })) {
       order.forEach(function(e) {
         if (e.state === 'idle') queue.push(e);
       });

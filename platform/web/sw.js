@@ -6,7 +6,8 @@
 // - The recordings are kept in "trifret-sounds" by the page itself, each once it has arrived
 //   whole; their file names carry a hash of their content, so a recording that a new build keeps
 //   stays, and those the new build no longer names are dropped when it takes over.
-// - Everything else goes to the network as it would without a worker.
+// - Everything else, the recordings too (the page looks in its cache before it fetches one), goes
+//   to the network as it would without a worker.
 const BUILD = '@TRIFRET_BUILD@';
 const CORE = @TRIFRET_CORE@;
 const SOUNDS = @TRIFRET_SOUNDS@;
@@ -14,6 +15,7 @@ const CORE_CACHE = 'trifret-core-' + BUILD;
 const SOUND_CACHE = 'trifret-sounds';
 
 const here = (file) => new URL(file, self.registration.scope).href;
+const sounds = new Set(SOUNDS.map(here));
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
@@ -29,10 +31,9 @@ self.addEventListener('activate', (event) => {
     for (const name of await caches.keys()) {
       if (name.startsWith('trifret-core-') && name !== CORE_CACHE) await caches.delete(name);
     }
-    const named = new Set(SOUNDS.map(here));
-    const sounds = await caches.open(SOUND_CACHE);
-    for (const request of await sounds.keys()) {
-      if (!named.has(request.url)) await sounds.delete(request);
+    const kept = await caches.open(SOUND_CACHE);
+    for (const request of await kept.keys()) {
+      if (!sounds.has(request.url)) await kept.delete(request);
     }
     await self.clients.claim();
   })());
@@ -41,6 +42,7 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  if (sounds.has(request.url)) return;
   event.respondWith((async () => {
     // The page, whatever its query (?song=N, ?seed=N).
     const kept = await caches.match(request, {ignoreSearch: request.mode === 'navigate'});

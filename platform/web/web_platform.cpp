@@ -101,6 +101,8 @@ WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
   GlRendererOptions drawing{options_.assets_dir, {}};
   drawing.fill_bars = true;  // a phone's whole screen shows the scene
   renderer_ = std::make_unique<GlRenderer>(drawing);
+  // Before "Tap to start", while there is no sound to starve.
+  renderer_->preload();
   sound_ = std::make_unique<WebAudioOutput>(settings_.audio_block_frames);
   // The frame's sound starts begin together once its picture is done; the browser shows the
   // picture when the display callback returns.

@@ -1,0 +1,20 @@
+import {chromium} from 'playwright-core';
+import {readdirSync} from 'node:fs';
+import {join} from 'node:path';
+import {serve} from './serve.mjs';
+const dir = process.env.TRIFRET_WEB_DIR;
+const server = await serve(dir, 0);
+const base = `http://127.0.0.1:${server.address().port}/`;
+const browser = await chromium.launch({executablePath: '/usr/bin/chromium', args: ['--no-sandbox']});
+const context = await browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3, hasTouch: true, isMobile: true});
+const page = await context.newPage();
+page.on('console', (m) => { if (!/GL Driver/.test(m.text())) console.log('console:', m.type(), m.text()); });
+const until = async (f, ms = 20000) => { const end = Date.now() + ms; while (Date.now() < end) { try { if (await f()) return true; } catch (e) {} await page.waitForTimeout(50); } return false; };
+const url = '/sounds/' + readdirSync(join(dir, 'sounds')).find((f) => f.startsWith('slot22.'));
+server.faults[url] = 'cut';
+await page.goto(base + '?seed=2&song=10');
+await until(() => page.evaluate(() => trifretPage.state().ready));
+await page.touchscreen.tap(195, 422);
+for (let i = 0; i < 10; ++i) { console.log(JSON.stringify(await page.evaluate(() => [trifretPage.state(), Module.tfSounds.wait(), Module.tfSounds.state().files['slot22.ogg']]))); await page.waitForTimeout(500); }
+console.log(server.requests.filter((r) => r.includes('sounds')));
+await browser.close(); server.close();

@@ -11,9 +11,9 @@ packages=(
   xvfb xdotool
 )
 if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
-  # The browser build and its test. A node from elsewhere that brings its own npm stays, as
-  # Debian's npm would not install beside it.
-  packages+=(emscripten nodejs chromium)
+  # The browser build and its test (fonttools cuts the page's font down). A node from elsewhere
+  # that brings its own npm stays, as Debian's npm would not install beside it.
+  packages+=(emscripten nodejs chromium fonttools)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

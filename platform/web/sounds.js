@@ -25,7 +25,7 @@ Module.tfSounds = (function() {
     Object.keys(files).sort().forEach(function(name) {
       var e = {
         path: '/assets/sounds/' + name, url: files[name][0], total: files[name][1], got: 0,
-        state: 'idle', urgent: false, error: '', abort: null, attempt: 0,
+        state: 'idle', urgent: false, error: '', abort: null, attempt: 0, failures: 0,
       };
       entries.push(e);
       byPath[e.path] = e;
@@ -92,7 +92,9 @@ Module.tfSounds = (function() {
           }
           if (!current()) throw new Error('stopped');
           alive();
-          return fetch(e.url, {signal: ctl.signal}).then(function(response) {
+          // After a failure, past any copy the browser or a proxy kept of the bad download.
+          var how = {signal: ctl.signal, cache: e.failures ? 'reload' : 'default'};
+          return fetch(e.url, how).then(function(response) {
             if (!response.ok) throw new Error('the server answered ' + response.status);
             var reader = response.body.getReader(), parts = [];
             function next() {
@@ -127,6 +129,7 @@ Module.tfSounds = (function() {
         .catch(function(err) {
           if (!current()) return;  // stopped to make way: queued again
           e.state = 'failed';
+          e.failures++;
           e.error = given_up ? 'the download stalled' : (err && err.message) || String(err);
           counters.failed++;
           console.warn('trifret: ' + e.url + ': ' + e.error);

@@ -327,6 +327,33 @@ TEST_F(GlRendererTest, ImagesAreCentredUntintedAndMirroredByNegativeScale) {
   EXPECT_THAT(at(240, 500), IsRgb(255, 255, 255, 0));
 }
 
+// Preloaded, every slot and image is in hand before the frame that first draws it: the files can
+// go and the picture stays the same.
+TEST_F(GlRendererTest, PreloadTakesEveryTextureAndImageAtOnce) {
+  const fs::path copy = assets_.string() + "_preload";
+  fs::copy(assets_, copy, fs::copy_options::recursive);
+  {
+    GlRenderer r(GlRendererOptions{copy, font_file()});
+    r.set_display_size(480, 800);
+    r.preload();
+    fs::remove_all(copy);
+    r.begin_frame();
+    r.draw_image_2d("quads", 100, 100, 2, 2);
+    r.set_3d(true);
+    r.set_projection(kEye, kTarget, kUp);
+    r.set_colour(kWhite);
+    r.transform_identity();
+    r.draw_floor({0, 200, 0}, {480, 600, 0}, 5);
+    r.end_frame();
+    pixels_ = r.read_pixels();
+  }
+  EXPECT_THAT(at(70, 90), IsRgb(255, 0, 0, 0));
+  EXPECT_THAT(at(130, 110), IsRgb(255, 255, 0, 0));
+  // The floor's quadrants: its far half (y 200..400) red and green, its near half blue and yellow.
+  EXPECT_THAT(at(project({120, 300, 0})), IsRgb(255, 0, 0, 8));
+  EXPECT_THAT(at(project({360, 500, 0})), IsRgb(255, 255, 0, 8));
+}
+
 TEST_F(GlRendererTest, PointLightFallsOffLinearlyToItsRange) {
   struct Case {
     double range;

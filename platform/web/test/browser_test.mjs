@@ -579,6 +579,9 @@ test('a new build served replaces the cached one, keeping the recordings it stil
   // A second build: this one with a changed page, and the worker the build makes for it.
   const next = mkdtempSync(join(tmpdir(), 'trifret-next-build-'));
   cpSync(webDir, next, {recursive: true});
+  // It no longer has song 12's lead recording (which the visit above kept).
+  const dropped = readdirSync(join(next, 'sounds')).find((f) => f.startsWith('slot27.'));
+  rmSync(join(next, 'sounds', dropped));
   const html = readFileSync(join(next, 'index.html'), 'utf8');
   writeFileSync(join(next, 'index.html'), html.replace('<head>', '<head>\n<meta name="trifret-test-build" content="next">'));
   const core = JSON.parse(/const CORE = (\[[^\]]*\]);/.exec(readFileSync(join(webDir, 'sw.js'), 'utf8'))[1]).filter((f) => f !== './');
@@ -601,7 +604,8 @@ test('a new build served replaces the cached one, keeping the recordings it stil
       const names = await cacheNames(p);
       return names.includes(`trifret-core-${newBuild}`) && !names.includes(`trifret-core-${oldBuild}`);
     }, 30000, p);
-    assert.equal(await keptSounds(p), sounds, 'the recordings stay: the new build names them all');
+    assert.equal(await keptSounds(p), sounds - 1, 'the recordings the new build names stay, the other goes');
+    assert.equal(await p.evaluate(async (f) => !!(await (await caches.open('trifret-sounds')).match('sounds/' + f)), dropped), false);
     await open(p, base + '?seed=6');
     assert.equal(await marked(p), true, 'the new page');
     // And it is the one kept for offline.
@@ -736,6 +740,10 @@ test('first visit on a 12 Mbit/s, 60 ms link: "Tap to start" after the core; a s
     await until('the ring to fill a little', () => p.evaluate(() => Module.tfSounds.wait().got > 0), 10000, p);
     assert.equal(await p.locator('#wait').isVisible(), true);
     assert.equal(await p.locator('#ring').isVisible(), true);
+    // The chosen song has the link to itself: what the background had under way has stopped.
+    const loading = Object.entries(await p.evaluate(() => Module.tfSounds.state().files))
+        .filter(([, state]) => state === 'loading').map(([name]) => name).sort();
+    assert.deepEqual(loading, ['slot14.ogg', 'slot15.ogg']);
     await shot('song-wait', p);
     // Meanwhile the page it was chosen on stands still, and the play screen is not entered.
     assert.equal((await report(p)).screen, 'room1');
@@ -772,21 +780,28 @@ test('first visit on a 12 Mbit/s, 60 ms link: "Tap to start" after the core; a s
 test('a failed or cut download: a message, retry or back, never a play without its backing', async () => {
   const c = await phoneContext();
   try {
+    // A song each, so that no case finds its recordings kept by the one before.
     const cases = [
-      {fault: 'cut', song: 10, file: 'slot22', then: 'retry'},
-      {fault: 'refuse', song: 11, file: 'slot10', then: 'back'},
+      {fault: 'cut', song: 10, file: 'slot22', then: 'retry', why: /network error/},
+      {fault: 'refuse', song: 11, file: 'slot10', then: 'back', why: /404/},
+      {fault: 'short', song: 9, file: 'slot19', then: 'retry', why: /cut short/},
+      {fault: 'stall', song: 8, file: 'slot20', then: 'back', why: /stalled/},
     ];
     for (const k of cases) {
       const p = await phonePage(c);
       const url = '/sounds/' + readdirSync(join(webDir, 'sounds')).find((f) => f.startsWith(k.file + '.'));
       server.faults[url] = k.fault;
       try {
-        // ?song=N starts the song at once, as a thumbnail would.
+        // ?song=N starts the song at once, as a thumbnail would. What an earlier case's page
+        // fetched in the background is forgotten first.
         await open(p, base + `?seed=2&song=${k.song}`);
+        await p.evaluate(() => caches.delete('trifret-sounds'));
         await tapToStart(p);
-        await until('the failure', () => p.evaluate(() => !!Module.tfSounds.wait().error), 30000, p);
+        // A stalled download is given up after 15 seconds without a byte.
+        await until('the failure', () => p.evaluate(() => !!Module.tfSounds.wait().error), 40000, p);
         await until('the message', () => p.locator('#wait-failed').isVisible(), 5000, p);
         assert.match(await p.locator('#wait-text').textContent(), /could not be loaded/);
+        assert.match(await p.locator('#wait-text').textContent(), k.why);
         await shot(`wait-failed-${k.fault}`, p);
         // Never a play without its backing: the play screen waits, no recording started.
         const s = await stats(p);
@@ -823,6 +838,26 @@ test('a failed or cut download: a message, retry or back, never a play without i
         delete server.faults[url];
         await p.close();
       }
+    }
+
+    // A recording that failed in the background is fetched again when its song is chosen.
+    const p = await phonePage(c);
+    const url = '/sounds/' + readdirSync(join(webDir, 'sounds')).find((f) => f.startsWith('slot11.'));
+    server.faults[url] = 'refuse';
+    try {
+      await open(p, base + '?seed=2');
+      await p.evaluate(() => caches.delete('trifret-sounds'));
+      await tapToStart(p);
+      await onScreen('room0', 10000, p);
+      // The title screen fetches the tutorial's recordings first.
+      await until('the failure in the background', () => p.evaluate(() => Module.tfSounds.state().files['slot11.ogg'] === 'failed'), 10000, p);
+      delete server.faults[url];
+      await tapEntity('btn_play', p);
+      await onScreen('room3', 10000, p);
+      assert.equal(await p.locator('#wait-failed').isVisible(), false);
+    } finally {
+      delete server.faults[url];
+      await p.close();
     }
   } finally {
     await c.close();

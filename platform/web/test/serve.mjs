@@ -7,8 +7,9 @@
 // computer's address (or 0.0.0.0) as HOST.
 //
 // For the browser test, the server's `root` can be changed (a new build served), and `faults`
-// makes it fail a request whose path starts with a given prefix: 'refuse' (404) or 'cut' (the
-// connection dropped half way).
+// makes it fail a request whose path starts with a given prefix: 'refuse' (404), 'cut' (the
+// connection dropped half way), 'short' (half the file, sent as if it were all of it) or 'stall'
+// (half the file, then nothing more).
 import {createServer} from 'node:http';
 import {createReadStream, statSync} from 'node:fs';
 import {extname, join, normalize, resolve} from 'node:path';
@@ -56,23 +57,33 @@ export function serve(dir, port = 8000, host = '127.0.0.1') {
       'Cache-Control': 'no-cache',
       'ETag': etag,
     };
-    if (req.headers['if-none-match'] === etag) {
+    if (req.headers['if-none-match'] === etag && !fault) {
       res.writeHead(304, headers).end();
       return;
     }
     const gzip = COMPRESSED.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '');
+    const half = Math.floor(stat.size / 2);
     if (gzip) headers['Content-Encoding'] = 'gzip';
-    else headers['Content-Length'] = stat.size;
+    else headers['Content-Length'] = fault && fault[1] === 'short' ? half : stat.size;
     res.writeHead(200, headers);
     if (req.method === 'HEAD') {
       res.end();
       return;
     }
-    if (fault && fault[1] === 'cut') {
-      // Half the file, then the connection goes.
-      const body = createReadStream(file, {end: Math.floor(stat.size / 2)});
+    if (fault && fault[1] !== 'refuse') {
+      const body = createReadStream(file, {end: half - 1});
+      if (fault[1] === 'short') {
+        body.pipe(res);
+        return;
+      }
       body.on('data', (chunk) => res.write(chunk));
-      body.on('end', () => res.destroy());
+      if (fault[1] === 'cut') {
+        body.on('end', () => res.destroy());
+      } else {
+        // Stalled: the connection stays open until the browser gives up (or a minute has gone).
+        const timer = setTimeout(() => res.destroy(), 60000);
+        req.on('close', () => clearTimeout(timer));
+      }
       return;
     }
     const body = createReadStream(file);

@@ -8,7 +8,8 @@ namespace tf {
 
 const char* const kUsage =
     "usage: trifret [--headless] [--fullscreen] [--save-dir DIR] [--assets DIR] [--seed N]\n"
-    "               [--start-song N] [--input FILE] [--autoplay] [--frames N] [--until SCREEN]\n"
+    "               [--start-song N|FOLDER|ID [--difficulty D]] [--songs DIR]... [--list-songs]\n"
+    "               [--input FILE] [--autoplay] [--frames N] [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
     "               [--screenshot FILE.png --at-frame N]\n";
 
@@ -43,6 +44,18 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.assets_dir = value();
     } else if (a == "--seed") {
       o.seed = to_uint(a, value());
+    } else if (a == "--start-song" && i + 1 < args.size() && !args[i + 1].empty() &&
+               args[i + 1].find_first_not_of("0123456789") != std::string::npos) {
+      o.start_song_ref = value();  // a song folder or an imported song's id
+    } else if (a == "--difficulty") {
+      o.difficulty = value();
+      if (o.difficulty != "easy" && o.difficulty != "medium" && o.difficulty != "hard" &&
+          o.difficulty != "expert")
+        throw UsageError("--difficulty takes easy, medium, hard or expert");
+    } else if (a == "--songs") {
+      o.song_dirs.push_back(value());
+    } else if (a == "--list-songs") {
+      o.list_songs = true;
     } else if (a == "--start-song") {
       const uint64_t n = to_uint(a, value());
       if (!find_song(static_cast<int>(n)) || n > 1000) {
@@ -81,6 +94,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
     }
   }
   if (!o.screenshot.empty() && !o.at_frame) throw UsageError("--screenshot needs --at-frame N");
+  if (!o.difficulty.empty() && o.start_song_ref.empty())
+    throw UsageError("--difficulty goes with --start-song FOLDER|ID of an imported song");
   if (o.at_frame && o.screenshot.empty())
     throw UsageError("--at-frame needs --screenshot FILE.png");
   return o;

@@ -16,6 +16,12 @@ struct CliOptions {
   std::string assets_dir;
   uint64_t seed = 1;
   std::optional<int> start_song;
+  // Imported songs: folders searched for song folders, the list, a song folder or an imported
+  // song's id to start, and the difficulty to play it at.
+  std::vector<std::string> song_dirs;
+  bool list_songs = false;
+  std::string start_song_ref;
+  std::string difficulty;
   std::string input_file;
   std::optional<uint64_t> frames;
   std::optional<std::string> until;

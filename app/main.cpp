@@ -1,5 +1,6 @@
 // trifret's front end: reads the command line, builds the platform it asks for (headless, desktop
 // window, or offscreen screenshot), and runs the game's frame loop.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,12 @@
 #include "app/platforms.hpp"
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
+#include "core/json.hpp"
 #include "core/report.hpp"
 #include "core/script_input.hpp"
 #include "platform/headless/headless_platform.hpp"
+#include "songs/imported_start.hpp"
+#include "songs/library.hpp"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +63,70 @@ int usage_error(const std::string& msg) {
   return 2;
 }
 
+// One line on standard error for every imported song that cannot be played, and for every
+// problem that leaves one playable.
+void report_song_problems(const tf::SongLibrary& songs) {
+  for (const tf::SongInfo& s : songs.songs()) {
+    if (!s.playable) {
+      std::fprintf(stderr, "trifret: %s: not playable: %s\n", s.folder.string().c_str(),
+                   s.reason.c_str());
+    }
+    for (const std::string& w : s.warnings) {
+      std::fprintf(stderr, "trifret: %s: %s\n", s.folder.string().c_str(), w.c_str());
+    }
+  }
+}
+
+// --list-songs: one JSON object per song.
+void list_songs(const tf::SongLibrary& songs) {
+  for (const tf::SongInfo& s : songs.songs()) {
+    tf::Json j;
+    j.begin_object();
+    j.field("id", s.id).field("folder", s.folder.string());
+    j.field("name", s.name).field("artist", s.artist);
+    j.key("difficulties").begin_array();
+    for (int d = 0; d < tf::kDifficulties; ++d) {
+      if (s.has(static_cast<tf::Difficulty>(d))) j.value(tf::kDifficultyNames[d]);
+    }
+    j.end_array();
+    j.key("notes").begin_object();
+    for (int d = 0; d < tf::kDifficulties; ++d) {
+      if (s.has(static_cast<tf::Difficulty>(d))) j.field(tf::kDifficultyNames[d], s.notes[d]);
+    }
+    j.end_object();
+    j.field("lead", !s.lead.empty()).field("backing", s.backing.size());
+    j.field("playable", s.playable);
+    if (!s.playable) j.field("reason", s.reason);
+    j.end_object();
+    std::printf("%s\n", j.str().c_str());
+  }
+}
+
+// Reading many song folders takes a while: a window shows how far it has got.
+tf::SongLibrary::Progress song_progress(tf::Platform& platform) {
+  using clock = std::chrono::steady_clock;
+  auto last = std::make_shared<clock::time_point>(clock::now());
+  return [&platform, last](size_t done, size_t total) {
+    constexpr size_t kMany = 20;
+    if (total < kMany || clock::now() - *last < std::chrono::milliseconds(100)) return;
+    *last = clock::now();
+    platform.poll_input();  // keeps the window answering
+    tf::Renderer& r = platform.renderer();
+    r.begin_frame();
+    r.begin_overlay();
+    const std::string text =
+        "Reading songs " + std::to_string(done) + " / " + std::to_string(total);
+    r.set_colour(16777215);
+    r.set_alpha(1);
+    r.draw_text_2d(20, 20, text, 0.6);
+    r.draw_rect_2d(20, 60, 320, 80, true);
+    r.draw_rect_2d(20, 60, 20 + 300.0 * static_cast<double>(done) / static_cast<double>(total), 80,
+                   false);
+    r.end_overlay();
+    r.end_frame();
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +148,19 @@ int main(int argc, char** argv) {
   options.start_song = cli.start_song;
   options.autoplay = cli.autoplay;
   const fs::path save_dir = cli.save_dir.empty() ? default_save_dir() : fs::path(cli.save_dir);
+  std::vector<fs::path> song_roots = {save_dir / "songs"};
+  for (const std::string& d : cli.song_dirs) {
+    std::error_code ec;
+    if (!fs::is_directory(d, ec)) return usage_error("--songs: no folder " + d);
+    song_roots.emplace_back(d);
+  }
+  if (cli.list_songs) {
+    tf::SongLibrary songs;
+    songs.scan(song_roots);
+    report_song_problems(songs);
+    list_songs(songs);
+    return 0;
+  }
 
   std::string script_text;
   if (!cli.input_file.empty()) {
@@ -104,6 +185,42 @@ int main(int argc, char** argv) {
   }
 
   tf::Game game(*platform, options, trace_out.f);
+  const bool window = !cli.headless && cli.screenshot.empty();
+  game.songs.scan(song_roots, window ? song_progress(*platform) : tf::SongLibrary::Progress{});
+  report_song_problems(game.songs);
+  if (!cli.start_song_ref.empty()) {
+    const tf::SongInfo* song = game.songs.find(cli.start_song_ref);
+    std::error_code ec;
+    if (!song && fs::is_directory(cli.start_song_ref, ec)) {
+      song = &game.songs.add_folder(cli.start_song_ref);
+      // Why it cannot play, if so, is the error below.
+      for (const std::string& w : song->warnings)
+        std::fprintf(stderr, "trifret: %s: %s\n", song->folder.string().c_str(), w.c_str());
+    }
+    if (!song) return usage_error("--start-song: no song folder or song id " + cli.start_song_ref);
+    if (!song->playable)
+      return usage_error("--start-song: " + cli.start_song_ref +
+                         " cannot be played: " + song->reason);
+    std::optional<tf::Difficulty> d = song->easiest();
+    if (!cli.difficulty.empty()) {
+      d = tf::difficulty_from_name(cli.difficulty);
+      if (!song->has(*d)) {
+        std::string has;
+        for (int k = 0; k < tf::kDifficulties; ++k) {
+          if (song->has(static_cast<tf::Difficulty>(k)))
+            has += (has.empty() ? "" : ", ") + std::string(tf::kDifficultyNames[k]);
+        }
+        return usage_error("--start-song: " + cli.start_song_ref + " has no " + cli.difficulty +
+                           " part (it has " + has + ")");
+      }
+    }
+    const int index = game.songs.index_of(*song);
+    game.before_first_frame = [&game, index, d] {
+      std::string why;
+      if (!tf::IniciarCancionImportada(game, game.songs.songs()[index], *d, &why))
+        std::fprintf(stderr, "trifret: the song cannot start: %s\n", why.c_str());
+    };
+  }
   if (cli.until) {
     bool known = false;
     for (const auto& s : game.rt.screens()) known = known || s.name == *cli.until;

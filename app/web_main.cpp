@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/web_songs.hpp"
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
 #include "core/json.hpp"
@@ -121,6 +122,7 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
   const double t0 = emscripten_get_now();
   const tf::StepResult r = tf::step_frame(g);
+  tf::web::songs_frame();
   if (r == tf::StepResult::kWaiting) {
     after_step(p, g);
     return EM_TRUE;
@@ -254,6 +256,7 @@ int main(int argc, char** argv) {
     if (tf::find_song(n)) options.start_song = n;
   }
   made->game = std::make_unique<tf::Game>(*made->platform, options);
+  tf::web::songs_attach(*made->game);
   app = made.release();  // lives as long as the page
   emscripten_request_animation_frame_loop(on_display_frame, nullptr);
   return 0;

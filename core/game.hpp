@@ -14,6 +14,7 @@
 #include "core/trace.hpp"
 #include "core/traced_services.hpp"
 #include "platform/platform.hpp"
+#include "songs/library.hpp"
 
 namespace tf {
 
@@ -38,6 +39,8 @@ class Game {
   void frame(int64_t prev_frame_us, const InputFrame& input);
 
   GameGlobals G;
+  // The imported songs, read before the game starts (and again when the browser adds some).
+  SongLibrary songs;
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared
   // before the runtime, which owns the camera, so it outlives it.
   Camara* camera = nullptr;

@@ -4,11 +4,22 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tf {
 
 // A recording slot, or empty for none. Slot 0 is a recording.
 using SoundHandle = std::optional<int>;
+
+// Cancion of a play of an imported song: no song number, no chart routine of its own.
+inline constexpr double kCancionImportada = 1000;
+
+// One note of an imported song's folded chart: lane 1..3 and chart time in ticks, which may be
+// fractional so that no arrival is rounded to a frame.
+struct NotaImportada {
+  int lane = 1;
+  double t = 0;
+};
 
 struct GameGlobals {
   // Screen and menu
@@ -23,12 +34,25 @@ struct GameGlobals {
   double velocidad = 0;
   double desired_fps = 0;
 
+  // An imported song's play (Cancion is kCancionImportada), set by its song start with the rest:
+  // the progress section of its best, its title, its folded chart and the recordings that sound
+  // together with Pista as the backing. Empty for the built-in songs.
+  std::string SeccionImportada;
+  std::string TituloImportado;
+  std::vector<NotaImportada> PartituraImportada;
+  std::vector<int> PistasExtra;
+
   // Play counters and progress
   double ContadorAciertos = 0;
   double Avance = 0;
   double AvanceAcierto = 0;
   double Pixeles = 0;
   double ValorNota = 0;
+
+  // The song-select pages of imported songs: which of them is shown, and the difficulty chosen
+  // there (0 easy .. 3 expert). The pages before them set the page back to 0.
+  double PaginaImportadas = 0;
+  double DificultadImportadas = 0;
 
   // Play control and effects
   double pause = 0;

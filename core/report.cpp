@@ -43,6 +43,16 @@ std::string make_report(Game& game) {
       .field("efecto2", g.efecto2)
       .field("efecto3", g.efecto3)
       .field("hue", g.hue);
+  // The values of imported songs, once there are any.
+  if (!game.songs.empty() || !g.SeccionImportada.empty()) {
+    j.field("SeccionImportada", g.SeccionImportada).field("TituloImportado", g.TituloImportado);
+    j.key("PistasExtra").begin_array();
+    for (int id : g.PistasExtra) j.value(id);
+    j.end_array();
+    j.field("PartituraImportada", g.PartituraImportada.size());
+    j.field("PaginaImportadas", g.PaginaImportadas)
+        .field("DificultadImportadas", g.DificultadImportadas);
+  }
   j.end_object();
 
   const auto live = game.rt.live_entities();

@@ -36,6 +36,7 @@ const TypeInfo* Runtime::type_info(int id) const {
 void Runtime::add_screen(ScreenDef screen) {
   screens_.push_back(std::move(screen));
   gates_.emplace_back();
+  more_layout_.emplace_back();
 }
 
 void Runtime::set_entry_gate(std::string_view name, EntryGate gate) {
@@ -46,6 +47,13 @@ void Runtime::set_entry_gate(std::string_view name, EntryGate gate) {
     }
   }
   throw std::logic_error("no screen named " + std::string(name));
+}
+
+void Runtime::set_more_layout(std::string_view screen,
+                              std::function<std::vector<Placement>()> more) {
+  for (size_t i = 0; i < screens_.size(); ++i) {
+    if (screens_[i].name == screen) more_layout_[i] = std::move(more);
+  }
 }
 
 void Runtime::start(std::string_view name) {
@@ -281,10 +289,14 @@ void Runtime::enter(int screen) {
   current_ = screen;
   fps_ = screens_[screen].fps;
   if (observer_) observer_->on_screen_change(from, screens_[screen].name);
-  for (const Placement& p : screens_[screen].layout) {
+  auto place = [&](const Placement& p) {
     Entity* e = create(p.type, p.x, p.y);
     if (p.has_depth) e->depth = p.depth;
     draw_order_dirty_ = true;
+  };
+  for (const Placement& p : screens_[screen].layout) place(p);
+  if (more_layout_[screen]) {
+    for (const Placement& p : more_layout_[screen]()) place(p);
   }
   if (screens_[screen].creation_code) screens_[screen].creation_code();
   for (Entity* e : snapshot()) {

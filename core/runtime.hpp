@@ -158,6 +158,8 @@ class Runtime {
   const TypeInfo* type_info(int id) const;
   void add_screen(ScreenDef screen);  // screen order = order of adding
   void set_entry_gate(std::string_view screen, EntryGate gate);
+  // Entities that stand on a screen only as things are at its entry, placed after its layout.
+  void set_more_layout(std::string_view screen, std::function<std::vector<Placement>()> more);
   void set_observer(RuntimeObserver* obs) { observer_ = obs; }
   void seed(uint64_t s) { random_.reseed(s); }
 
@@ -246,6 +248,7 @@ class Runtime {
   std::vector<uint64_t> created_;  // -1: the type's default; else 0/1 set by set_type_visible
   std::vector<ScreenDef> screens_;
   std::vector<EntryGate> gates_;  // by screen
+  std::vector<std::function<std::vector<Placement>()>> more_layout_;  // by screen
   int current_ = 0;
   int pending_ = kNone;
   bool held_ = false;

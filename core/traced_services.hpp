@@ -74,6 +74,13 @@ class TracedIni final : public IniStore {
     });
     inner_.write_real(section, key, value);
   }
+  // Traced as the write it is to the game.
+  void write_max(std::string_view section, std::string_view key, double value) override {
+    trace_.event("ini.write", [&](Json& j) {
+      j.field("section", section).field("key", key).field("value", value);
+    });
+    inner_.write_max(section, key, value);
+  }
   void close() override {
     trace_.event("ini.close");
     inner_.close();

@@ -67,6 +67,13 @@ enum TypeId : int {
   kCrearInter,
   kAgregarBanner,
 
+  // Imported songs: their song-select pages after Menu2
+  kMiniaturaImportada = 220,
+  kFondoImportadas,
+  kFlechaImportadasIzq,
+  kFlechaImportadasDer,
+  kBotonDificultad,
+
   kTypeIdLimit = 256,
 };
 

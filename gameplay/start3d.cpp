@@ -69,13 +69,19 @@ void Start3d::timer(int index) {
 
 void Start3d::step() {
   // A paused backing track still counts as sounding, so the tutorial halt never ends the play.
-  if (!G().Pista || !game().audio.is_playing(*G().Pista)) rt().goto_screen("RoomResumen");
+  // An imported song's backing may be several recordings: the play lasts while any sounds.
+  const GameGlobals& g = G();
+  Audio& audio = game().audio;
+  bool sounding = g.Pista && audio.is_playing(*g.Pista);
+  for (int extra : g.PistasExtra) sounding = sounding || audio.is_playing(extra);
+  if (!sounding) rt().goto_screen("RoomResumen");
 }
 
 void Start3d::screen_start() {
   GameGlobals& g = G();
   Audio& audio = game().audio;
   if (g.Pista) audio.play(*g.Pista, kSoundPriority);
+  for (int extra : g.PistasExtra) audio.play(extra, kSoundPriority);
   if (g.Guitarras) audio.play(*g.Guitarras, kSoundPriority);
   if (g.Guitarras) audio.set_gain(*g.Guitarras, 0);
   rt().set_type_visible(kPausePrompt, false);
@@ -90,13 +96,19 @@ void Start3d::screen_start() {
       rt().set_fps(d.fps);
     }
   }
+  // An imported song plays at the play screen's own 30 frames per second.
+  if (g.Cancion == kCancionImportada) PartituraImportada(game());
 }
 
 void Start3d::screen_end() {
   GameGlobals& g = G();
   IniStore& ini = game().ini;
   if (g.Cancion == 100) write_tutorial_flag(ini);
-  record_best(ini, g.Cancion, g.ContadorAciertos);
+  if (g.Cancion == kCancionImportada) {
+    record_best(ini, g.SeccionImportada, g.ContadorAciertos);
+  } else {
+    record_best(ini, g.Cancion, g.ContadorAciertos);
+  }
   switch_3d_off(R());
   remove_lane_notes(game());
   game().audio.stop_all();

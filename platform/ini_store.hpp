@@ -7,8 +7,13 @@
 //   matching quotes removed), whether or not it is a number; an absent key gives the default.
 // - Writes made between open() and close() reach storage at close(), atomically: the old file
 //   stays whole until the new one has been fully written (temporary file, flush, rename).
-// - The file stays plain INI text ("[section]" lines and "key=value" lines).
-// It deliberately does not: keep a file open across calls to open(), or report failures.
+// - close() applies the bracket's writes to the file as it is then, so what another instance of
+//   the game wrote meanwhile under other keys stays; write_max() keeps the larger of its value
+//   and the one the file then holds (a best that only grows loses nothing to a concurrent play).
+// - The file stays plain INI text ("[section]" lines and "key=value" lines), and every line that
+//   no write changes is kept as it was, comments and lines the store cannot read included.
+// It deliberately does not: keep a file open across calls to open(), or report failures to the
+// caller (a failure is one line on standard error).
 #pragma once
 
 #include <string>
@@ -31,6 +36,7 @@ class IniStore {
   virtual std::string read_text(std::string_view section, std::string_view key,
                                 std::string_view def) = 0;
   virtual void write_real(std::string_view section, std::string_view key, double value) = 0;
+  virtual void write_max(std::string_view section, std::string_view key, double value) = 0;
   virtual void close() = 0;
   // Every section and key of the named file as stored now (for reports; not a game access).
   virtual std::vector<IniEntry> peek(std::string_view name) = 0;

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tf {
@@ -94,6 +95,8 @@ class Renderer {
   // 2D drawing in screen units.
   virtual void draw_image_2d(std::string_view image, double x, double y, double xscale,
                              double yscale) = 0;  // image centred on (x, y)
+  // Names a PNG file outside the content folder as a 2D image (an imported song's label).
+  virtual void register_image(std::string_view /*image*/, const std::string& /*png_file*/) {}
   virtual void draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) = 0;
   virtual void draw_text_2d(double x, double y, std::string_view text, double scale) = 0;
 

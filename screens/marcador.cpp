@@ -26,7 +26,7 @@ std::string Marcador::score_text(double hits, double notes) {
 void Marcador::create() {
   const GameGlobals& g = G();
   const SongRow* row = find_song(static_cast<int>(std::lround(g.Cancion)));
-  title = row ? std::string(row->title) : std::string();
+  title = row ? std::string(row->title) : g.TituloImportado;
   score = score_text(g.ContadorAciertos, g.Notas);
 }
 

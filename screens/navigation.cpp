@@ -18,6 +18,8 @@ void Atras::key_pressed(int key) {
     rt().goto_screen("room0");
   } else if (room == "Menu2") {
     rt().goto_screen("room0");
+  } else if (room == "MenuImportadas") {
+    rt().goto_screen("room0");
   } else if (room == "Resumen") {
     rt().goto_screen("room1");
   } else if (room == "Inicio") {

@@ -3,6 +3,7 @@
 #include "core/game.hpp"
 #include "gameplay/play_layout.hpp"
 #include "gameplay/start3d.hpp"
+#include "screens/import_pages.hpp"
 #include "screens/navigation.hpp"
 
 namespace tf {
@@ -20,9 +21,11 @@ void song_select_creation_code(Game& g, const char* tag) {
   g.G.Room = tag;
   g.G.Pista.reset();
   g.G.Guitarras.reset();
+  g.G.PistasExtra.clear();
   g.G.Cancion = 0;
   g.G.ContadorAciertos = 0;
   g.G.AvanceAcierto = -192;
+  g.G.PaginaImportadas = 0;
 }
 
 // Page arrows sit at the bottom corners of the song-select pages; each page has only the arrow
@@ -89,6 +92,9 @@ void register_screens(Game& game) {
 
   rt.add_screen({"Menu2", 30, song_select_layout(kMiniatura + 6, kFondoMenu2, kFlechaIzquierda, 60),
                  [g] { song_select_creation_code(*g, "Menu2"); }});
+  rt.set_more_layout("Menu2", [g] { return menu2_more_layout(*g); });
+  // Imported songs' pages follow Menu2, so its right arrow (there only with such songs) leads on.
+  add_import_pages(game);
 
   // The results bar spans x 40..440 and y 320..360; the song title and the hit count stand above
   // and below it, the three buttons in a row under them.

@@ -1,14 +1,24 @@
 #include "songs/chart_routines.hpp"
 
 #include "core/game.hpp"
+#include "platform/content_faults.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
 
 namespace tf {
 
 int lay_out_chart(Game& game, std::string_view chart_file) {
-  const auto chart = load_chart(game.options.assets_dir / "charts" / chart_file, nullptr);
-  if (!chart) return 0;  // a missing chart plays the recordings with no notes
+  const std::filesystem::path file = game.options.assets_dir / "charts" / chart_file;
+  std::string error;
+  const auto chart = load_chart(file, &error);
+  if (!chart) {
+    // A missing or broken chart plays the recordings with no notes.
+    const std::string prefix = file.string() + ": ";
+    report_content_fault(file, error.compare(0, prefix.size(), prefix) == 0
+                                   ? error.substr(prefix.size())
+                                   : "missing or unreadable");
+    return 0;
+  }
   int created = 0;
   for (const ChartEntry& e : chart->entries) {
     const int type = e.tutorial    ? kNotaTutorial
@@ -65,6 +75,13 @@ void Partitura12(Game& g) {
 }
 void Tutorial(Game& g) {
   by_song(g, 100);
+}
+
+void PartituraImportada(Game& g) {
+  for (const NotaImportada& n : g.G.PartituraImportada) {
+    const int type = n.lane == 1 ? kNota : n.lane == 2 ? kNota2 : kNota3;
+    g.rt.create(type, lane_x(n.lane), -(n.t * g.G.velocidad));
+  }
 }
 
 }  // namespace tf

@@ -24,5 +24,7 @@ void Partitura10(Game& g);
 void Partitura11(Game& g);
 void Partitura12(Game& g);
 void Tutorial(Game& g);
+// An imported song's routine: the folded chart that its song start left in GameGlobals.
+void PartituraImportada(Game& g);
 
 }  // namespace tf

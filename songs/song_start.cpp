@@ -2,6 +2,7 @@
 
 #include "core/game.hpp"
 #include "core/sounds.hpp"
+#include "platform/content_faults.hpp"
 
 namespace tf {
 
@@ -22,6 +23,10 @@ void IniciarCancion(Game& game, const SongRow& row) {
   r.set_smooth_shading(true);
   G.velocidad = row.velocidad;
   G.desired_fps = row.desired_fps;
+  G.SeccionImportada.clear();
+  G.TituloImportado.clear();
+  G.PartituraImportada.clear();
+  G.PistasExtra.clear();
   sonido(game);
   game.rt.goto_screen("room3");
 }
@@ -31,6 +36,7 @@ void IniciarCancion(Game& game, const SongRow& row) {
 namespace tf {
 
 void register_sounds(Game& game) {
+  check_content_folder(game.options.assets_dir);
   for (const SongRow& row : CatalogoCanciones) {
     for (int slot : {row.pista, row.guitarras}) {
       game.audio.register_sound(slot, (game.options.assets_dir / sound_file(slot)).string());

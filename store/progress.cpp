@@ -9,8 +9,12 @@ std::string song_section(double cancion) {
 }
 
 double read_best(IniStore& ini, double cancion) {
+  return read_best(ini, song_section(cancion));
+}
+
+double read_best(IniStore& ini, std::string_view section) {
   ini.open(kProgressFile);
-  const double best = ini.read_real(song_section(cancion), "aciertos", 0);
+  const double best = ini.read_real(section, "aciertos", 0);
   ini.close();
   return best;
 }
@@ -29,9 +33,13 @@ void write_tutorial_flag(IniStore& ini) {
 }
 
 void record_best(IniStore& ini, double cancion, double count) {
+  record_best(ini, song_section(cancion), count);
+}
+
+void record_best(IniStore& ini, std::string_view section, double count) {
   ini.open(kProgressFile);
-  const std::string section = song_section(cancion);
-  if (count > ini.read_real(section, "aciertos", 0)) ini.write_real(section, "aciertos", count);
+  // write_max: another instance may have stored a higher best since the read.
+  if (count > ini.read_real(section, "aciertos", 0)) ini.write_max(section, "aciertos", count);
   ini.close();
 }
 

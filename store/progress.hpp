@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/ini_store.hpp"
 
@@ -19,5 +20,8 @@ double read_tutorial_flag(IniStore& ini);
 void write_tutorial_flag(IniStore& ini);
 // Stores count as the song's best when it is strictly greater than the stored one.
 void record_best(IniStore& ini, double cancion, double count);
+// The same under a section of any name (an imported song's).
+double read_best(IniStore& ini, std::string_view section);
+void record_best(IniStore& ini, std::string_view section, double count);
 
 }  // namespace tf

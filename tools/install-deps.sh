@@ -3,12 +3,14 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang make pkg-config python3
+  cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libstb-dev libvorbis-dev libogg-dev
   librsvg2-bin fonts-dejavu-core
   xvfb xdotool
+  # Real songs for the tests of imported songs, and an independent MIDI reader to check them by.
+  fretsonfire-songs-sectoid fretsonfire-songs-muldjord python3-mido
 )
 if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
   # The browser build and its test (fonttools cuts the page's font down). A node from elsewhere

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include "platform/content_faults.hpp"
+#include "platform/desktop/guarded_vorbis.h"
 
 namespace tf {
 
@@ -93,10 +95,23 @@ void Mixer::play(int id, int priority) {
   if (f == files_.end()) return;
   // Opening reads the headers only; the audio is decoded as it plays.
   int error = 0;
-  stb_vorbis* dec = stb_vorbis_open_filename(f->second.c_str(), &error, nullptr);
-  if (!dec) return;
+  stb_vorbis* dec = tf_vorbis_open_filename(f->second.c_str(), &error);
+  if (!dec) {
+    std::error_code ec;
+    report_content_fault(f->second,
+                         std::filesystem::exists(f->second, ec)
+                             ? "not an OGG Vorbis recording we can play (decoder error " +
+                                   std::to_string(error) + ")"
+                             : std::string("missing"));
+    return;
+  }
   const stb_vorbis_info info = stb_vorbis_get_info(dec);
-  if (info.channels < 1 || info.sample_rate == 0 || !make_room(priority)) {
+  if (info.channels < 1 || info.sample_rate == 0) {
+    report_content_fault(f->second, "a recording of no channels or no sample rate");
+    stb_vorbis_close(dec);
+    return;
+  }
+  if (!make_room(priority)) {
     stb_vorbis_close(dec);
     return;
   }

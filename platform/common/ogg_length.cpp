@@ -47,7 +47,10 @@ int64_t ogg_vorbis_length_us(const std::filesystem::path& file) {
   for (size_t i = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; i-- > 0;) {
     if (std::memcmp(&tail[i], "OggS", 4) == 0) {
       const uint64_t granule = le(&tail[i + 6], 8);
-      if (granule != ~0ULL) return static_cast<int64_t>(granule * 1000000ULL / rate);
+      if (granule == ~0ULL) continue;
+      // No recording of ours lasts a day: a larger count is a damaged file.
+      if (granule / rate >= 86400) return 0;
+      return static_cast<int64_t>(granule / rate * 1000000 + granule % rate * 1000000 / rate);
     }
   }
   return 0;

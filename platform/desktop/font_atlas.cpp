@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/desktop/font_check.hpp"
+
 namespace tf {
 
 namespace {
@@ -20,6 +22,7 @@ struct Range {
 };
 constexpr Range kRanges[] = {{32, 95}, {160, 96}};
 constexpr uint32_t kLastCodepoint = 255;
+constexpr std::uintmax_t kMaxFontBytes = 64u << 20;
 }  // namespace
 
 uint32_t next_codepoint(std::string_view s, size_t& i) {
@@ -58,21 +61,50 @@ uint32_t next_codepoint(std::string_view s, size_t& i) {
   return cp;
 }
 
-bool FontAtlas::load(const std::filesystem::path& ttf) {
+bool FontAtlas::load(const std::filesystem::path& ttf, std::string* why) {
   loaded_ = false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(ttf, ec);
+  if (ec) {
+    if (why) *why = "missing";
+    return false;
+  }
+  if (size > kMaxFontBytes) {
+    if (why) *why = "too large to be our font";
+    return false;
+  }
   std::ifstream in(ttf, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    if (why) *why = "cannot be read";
+    return false;
+  }
   std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-  stbtt_fontinfo info;
-  if (data.empty() ||
-      !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)))
+  return load_bytes(std::move(data), why);
+}
+
+bool FontAtlas::load_bytes(std::vector<unsigned char> data, std::string* why) {
+  loaded_ = false;
+  // The rasteriser trusts the file's offsets: check everything it will read first.
+  std::vector<uint32_t> codepoints;
+  for (const Range& r : kRanges)
+    for (int k = 0; k < r.count; ++k) codepoints.push_back(static_cast<uint32_t>(r.first + k));
+  if (std::string problem = font_problem(data, codepoints); !problem.empty()) {
+    if (why) *why = "not a font we can use: " + problem;
     return false;
+  }
+  stbtt_fontinfo info;
+  if (!stbtt_InitFont(&info, data.data(), 0)) {
+    if (why) *why = "not a font we can use";
+    return false;
+  }
 
   std::vector<unsigned char> alpha(static_cast<size_t>(kAtlasSize) * kAtlasSize);
   stbtt_pack_context pc;
-  if (!stbtt_PackBegin(&pc, alpha.data(), kAtlasSize, kAtlasSize, 0, kPadding, nullptr))
+  if (!stbtt_PackBegin(&pc, alpha.data(), kAtlasSize, kAtlasSize, 0, kPadding, nullptr)) {
+    if (why) *why = "out of memory";
     return false;
+  }
   std::vector<stbtt_packedchar> packed[std::size(kRanges)];
   std::vector<stbtt_pack_range> ranges;
   for (size_t r = 0; r < std::size(kRanges); ++r) {
@@ -88,7 +120,10 @@ bool FontAtlas::load(const std::filesystem::path& ttf) {
   const int ok =
       stbtt_PackFontRanges(&pc, data.data(), 0, ranges.data(), static_cast<int>(ranges.size()));
   stbtt_PackEnd(&pc);
-  if (!ok) return false;
+  if (!ok) {
+    if (why) *why = "its characters do not fit the glyph atlas";
+    return false;
+  }
 
   int asc = 0, desc = 0, gap = 0;
   stbtt_GetFontVMetrics(&info, &asc, &desc, &gap);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +18,10 @@ class FontAtlas {
     float s0, t0, s1, t1;  // atlas coordinates, t = 0 at the atlas's first row
   };
 
-  // Reads and bakes the font; false (and no text) when the file is missing or unreadable.
-  bool load(const std::filesystem::path& ttf);
+  // Reads, checks and bakes the font; false (and no text) when the file is missing, damaged or
+  // not a TrueType font we can bake, with what is wrong in *why.
+  bool load(const std::filesystem::path& ttf, std::string* why = nullptr);
+  bool load_bytes(std::vector<unsigned char> data, std::string* why = nullptr);
   bool loaded() const { return loaded_; }
 
   // Quads of a UTF-8 string with its top-left corner at (0, 0), em units per em. '\n' starts a

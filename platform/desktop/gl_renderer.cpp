@@ -4,15 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
+#include <string>
+#include <system_error>
 
+#include "platform/content_faults.hpp"
 #include "platform/desktop/gl.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {
 
 namespace {
+
+constexpr int64_t kMaxImagePixels = 4096 * 4096;
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 // A missing image still shows where it would be.
@@ -175,7 +182,8 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   white_.w = white_.h = 1;
 
-  if (font_.load(options_.font_file)) {
+  std::string font_fault;
+  if (font_.load(options_.font_file, &font_fault)) {
     glGenTextures(1, &font_texture_.id);
     glBindTexture(GL_TEXTURE_2D, font_texture_.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -190,8 +198,7 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
     font_texture_.h = font_.atlas_height();
     font_texture_.opaque = false;
   } else {
-    std::fprintf(stderr, "trifret: no font at %s; text is not drawn\n",
-                 options_.font_file.string().c_str());
+    report_content_fault(options_.font_file, font_fault + "; text is not drawn");
   }
   begin_frame();
 }
@@ -815,8 +822,12 @@ void GlRenderer::draw_rect_2d(double x1, double y1, double x2, double y2, bool o
     quad(vertex(sh, {ax, ay, 0}, {}, 0, 0), vertex(sh, {bx, ay, 0}, {}, 1, 0),
          vertex(sh, {bx, by, 0}, {}, 1, 1), vertex(sh, {ax, by, 0}, {}, 0, 1));
   };
-  const double l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2),
-               b = std::max(y1, y2);
+  // Far beyond any screen, coordinates are clipped: past float range a corner would become
+  // infinite and the GPU would drop the whole rectangle.
+  static constexpr double kFar = 1e6;
+  const auto clip = [](double v) { return std::clamp(v, -kFar, kFar); };
+  const double l = clip(std::min(x1, x2)), r = clip(std::max(x1, x2)), t = clip(std::min(y1, y2)),
+               b = clip(std::max(y1, y2));
   if (!outline) {
     fill(l, t, r, b);
     return;
@@ -867,8 +878,23 @@ void GlRenderer::end_overlay() {
 GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) const {
   Texture t;
   int n = 0;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    report_content_fault(file, "missing");
+    return {};
+  }
+  // A tiny file can claim a picture of gigabytes; none of ours is larger than this.
+  if (stbi_info(file.string().c_str(), &t.w, &t.h, &n) &&
+      static_cast<int64_t>(t.w) * t.h > kMaxImagePixels) {
+    report_content_fault(file, "a picture too large to be ours");
+    return {};
+  }
   stbi_uc* pixels = stbi_load(file.string().c_str(), &t.w, &t.h, &n, 4);
-  if (!pixels) return {};
+  if (!pixels) {
+    report_content_fault(
+        file, std::string("not a PNG picture we can read (") + stbi_failure_reason() + ")");
+    return {};
+  }
   glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -913,10 +939,25 @@ const GlRenderer::Texture& GlRenderer::slot_texture(int slot) {
   return it->second.id ? it->second : white_;
 }
 
+void GlRenderer::register_image(std::string_view name, const std::string& png_file) {
+  auto [it, added] = image_files_.emplace(std::string(name), png_file);
+  if (!added && it->second != png_file) {
+    it->second = png_file;
+    // Loaded again from the new file when next drawn.
+    if (auto old = images_.find(std::string(name)); old != images_.end()) {
+      if (old->second.id) glDeleteTextures(1, &old->second.id);
+      images_.erase(old);
+    }
+  }
+}
+
 const GlRenderer::Texture& GlRenderer::image(std::string_view name) {
   auto it = images_.find(std::string(name));
   if (it == images_.end()) {
-    const auto file = options_.assets_dir / "images" / (std::string(name) + ".png");
+    const auto named = image_files_.find(std::string(name));
+    const std::filesystem::path file =
+        named != image_files_.end() ? std::filesystem::path(named->second)
+                                    : options_.assets_dir / "images" / (std::string(name) + ".png");
     it = images_.emplace(std::string(name), load_png(file)).first;
   }
   return it->second;

@@ -106,6 +106,7 @@ class GlRenderer final : public Renderer {
   void draw_text(Vec3 top_left, std::string_view text) override;
   void draw_particle(Vec3 pos, double size, int colour, double opacity) override;
 
+  void register_image(std::string_view image, const std::string& png_file) override;
   void draw_image_2d(std::string_view image, double x, double y, double xscale,
                      double yscale) override;
   void draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) override;
@@ -240,6 +241,7 @@ class GlRenderer final : public Renderer {
   std::vector<double> ring_cos_, ring_sin_;  // of the last cylinder's step count
   std::unordered_map<int, Texture> slots_;
   std::unordered_map<std::string, Texture> images_;
+  std::unordered_map<std::string, std::string> image_files_;  // images from outside the content
 };
 
 }  // namespace tf

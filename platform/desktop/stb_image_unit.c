@@ -1,5 +1,4 @@
-/* The PNG reader and writer, for builds without Debian's prebuilt libstb (the browser build).
-   Compiled without the project's warning flags. */
+/* The PNG reader and writer, compiled without the project's warning flags. */
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb_image.h>

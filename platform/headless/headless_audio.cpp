@@ -1,8 +1,10 @@
 #include "platform/headless/headless_audio.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/common/ogg_length.hpp"
+#include "platform/content_faults.hpp"
 
 namespace tf {
 
@@ -16,6 +18,12 @@ int64_t HeadlessAudio::length_us(int id) const {
   if (it != length_us_.end()) return it->second;
   auto f = files_.find(id);
   const int64_t us = f == files_.end() ? 0 : ogg_vorbis_length_us(f->second);
+  if (f != files_.end() && us <= 0) {
+    std::error_code ec;
+    report_content_fault(f->second, std::filesystem::exists(f->second, ec)
+                                        ? "not an OGG Vorbis recording: no length in it"
+                                        : "missing");
+  }
   length_us_[id] = us;
   return us;
 }

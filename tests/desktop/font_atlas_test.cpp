@@ -1,8 +1,15 @@
 #include "platform/desktop/font_atlas.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace tf {
 namespace {
@@ -61,6 +68,108 @@ TEST(FontAtlas, MissingFileLoadsNothing) {
   EXPECT_FALSE(f.load("/nonexistent/font.ttf"));
   EXPECT_FALSE(f.loaded());
   EXPECT_EQ(f.width("abc", 50), 0);
+}
+
+// ---- Damaged fonts: the rasteriser trusts every offset, so each must be refused before it.
+
+std::vector<unsigned char> bytes_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void put16(std::vector<unsigned char>& d, size_t at, unsigned v) {
+  d[at] = static_cast<unsigned char>(v >> 8);
+  d[at + 1] = static_cast<unsigned char>(v);
+}
+void put32(std::vector<unsigned char>& d, size_t at, uint32_t v) {
+  put16(d, at, v >> 16);
+  put16(d, at + 2, v & 0xffff);
+}
+uint32_t get32(const std::vector<unsigned char>& d, size_t at) {
+  return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+// Where a table's directory record, and the table itself, start.
+size_t record_of(const std::vector<unsigned char>& d, const char* tag) {
+  const size_t n = size_t(d[4]) << 8 | d[5];
+  for (size_t i = 0; i < n; ++i)
+    if (std::memcmp(&d[12 + 16 * i], tag, 4) == 0) return 12 + 16 * i;
+  ADD_FAILURE() << "no " << tag;
+  return 0;
+}
+size_t table_of(const std::vector<unsigned char>& d, const char* tag) {
+  return get32(d, record_of(d, tag) + 8);
+}
+
+TEST(FontAtlas, DamagedFontsLoadNothingAndSayWhy) {
+  // A small font of our own (the fuzzer's seed): glyph 1 a square for '0'-'9', glyph 2 a
+  // component of it for '?', glyph 3 a triangle for 'A'.
+  const auto tiny =
+      bytes_of(std::filesystem::path(TRIFRET_SOURCE_DIR) / "fuzz" / "corpus" / "font" / "tiny.ttf");
+  ASSERT_FALSE(tiny.empty());
+  const auto real = bytes_of(font_file());
+  const auto glyph = [&](std::vector<unsigned char>& d, int g) {
+    const size_t loca = table_of(d, "loca");
+    return table_of(d, "glyf") + 2 * (size_t(d[loca + 2 * g]) << 8 | d[loca + 2 * g + 1]);
+  };
+  using Edit = std::function<void(std::vector<unsigned char>&)>;
+  const struct {
+    const char* what;
+    std::vector<unsigned char> base;
+    Edit edit;
+  } cases[] = {
+      {"4 KiB of zeros", std::vector<unsigned char>(4096, 0), nullptr},
+      {"4 KiB of garbage",
+       {},
+       [](auto& d) {
+         d.resize(4096);
+         uint32_t x = 12345;
+         for (auto& b : d) b = static_cast<unsigned char>((x = x * 1103515245 + 12345) >> 16);
+       }},
+      {"the real font cut to 4 KiB", real, [](auto& d) { d.resize(4096); }},
+      {"the real font cut in its glyphs", real, [](auto& d) { d.resize(d.size() / 2); }},
+      {"a table directory longer than the file", tiny, [](auto& d) { put16(d, 4, 0x4000); }},
+      {"a table past the end", tiny,
+       [](auto& d) { put32(d, record_of(d, "cmap") + 8, static_cast<uint32_t>(d.size())); }},
+      {"a character map of a format we do not read", tiny,
+       [](auto& d) { put16(d, table_of(d, "cmap") + 12, 2); }},
+      {"a character map search that leaves its table", tiny,
+       [](auto& d) { put16(d, table_of(d, "cmap") + 12 + 12, 0xfff0); }},
+      {"a character mapped to a glyph the font lacks", tiny,
+       [](auto& d) { put16(d, table_of(d, "maxp") + 4, 2); }},
+      {"glyph locations past the glyph table", tiny,
+       [](auto& d) { put16(d, table_of(d, "loca") + 2 * 4, 0x7000); }},
+      {"a glyph that is its own component", tiny, [&](auto& d) { put16(d, glyph(d, 2) + 12, 2); }},
+      {"a glyph whose points run past its data", tiny,
+       [&](auto& d) { put16(d, glyph(d, 1) + 10, 0xfff0); }},
+      {"a glyph's box inside out", tiny, [&](auto& d) { put16(d, glyph(d, 1) + 6, 0x8000); }},
+      {"no glyph metrics", tiny, [](auto& d) { put16(d, table_of(d, "hhea") + 34, 0); }},
+      {"zero units per em", tiny, [](auto& d) { put16(d, table_of(d, "head") + 18, 0); }},
+  };
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("trifret-font-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    // The seed itself is a font we can use.
+    std::ofstream(dir / "ok.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiny.data()),
+               static_cast<std::streamsize>(tiny.size()));
+    FontAtlas f;
+    EXPECT_TRUE(f.load(dir / "ok.ttf"));
+    EXPECT_GT(f.width("0?A", 50), 0);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> d = c.base;
+    if (c.edit) c.edit(d);
+    std::ofstream(dir / "bad.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+    FontAtlas f;
+    std::string why;
+    EXPECT_FALSE(f.load(dir / "bad.ttf", &why));
+    EXPECT_FALSE(f.loaded());
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(f.width("0", 50), 0);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -354,6 +354,25 @@ TEST_F(GlRendererTest, PreloadTakesEveryTextureAndImageAtOnce) {
   EXPECT_THAT(at(project({360, 500, 0})), IsRgb(255, 255, 0, 8));
 }
 
+TEST_F(GlRendererTest, RectanglesReachingFarOffScreenFillToTheEdge) {
+  // A stored best of 1e99 makes a thumbnail bar that long: it fills to the screen's edge.
+  const struct {
+    double x1, x2;
+    bool outline;
+  } cases[] = {{100, 1e99, false}, {-1e99, 100, false}, {-1e300, 1e300, false}, {100, 1e99, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << ".." << c.x2 << (c.outline ? " outline" : ""));
+    r_->begin_frame();
+    r_->set_colour(kGreen);
+    r_->draw_rect_2d(c.x1, 100, c.x2, 130, c.outline);
+    finish();
+    const int inside_left = c.x1 < 0 ? 0 : 101, inside_right = c.x2 > 479 ? 479 : 99;
+    EXPECT_THAT(at(inside_left, c.outline ? 100 : 115), IsRgb(0, 255, 0, 0));
+    EXPECT_THAT(at(inside_right, c.outline ? 100 : 115), IsRgb(0, 255, 0, 0));
+    EXPECT_THAT(at(240, 140), IsRgb(0, 0, 0, 0));  // below it
+  }
+}
+
 TEST_F(GlRendererTest, PointLightFallsOffLinearlyToItsRange) {
   struct Case {
     double range;
@@ -663,6 +682,27 @@ TEST(GlRendererBars, TheOverlayStaysOverThem) {
   EXPECT_THAT(at(240, 25), IsRgb(0, 255, 0, 0));
   EXPECT_THAT(at(100, 25), IsRgb(255, 0, 0, 0));
   fs::remove_all(assets);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(GlRendererTest, ARegisteredImageDrawsFromItsOwnFileAndFollowsANewOne) {
+  const fs::path red = assets_ / "outside" / "red.png", green = assets_ / "outside" / "green.png";
+  write_png(red, 20, 20, [](int, int) { return Px{255, 0, 0, 255}; });
+  write_png(green, 20, 20, [](int, int) { return Px{0, 255, 0, 255}; });
+  for (const auto& [file, colour] : {std::pair{red, Px{255, 0, 0, 255}},
+                                     std::pair{green, Px{0, 255, 0, 255}}}) {
+    r_->register_image("label:song", file.string());
+    r_->begin_frame();
+    r_->draw_image_2d("label:song", 100, 100, 2, 2);
+    finish();
+    EXPECT_THAT(at(85, 115), IsRgb(colour.r, colour.g, colour.b, 0)) << file;
+    EXPECT_THAT(at(115, 85), IsRgb(colour.r, colour.g, colour.b, 0)) << file;
+  }
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "platform/common/ogg_length.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "tests/desktop/ogg_fixture.hpp"
 
@@ -160,6 +163,67 @@ TEST_F(MixerTest, UnplayableRecordingsEndAsTheyStart) {
   for (int id : {4, 5, 99}) {
     m_.play(id, 10);
     EXPECT_FALSE(m_.is_playing(id)) << id;
+  }
+}
+
+TEST_F(MixerTest, CraftedCommentHeadersAreRefusedWithoutHarm) {
+  // A real recording whose comment header (after "\x03vorbis": vendor length, vendor, comment
+  // count) claims what the file cannot hold. Pages are not checksummed by the decoder.
+  std::ifstream in(dir_ / "tone.ogg", std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t header = good.find("\x03vorbis");
+  ASSERT_NE(header, std::string::npos);
+  const size_t vendor_length = header + 7;
+  const uint32_t vendor = static_cast<uint8_t>(good[vendor_length]) |
+                          static_cast<uint8_t>(good[vendor_length + 1]) << 8;
+  const size_t comment_count = vendor_length + 4 + vendor;
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"a vendor string of 2^31 - 1 bytes", vendor_length, 0x7fffffff},
+      {"a comment count whose list size wraps to 8 bytes", comment_count, 0x20000001},
+      {"a comment count no allocation can hold", comment_count, 0x7fffffff},
+      {"a negative comment count", comment_count, 0xfffffff0},
+  };
+  int id = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    for (int k = 0; k < 4; ++k) bad[c.at + k] = static_cast<char>(c.value >> (8 * k));
+    const fs::path file = dir_ / ("crafted" + std::to_string(id) + ".ogg");
+    std::ofstream(file, std::ios::binary) << bad;
+    m_.register_sound(id, file.string());
+    m_.play(id, 10);
+    EXPECT_FALSE(m_.is_playing(id));
+    ++id;
+  }
+  // The good one still plays.
+  m_.play(1, 10);
+  EXPECT_TRUE(m_.is_playing(1));
+}
+
+TEST_F(MixerTest, LengthReaderGivesTheLastPagesLengthAndNothingForAnImpossibleOne) {
+  std::ifstream in(dir_ / "tone.ogg", std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t last_page = good.rfind("OggS");
+  ASSERT_NE(last_page, std::string::npos);
+  const struct {
+    uint64_t granule;
+    int64_t us;
+  } cases[] = {
+      {kToneFrames, kToneFrames * 1000000LL / kRate},
+      {uint64_t{kRate} * 3600, 3600LL * 1000000},  // an hour: fine
+      {~0ULL - 1, 0},                              // 2^64 - 2 samples: no real recording
+      {uint64_t{1} << 62, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.granule);
+    std::string f = good;
+    for (int k = 0; k < 8; ++k) f[last_page + 6 + k] = static_cast<char>(c.granule >> (8 * k));
+    std::ofstream(dir_ / "granule.ogg", std::ios::binary) << f;
+    EXPECT_EQ(ogg_vorbis_length_us(dir_ / "granule.ogg"), c.us);
   }
 }
 

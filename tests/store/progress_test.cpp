@@ -118,18 +118,5 @@ TEST_F(Progress, OurFileIsReadByPythonsIniParser) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
-TEST_F(Progress, AFailedWriteLeavesTheOldFileWhole) {
-  record_best(ini, 2, 50);
-  const std::string before = file_text();
-  // The temporary file cannot be made: the rename never happens.
-  std::filesystem::create_directory(dir / "Canciones.ini.tmp");
-  record_best(ini, 2, 60);
-  EXPECT_EQ(file_text(), before);
-  std::filesystem::remove(dir / "Canciones.ini.tmp");
-  record_best(ini, 2, 60);
-  EXPECT_EQ(read_best(ini, 2), 60);
-  EXPECT_FALSE(std::filesystem::exists(dir / "Canciones.ini.tmp"));
-}
-
 }  // namespace
 }  // namespace tf

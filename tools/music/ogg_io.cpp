@@ -9,8 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include "platform/desktop/guarded_vorbis.h"
 
 namespace tf::music {
 
@@ -89,8 +88,7 @@ std::vector<std::uint8_t> encode_ogg(const Stereo& audio, const std::string& tit
 
 std::optional<Decoded> decode_ogg(const std::vector<std::uint8_t>& bytes, std::string* error) {
   int err = 0;
-  stb_vorbis* v =
-      stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &err, nullptr);
+  stb_vorbis* v = tf_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &err);
   if (!v) {
     if (error)
       *error = "not a readable OGG Vorbis stream (decoder error " + std::to_string(err) + ")";

@@ -1,6 +1,7 @@
-// The game's only settings: the two advertising unit identifiers. They live in "settings.ini" in
-// the save directory, next to the progress file, and are read once, when the game is put together
-// (a change takes effect at the next start); the game never writes them:
+// The advertising settings: the two unit identifiers. They live in "settings.ini" in the save
+// directory, next to the progress file (beside the keys and pads of core/controls), and are read
+// once, when the game is put together (a change takes effect at the next start); the game never
+// writes them:
 //
 //   [ads]
 //   interstitial_unit=...

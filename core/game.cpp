@@ -36,6 +36,8 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
   rt.seed(options.seed);
   rt.input_hook = [this](InputFrame& in) {
     if (extra_input) extra_input(in);
+    controls.translate(in, G.Room == "Juego");
+    if (input_filter) input_filter(in);
   };
   register_game(*this);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "core/controls.hpp"
 #include "core/globals.hpp"
 #include "core/runtime.hpp"
 #include "core/trace.hpp"
@@ -44,6 +45,10 @@ class Game {
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared
   // before the runtime, which owns the camera, so it outlives it.
   Camara* camera = nullptr;
+  // Sees the frame's input after the controls have turned buttons into codes: the play's pause,
+  // which holds presses back while the play stands still. Declared before the runtime for the same
+  // reason as the camera.
+  std::function<void(InputFrame&)> input_filter;
   Runtime rt;
   Trace trace;
 
@@ -53,6 +58,9 @@ class Game {
   IniStore& ini;
   AdService& ads;
   const GameOptions options;
+
+  // Keys and pad buttons: what they play, and the menus' focus state.
+  Controls controls;
 
   // Hooks a subsystem may install (the autoplay bot).
   std::function<void(InputFrame&)> extra_input;
@@ -116,6 +124,7 @@ unsigned handlers_of() {
   if (!std::is_same_v<decltype(&T::key_pressed), void (Entity::*)(int)>) bits |= kHandlesKey;
   if (!std::is_same_v<decltype(&T::step), void (Entity::*)()>) bits |= kHandlesStep;
   if (!std::is_same_v<decltype(&T::draw), void (Entity::*)()>) bits |= kHandlesDraw;
+  if (!std::is_same_v<decltype(&T::end_step), void (Entity::*)()>) bits |= kHandlesEndStep;
   return bits;
 }
 

@@ -262,6 +262,7 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
       }
     });
   }
+  if (go) go = run(kHandlesEndStep, [](Entity& e) { e.end_step(); });
   if (go) {
     // Depths are fixed once an entity exists, so the order is sorted again only after creations.
     if (draw_order_dirty_) {

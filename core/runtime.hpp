@@ -8,7 +8,8 @@
 //   4. step
 //   5. overlaps: for each entity, for each type it reacts to (in its listed order), once for every
 //      live entity of that type whose shape overlaps its own
-//   6. draw: visible entities by drawing depth (larger first), then creation order
+//   6. end step: what must come after the frame's motion and judgement (the player's pause)
+//   7. draw: visible entities by drawing depth (larger first), then creation order
 // A screen change (or the end of the game) is a request: it takes effect once the requesting
 // handler has run to its end, and no later handler of that frame runs. Then every entity's screen
 // end handler runs, the old entities go, and the new screen is entered:
@@ -52,6 +53,7 @@ enum HandlerBits : unsigned {
   kHandlesKey = 1u << 3,
   kHandlesStep = 1u << 4,
   kHandlesDraw = 1u << 5,
+  kHandlesEndStep = 1u << 6,
   kHandlesAll = ~0u,
 };
 
@@ -86,6 +88,7 @@ class Entity {
   virtual void key_pressed(int /*key*/) {}
   virtual void step() {}
   virtual void overlap(Entity& /*other*/) {}
+  virtual void end_step() {}
   virtual void draw() {}
   virtual void screen_start() {}
   virtual void screen_end() {}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "core/controls.hpp"
 #include "core/runtime.hpp"
 
 namespace tf {
@@ -43,8 +44,24 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
     if (!parse_uint(w[0], ev.frame) || ev.frame == 0)
       bad(line_no, "expected a frame number from 1, got '" + w[0] + "'");
     if (w.size() < 2) bad(line_no, "missing event word");
+    if ((w[1] == "key" || w[1] == "pad") && w.size() >= 4 && (w[2] == "down" || w[2] == "up")) {
+      // A key name may hold blanks ("Left Shift"): the rest of the line is the name.
+      std::string name = w[3];
+      for (size_t i = 4; i < w.size(); ++i) name += " " + w[i];
+      const bool key = w[1] == "key";
+      const auto canonical = key ? canonical_key_name(name) : canonical_pad_button(name);
+      if (!canonical)
+        bad(line_no, std::string("unknown ") + (key ? "key" : "pad button") + " '" + name + "'");
+      ev.kind = ScriptEvent::Kind::kButton;
+      ev.button = {key ? ButtonEvent::Device::kKey : ButtonEvent::Device::kPad, w[2] == "down",
+                   *canonical};
+      out.push_back(ev);
+      continue;
+    }
+    if (w[1] == "pad") bad(line_no, "expected 'pad down BUTTON' or 'pad up BUTTON'");
     if (w[1] == "key") {
-      if (w.size() != 3 || w[2] != "back") bad(line_no, "expected 'key back'");
+      if (w.size() != 3 || w[2] != "back")
+        bad(line_no, "expected 'key back', 'key down NAME' or 'key up NAME'");
       ev.kind = ScriptEvent::Kind::kKey;
       ev.key = kKeyBack;
       out.push_back(ev);
@@ -93,6 +110,10 @@ void ScriptInput::add_events(uint64_t frame, Runtime& rt, InputFrame& in) {
     const ScriptEvent& ev = events_[next_];
     if (ev.kind == ScriptEvent::Kind::kKey) {
       in.keys.push_back(ev.key);
+      continue;
+    }
+    if (ev.kind == ScriptEvent::Kind::kButton) {
+      in.buttons.push_back(ev.button);
       continue;
     }
     double x = 0, y = 0;

@@ -2,6 +2,8 @@
 //   FRAME down POINTER TARGET     FRAME up POINTER TARGET
 //   FRAME tap POINTER TARGET      (down at FRAME, up at FRAME+1)
 //   FRAME key back
+//   FRAME key down NAME           FRAME key up NAME       (SDL key names: F, Left, P, Return)
+//   FRAME pad down BUTTON         FRAME pad up BUTTON     (controller buttons: a, start, dpleft)
 // TARGET is X,Y in screen units, or an entity type name meaning the centre of the first live
 // instance's shape on the screen current at that frame. Blank lines and '#' comments are skipped.
 #pragma once
@@ -20,11 +22,12 @@ class Runtime;
 struct ScriptEvent {
   int line = 0;
   uint64_t frame = 0;
-  enum class Kind { kDown, kUp, kKey } kind = Kind::kDown;
+  enum class Kind { kDown, kUp, kKey, kButton } kind = Kind::kDown;
   int pointer = 0;
   std::optional<double> x, y;  // set for X,Y targets
   std::string target;          // entity type name otherwise
   int key = 0;
+  ButtonEvent button;  // for kButton
 };
 
 struct ScriptError : std::runtime_error {

@@ -1,6 +1,7 @@
 // The run trace: one JSON object per line for every screen change, entity creation and removal,
 // every call to the audio mixer, the INI-file store and the advertising service, and the play's
-// hits, misses and shakes. Formatting is skipped entirely when no trace is wanted.
+// hits, misses and shakes, and the player's pauses. Formatting is skipped entirely when no trace is
+// wanted.
 #pragma once
 
 #include <cstdint>

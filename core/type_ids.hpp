@@ -21,6 +21,7 @@ enum TypeId : int {
   kCilindro3,
   kTablero,
   kMouse,
+  kPausa,
 
   // Stage and HUD
   kLuz = 130,
@@ -56,6 +57,7 @@ enum TypeId : int {
   kFondoMenu2,    // song-select page 2 background and heading
   kFondoResumen,  // results background
   kMarcador,      // results: song title and hit count as text
+  kFoco,          // the menus' focus for keys and pads
 
   // Song select
   kMiniatura = 180,  // Miniatura, Miniatura2 .. Miniatura12 follow in order

@@ -6,6 +6,7 @@
 #include "core/game.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/notes.hpp"
+#include "gameplay/pausa.hpp"
 #include "gameplay/play_layout.hpp"
 
 namespace tf {
@@ -61,6 +62,8 @@ void install_autoplay(Game& game) {
       }
     }
     if (g->G.Room != "Juego") return;
+    // A paused play takes no presses, and a touch would go on with it.
+    if (const Entity* p = rt.first(kPausa); p && static_cast<const Pausa*>(p)->holds()) return;
     // The motion this frame will apply, from the frame factor the camera is about to compute.
     const double factor = g->G.desired_fps / 1000000.0 * static_cast<double>(rt.prev_frame_us());
     const double step = g->G.pause == 0 ? g->G.velocidad * factor : 0;

@@ -63,7 +63,7 @@ void LaneJudge::judge(Entity& note) {
   Game& gm = game();
   if (window_holds(note.type())) {
     f.entro = 1;
-    if (mouse_sprite_check_pressed(*this) == 1) {
+    if (pressed_this_frame()) {
       f.acierto = 1;
       f.presionado = 1;
       if (g.Guitarras) gm.audio.set_gain(*g.Guitarras, 1);
@@ -99,6 +99,20 @@ void LaneJudge::judge(Entity& note) {
             .field("y", note.y);
       });
     }
+  }
+}
+
+bool LaneJudge::pressed_this_frame() const {
+  return mouse_sprite_check_pressed(*this) == 1 || key_frame_ == rt().frame_number();
+}
+
+void LaneJudge::key_pressed(int code) {
+  if (!takes_keys()) return;
+  if (code == lane_down_code(lane())) {
+    key_frame_ = rt().frame_number();
+    pointer_pressed();
+  } else if (code == lane_up_code(lane())) {
+    pointer_released();
   }
 }
 

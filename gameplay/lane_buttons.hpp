@@ -3,7 +3,13 @@
 // look, no tutorial halt and no shake. Cilindro also runs the tutorial halt.
 //
 // A judge's window test: its shape moved 20 units up the neck overlaps any note of the judged type.
+//
+// A lane's keys and pad buttons (core/controls) press the lane's button as a touch going down on
+// it does: the same pressed look, the same empty-press shake and, for the whole frame, the same
+// press in the judgement. Several lanes' keys in one frame are a chord.
 #pragma once
+
+#include <cstdint>
 
 #include "core/game.hpp"
 
@@ -21,6 +27,7 @@ class LaneJudge : public GameEntity {
   void step() override;
   void overlap(Entity& other) override;
   void draw() override;
+  void key_pressed(int code) override;
 
   // Lane of the judge and the note type it judges.
   virtual int lane() const = 0;
@@ -37,6 +44,13 @@ class LaneJudge : public GameEntity {
   virtual void draw_body();
   void judge(Entity& note);
   void empty_press_test();
+  // A touch on the button or one of the lane's keys went down this frame.
+  bool pressed_this_frame() const;
+  // The lane's keys: the judges with a button to press take them (Tablero has none).
+  virtual bool takes_keys() const { return false; }
+
+ private:
+  uint64_t key_frame_ = 0;  // the frame in which one of the lane's keys last went down
 };
 
 class Cilindro : public LaneJudge {
@@ -50,6 +64,7 @@ class Cilindro : public LaneJudge {
   int judged_type() const override { return kNota; }
 
  protected:
+  bool takes_keys() const override { return true; }
   double& effect_flag() const override { return G().efecto; }
   int texture() const override { return 3; }
   int ring_colour() const override { return 255; }
@@ -67,6 +82,7 @@ class Cilindro2 : public LaneJudge {
   int judged_type() const override { return kNota2; }
 
  protected:
+  bool takes_keys() const override { return true; }
   double& effect_flag() const override { return G().efecto2; }
   int texture() const override { return 15; }
   int ring_colour() const override { return 8388736; }
@@ -84,6 +100,7 @@ class Cilindro3 : public LaneJudge {
   int judged_type() const override { return kNota3; }
 
  protected:
+  bool takes_keys() const override { return true; }
   double& effect_flag() const override { return G().efecto3; }
   int texture() const override { return 6; }
   int ring_colour() const override { return 65535; }

@@ -3,6 +3,7 @@
 #include "gameplay/camara.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/notes.hpp"
+#include "gameplay/pausa.hpp"
 #include "gameplay/play_layout.hpp"
 #include "gameplay/start3d.hpp"
 
@@ -33,6 +34,8 @@ void register_gameplay(Game& game) {
   register_entity<Tablero>(game, kTablero, "Tablero",
                            shaped_type(play::kTableroShape, 610, {kNota}));
   register_entity<Mouse>(game, kMouse, "mouse", type_at_depth(0));
+  // Drawn over everything else of the play.
+  register_entity<Pausa>(game, kPausa, "Pausa", type_at_depth(-1000000));
 }
 
 }  // namespace tf

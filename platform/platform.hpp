@@ -8,12 +8,15 @@
 // What every implementation guarantees:
 // - Pointers are numbered 0..3 in order of arrival; a number is reused only once its pointer is up.
 //   Positions are screen units (design size, y down), mapped through the letterbox.
-// - The device's back button (Escape, Backspace, Android back) arrives as key code 8.
+// - The device's back button (Escape, Backspace, Android back) arrives as key code 8, and only so.
+// - Other keys and game-controller buttons arrive as ButtonEvents, by name, without key repeats.
+// - focus_lost is set when the window (or the page) stops being the one the player looks at.
 // - quit_requested is set when the user closes the window.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/ads.hpp"
@@ -35,10 +38,23 @@ struct PointerEvent {
   double x = 0, y = 0;
 };
 
+// A key or a controller button going down or up. Names are SDL's: keys as SDL_GetKeyName gives
+// them ("F", "Left", "Return", "Keypad Enter"), game-controller buttons as
+// SDL_GameControllerGetStringForButton does ("a", "start", "dpleft"), and the buttons of a plain
+// joystick (a guitar controller) "b0", "b1", ... as in SDL's controller mappings.
+struct ButtonEvent {
+  enum class Device { kKey, kPad };
+  Device device = Device::kKey;
+  bool down = true;
+  std::string name;
+};
+
 struct InputFrame {
   std::vector<PointerEvent> pointers;
   std::vector<int> keys;
   bool quit_requested = false;
+  std::vector<ButtonEvent> buttons;
+  bool focus_lost = false;
 };
 
 class Platform {

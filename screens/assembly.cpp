@@ -1,4 +1,7 @@
 // The whole game put together: every subsystem's entity types, then the screens.
+#include <cstdio>
+
+#include "core/controls.hpp"
 #include "core/game.hpp"
 #include "gameplay/autoplay.hpp"
 #include "gameplay/register.hpp"
@@ -11,6 +14,9 @@
 namespace tf {
 
 void register_game(Game& game) {
+  game.controls.set(read_control_settings(game.ini, [](const std::string& line) {
+    std::fprintf(stderr, "trifret: %s\n", line.c_str());
+  }));
   register_gameplay(game);
   register_stage(game);
   register_menus(game);

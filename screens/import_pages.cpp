@@ -148,6 +148,7 @@ void add_import_pages(Game& game) {
       {kFlechaImportadasIzq, kLeftArrowX, kArrowY, 0, false},
       {kBotonDificultad, kCentreX, kArrowY, 0, false},
       {kAgregarBanner, 0, 0, 0, false},
+      {kFoco, 0, 0, 0, false},
   };
   screen.creation_code = [g] { creation_code(*g); };
   game.rt.add_screen(std::move(screen));

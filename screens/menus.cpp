@@ -4,6 +4,7 @@
 #include "core/game.hpp"
 #include "screens/backdrops.hpp"
 #include "screens/btn_play.hpp"
+#include "screens/foco.hpp"
 #include "screens/indicador.hpp"
 #include "screens/marcador.hpp"
 #include "screens/results_buttons.hpp"
@@ -40,6 +41,8 @@ void register_menus(Game& game) {
   register_entity<Recargar>(game, kRecargar, "recargar", button(60, 60));  // images 120 x 120
   register_entity<Menu>(game, kMenu, "Menu", button(60, 60));
   register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));
+  // The focus ring draws over everything else of its screen.
+  register_entity<Foco>(game, kFoco, "Foco", type_at_depth(-100000));
   register_ads(game);
 }
 

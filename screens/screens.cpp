@@ -47,6 +47,7 @@ std::vector<Placement> song_select_layout(int first_thumb, int backdrop, int arr
   for (int i = 0; i < 6; ++i) l.push_back(at(first_thumb + i, kThumbX[i % 2], kThumbY[i / 2]));
   l.push_back(at(arrow, arrow_x, kArrowY));
   l.push_back(at(kAgregarBanner, 0, 0));
+  l.push_back(at(kFoco, 0, 0));
   return l;
 }
 
@@ -81,6 +82,7 @@ void register_screens(Game& game) {
                      at(kTitleArt, kCentreX, kCentreY),
                      at(kBtnPlay, kCentreX, 560),
                      at(kAgregarBanner, 0, 0),
+                     at(kFoco, 0, 0),
                  },
                  [g] {
                    g->G.Room = "Inicio";
@@ -111,6 +113,7 @@ void register_screens(Game& game) {
                      at(kCrearInter, 0, 0),
                      at(kCargarInter, 0, 0),
                      at(kAgregarBanner, 0, 0),
+                     at(kFoco, 0, 0),
                  },
                  [g] {
                    g->renderer.set_alpha(1);
@@ -140,6 +143,7 @@ void register_screens(Game& game) {
                      at(kMascara, 0, 0),
                      at(kMouse, 0, 0),
                      at(kAtras, 0, 0),
+                     at(kPausa, 0, 0),
                  },
                  [g] { room3_creation_code(*g); }});
   // The play screen starts both recordings of the song at its start: where they are fetched on

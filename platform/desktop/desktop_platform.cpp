@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tf {
@@ -25,6 +26,9 @@ DesktopPlatform::DesktopPlatform(DesktopOptions options)
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("no video: ") + SDL_GetError());
+
+  // Pads are optional: without the subsystem the game plays by keys and touch.
+  pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -68,6 +72,9 @@ DesktopPlatform::DesktopPlatform(DesktopOptions options)
 }
 
 DesktopPlatform::~DesktopPlatform() {
+  for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+  for (auto& [id, j] : joysticks_) SDL_JoystickClose(j);
+  if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   sound_.reset();
   renderer_.reset();
   if (gl_) SDL_GL_DeleteContext(gl_);
@@ -130,6 +137,30 @@ void DesktopPlatform::pointer_event(InputFrame& in, PointerEvent::Kind kind, int
   in.pointers.push_back(ev);
 }
 
+void DesktopPlatform::pad_added(int device_index, bool as_controller) {
+  // A game controller is announced as such before its joystick is: it is opened once, by name.
+  // (A controller SDL cannot open as one still plays, by its button numbers.)
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+  if (id < 0 || controllers_.count(id) || joysticks_.count(id)) return;
+  if (as_controller) {
+    if (SDL_GameController* c = SDL_GameControllerOpen(device_index)) controllers_[id] = c;
+  } else if (SDL_Joystick* j = SDL_JoystickOpen(device_index)) {
+    joysticks_[id] = j;
+  }
+}
+
+void DesktopPlatform::pad_removed(SDL_JoystickID id) {
+  // SDL lets go of the buttons of a pad pulled out before it says it is gone.
+  if (auto c = controllers_.find(id); c != controllers_.end()) {
+    SDL_GameControllerClose(c->second);
+    controllers_.erase(c);
+  }
+  if (auto j = joysticks_.find(id); j != joysticks_.end()) {
+    SDL_JoystickClose(j->second);
+    joysticks_.erase(j);
+  }
+}
+
 InputFrame DesktopPlatform::poll_input() {
   InputFrame in;
   SDL_Event e;
@@ -141,12 +172,48 @@ InputFrame DesktopPlatform::poll_input() {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) update_display_size();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.focus_lost = true;
         break;
       case SDL_KEYDOWN:
+      case SDL_KEYUP: {
         if (e.key.repeat) break;
-        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
-            e.key.keysym.sym == SDLK_AC_BACK)
-          in.keys.push_back(kKeyBack);
+        const SDL_Keycode sym = e.key.keysym.sym;
+        if (sym == SDLK_ESCAPE || sym == SDLK_BACKSPACE || sym == SDLK_AC_BACK) {
+          if (e.type == SDL_KEYDOWN) in.keys.push_back(kKeyBack);
+          break;
+        }
+        const char* name = SDL_GetKeyName(sym);
+        if (name && *name)
+          in.buttons.push_back({ButtonEvent::Device::kKey, e.type == SDL_KEYDOWN, name});
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED:
+        pad_added(e.cdevice.which, true);
+        break;
+      case SDL_JOYDEVICEADDED:
+        pad_added(e.jdevice.which, false);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+      case SDL_JOYDEVICEREMOVED:
+        pad_removed(e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        const char* name = SDL_GameControllerGetStringForButton(
+            static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        if (controllers_.count(e.cbutton.which) && name)
+          in.buttons.push_back(
+              {ButtonEvent::Device::kPad, e.type == SDL_CONTROLLERBUTTONDOWN, name});
+        break;
+      }
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP:
+        // A game controller's own joystick reports its buttons too: those come by name above.
+        if (joysticks_.count(e.jbutton.which)) {
+          char name[8];
+          std::snprintf(name, sizeof name, "b%d", static_cast<int>(e.jbutton.button));
+          in.buttons.push_back({ButtonEvent::Device::kPad, e.type == SDL_JOYBUTTONDOWN, name});
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;

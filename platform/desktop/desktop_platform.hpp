@@ -1,6 +1,8 @@
 // The desktop platform: an SDL2 window holding an OpenGL ES 3.0 context, the GL renderer, our
-// mixer on an SDL sound device, mouse and touch input, and the file-based progress store and
-// house ads. The design screen keeps its shape in any window size (black bars).
+// mixer on an SDL sound device, mouse, touch, keyboard and game-controller input, and the
+// file-based progress store and house ads. The design screen keeps its shape in any window size
+// (black bars). Controllers come and go while the game runs: SDL's game controllers by their
+// button names, any other joystick (a guitar controller) by its button numbers.
 #pragma once
 
 #include <SDL.h>
@@ -8,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -55,6 +58,8 @@ class DesktopPlatform final : public Platform {
   // Window coordinates (or a finger's 0..1 fractions of the window) to screen units.
   void to_screen(double wx, double wy, double& x, double& y) const;
   void pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx, double wy);
+  void pad_added(int device_index, bool as_controller);
+  void pad_removed(SDL_JoystickID id);
 
   DesktopOptions options_;
   SDL_Window* window_ = nullptr;
@@ -64,6 +69,9 @@ class DesktopPlatform final : public Platform {
   FileIniStore ini_;
   HouseAds ads_;
   PointerSlots slots_;
+  bool pads_ = false;  // the game-controller subsystem is up
+  std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+  std::map<SDL_JoystickID, SDL_Joystick*> joysticks_;  // those that are no game controller
   int window_w_ = 0, window_h_ = 0;
   bool double_tap_right_click_ = true;
   bool quit_ = false;

@@ -52,10 +52,86 @@ void PageInput::mouse_move(double x, double y) {
   pointer(PointerEvent::Kind::kMove, slots_.find(kMouse), x, y);
 }
 
-bool PageInput::key_down(std::string_view key, bool repeat) {
-  if (key != "Escape" && key != "Backspace") return false;
-  if (!repeat) back();
-  return true;
+std::optional<std::string> PageInput::sdl_key_name(std::string_view key, int location) {
+  // DOM_KEY_LOCATION_RIGHT is 2.
+  const bool right = location == 2;
+  struct Same {
+    std::string_view dom, sdl;
+  };
+  static constexpr Same kNamed[] = {
+      {"ArrowLeft", "Left"},
+      {"ArrowRight", "Right"},
+      {"ArrowUp", "Up"},
+      {"ArrowDown", "Down"},
+      {"Enter", "Return"},
+      {" ", "Space"},
+      {"Tab", "Tab"},
+      {"CapsLock", "CapsLock"},
+      {"Insert", "Insert"},
+      {"Delete", "Delete"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"PageUp", "PageUp"},
+      {"PageDown", "PageDown"},
+      {"Pause", "Pause"},
+      {"NumLock", "Numlock"},
+      {"ScrollLock", "ScrollLock"},
+      {"PrintScreen", "PrintScreen"},
+      {"ContextMenu", "Menu"},
+  };
+  for (const Same& s : kNamed) {
+    if (key == s.dom) return std::string(s.sdl);
+  }
+  if (key == "Shift") return right ? "Right Shift" : "Left Shift";
+  if (key == "Control") return right ? "Right Ctrl" : "Left Ctrl";
+  if (key == "Alt") return right ? "Right Alt" : "Left Alt";
+  if (key == "AltGraph") return "Right Alt";
+  if (key == "Meta") return right ? "Right GUI" : "Left GUI";
+  if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
+    bool digits = true;
+    for (char c : key.substr(1)) digits = digits && c >= '0' && c <= '9';
+    if (digits) return std::string(key);
+  }
+  // A key that types a character is named by it, a letter in capitals; a longer name is a key the
+  // game has no name for ("Dead", "Unidentified", media keys).
+  const auto lead = static_cast<unsigned char>(key.empty() ? 0 : key[0]);
+  const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (key.empty() || key.size() != length || lead < 0x21 || lead == 0x7F) return std::nullopt;
+  std::string name(key);
+  if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+bool PageInput::key_down(std::string_view key, bool repeat, std::string_view code, int location) {
+  if (key == "Escape" || key == "Backspace") {
+    if (!repeat) back();
+    return true;
+  }
+  const bool scrolls = key == " " || key == "ArrowLeft" || key == "ArrowRight" ||
+                       key == "ArrowUp" || key == "ArrowDown";
+  if (repeat) return scrolls;
+  const std::optional<std::string> name = sdl_key_name(key, location);
+  if (!name) return false;
+  // The up names the key as its down did, though Shift may have changed what it types since.
+  const std::string id = code.empty() ? *name : std::string(code);
+  if (held_.count(id)) return scrolls;
+  held_[id] = *name;
+  pending_.buttons.push_back({ButtonEvent::Device::kKey, true, *name});
+  return scrolls;
+}
+
+void PageInput::key_up(std::string_view code) {
+  const auto it = held_.find(code);
+  if (it == held_.end()) return;
+  pending_.buttons.push_back({ButtonEvent::Device::kKey, false, it->second});
+  held_.erase(it);
+}
+
+void PageInput::focus_lost() {
+  for (const auto& [code, name] : held_)
+    pending_.buttons.push_back({ButtonEvent::Device::kKey, false, name});
+  held_.clear();
+  pending_.focus_lost = true;
 }
 
 void PageInput::back() {

@@ -1,10 +1,15 @@
 // Collects the page's input events between two game frames and turns them into the game's terms:
 // pointers numbered 0..3 in order of arrival (every changed point of a touch event, so chords
 // count), positions mapped from CSS pixels of the page into screen units through the letterbox,
-// and the back key (Escape, Backspace, the page's history back) as key code 8.
+// the back key (Escape, Backspace, the page's history back) as key code 8, every other key by the
+// name SDL gives it on the desktop (so settings.ini reads the same in both), and the page losing
+// the player's eye (hidden, or the window losing focus).
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/common/pointer_slots.hpp"
@@ -32,10 +37,16 @@ class PageInput {
   void mouse_down(int button, double x, double y);
   void mouse_up(int button, double x, double y);
   void mouse_move(double x, double y);
-  // A key as the DOM names it (KeyboardEvent.key); true when it means something to the game, so
-  // the page's default action (Backspace going back) is blocked.
-  bool key_down(std::string_view key, bool repeat);
+  // A key as the DOM names it (KeyboardEvent.key, .code and .location); true when the page's
+  // default action is to be blocked (Backspace going back, the arrows and Space scrolling).
+  bool key_down(std::string_view key, bool repeat, std::string_view code = {}, int location = 0);
+  void key_up(std::string_view code);
   void back();
+  // Lets go of every key held (the page cannot see keys released while it is away).
+  void focus_lost();
+
+  // SDL's name of a key the DOM names so, or nullopt for one the game has no name for.
+  static std::optional<std::string> sdl_key_name(std::string_view key, int location);
 
   // Every event since the last call.
   InputFrame take();
@@ -47,6 +58,7 @@ class PageInput {
 
   PointerSlots slots_;
   InputFrame pending_;
+  std::map<std::string, std::string, std::less<>> held_;  // DOM code -> name sent at its down
   double sx_ = 1, ox_ = 0, sy_ = 1, oy_ = 0;
 };
 

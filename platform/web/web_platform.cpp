@@ -121,6 +121,8 @@ WebPlatform::~WebPlatform() {
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
   emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
   renderer_.reset();
   sound_.reset();
@@ -141,6 +143,10 @@ void WebPlatform::install_handlers() {
                                     &WebPlatform::on_mouse);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE,
                                   &WebPlatform::on_key);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE,
+                                &WebPlatform::on_key);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE,
+                               &WebPlatform::on_blur);
   emscripten_set_visibilitychange_callback(this, EM_TRUE, &WebPlatform::on_visibility);
 }
 
@@ -279,9 +285,20 @@ EM_BOOL WebPlatform::on_mouse(int type, const EmscriptenMouseEvent* e, void* sel
   }
 }
 
-EM_BOOL WebPlatform::on_key(int /*type*/, const EmscriptenKeyboardEvent* e, void* self) {
+EM_BOOL WebPlatform::on_key(int type, const EmscriptenKeyboardEvent* e, void* self) {
   auto* p = static_cast<WebPlatform*>(self);
-  return p->input_.key_down(e->key, e->repeat != 0) ? EM_TRUE : EM_FALSE;
+  if (type == EMSCRIPTEN_EVENT_KEYUP) {
+    p->input_.key_up(e->code);
+    return EM_FALSE;
+  }
+  return p->input_.key_down(e->key, e->repeat != 0, e->code, static_cast<int>(e->location))
+             ? EM_TRUE
+             : EM_FALSE;
+}
+
+EM_BOOL WebPlatform::on_blur(int /*type*/, const EmscriptenFocusEvent* /*e*/, void* self) {
+  static_cast<WebPlatform*>(self)->input_.focus_lost();
+  return EM_FALSE;
 }
 
 EM_BOOL WebPlatform::on_visibility(int /*type*/, const EmscriptenVisibilityChangeEvent* e,

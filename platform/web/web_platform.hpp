@@ -1,7 +1,8 @@
 // The browser platform: a WebGL 2 context on the page's canvas with the GL renderer, our mixer on
-// Web Audio, touch, mouse and keys through Emscripten's html5 API, the file store in the browser's
-// persistent storage, and the house ads. It does not loop itself: the page's display callback asks
-// frame_due() and runs one frame of the game loop (core/frame_loop's step_frame) when it says so.
+// Web Audio, touch, mouse and keys through Emscripten's html5 API (the window's blur pauses a
+// play), the file store in the browser's persistent storage, and the house ads. It does not loop
+// itself: the page's display callback asks frame_due() and runs one frame of the game loop
+// (core/frame_loop's step_frame) when it says so.
 //
 // The canvas fills the page; it is drawn at the device's pixel ratio, capped by the setting
 // [web] max_pixel_ratio of settings.ini (default 2) so that phones with very dense screens do not
@@ -98,6 +99,7 @@ class WebPlatform final : public Platform {
   static EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void* self);
   static EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void* self);
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* self);
+  static EM_BOOL on_blur(int type, const EmscriptenFocusEvent* e, void* self);
   static EM_BOOL on_visibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
 
   WebOptions options_;

@@ -40,7 +40,13 @@ class Probe : public Entity {
   void screen_end() override { log("end"); }
 };
 
-constexpr int kA = 1, kB = 2, kC = 3;
+// Also takes the end step, which no other probe does.
+class LateProbe : public Probe {
+ public:
+  void end_step() override { log("endstep"); }
+};
+
+constexpr int kA = 1, kB = 2, kC = 3, kLate = 4;
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -49,6 +55,7 @@ class RuntimeTest : public ::testing::Test {
     add_type(kA, "A", {0, 0, 10, 10}, 0, {kB});
     add_type(kB, "B", {0, 0, 10, 10}, 5, {});
     add_type(kC, "C", {0, 0, 10, 10}, 5, {});
+    add_type(kLate, "L", {0, 0, 10, 10}, 5, {});
   }
   void add_type(int id, const char* name, Rect shape, int depth, std::vector<int> overlaps) {
     TypeInfo t;
@@ -58,7 +65,11 @@ class RuntimeTest : public ::testing::Test {
     t.shape = shape;
     t.depth = depth;
     t.overlap_types = std::move(overlaps);
-    t.make = [] { return std::make_unique<Probe>(); };
+    if (id == kLate) {
+      t.make = [] { return std::make_unique<LateProbe>(); };
+    } else {
+      t.make = [] { return std::make_unique<Probe>(); };
+    }
     rt.register_type(std::move(t));
   }
   Probe* probe(int type, size_t index = 0) {
@@ -95,6 +106,24 @@ TEST_F(RuntimeTest, FrameRunsStagesInOrder) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"B1:begin", "A2:begin", "A2:timer0", "B1:press",
                                              "A2:press", "B1:key8", "A2:key8", "B1:step", "A2:step",
                                              "A2:overlap:B", "B1:draw", "A2:draw"}));
+}
+
+TEST_F(RuntimeTest, EndStepComesAfterEveryOverlapAndBeforeAnyDrawing) {
+  rt.add_screen({"one", 30, {{kLate, 0, 0}, {kA, 0, 0}, {kB, 0, 0}}, nullptr});
+  rt.add_screen({"two", 30, {}, nullptr});
+  rt.start();
+  g_log.clear();
+  frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"L1:begin", "A2:begin", "B3:begin", "L1:step",
+                                             "A2:step", "B3:step", "A2:overlap:B", "L1:endstep",
+                                             "L1:draw", "B3:draw", "A2:draw"}));
+  // A change requested in the overlaps leaves no end step to run.
+  probe(kA)->act = [this](Probe&, const std::string& what) {
+    if (what == "overlap:B") rt.goto_screen("two");
+  };
+  g_log.clear();
+  frame();
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "L1:endstep"), 0);
 }
 
 TEST_F(RuntimeTest, ChangeRequestFinishesTheHandlerAndSkipsTheRestOfTheFrame) {
@@ -245,9 +274,9 @@ TEST_F(RuntimeTest, PointersAboveThreeAreNeverLookedAt) {
   rt.add_screen({"one", 30, {{kA, 0, 0}}, nullptr});
   rt.start();
   g_log.clear();
-  frame(InputFrame{{{PointerEvent::Kind::kDown, 4, 5, 5}}, {}, false});
+  frame(InputFrame{{{PointerEvent::Kind::kDown, 4, 5, 5}}, {}, false, {}, false});
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "A1:press"), 0);
-  frame(InputFrame{{{PointerEvent::Kind::kDown, 3, 5, 5}}, {}, false});
+  frame(InputFrame{{{PointerEvent::Kind::kDown, 3, 5, 5}}, {}, false, {}, false});
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "A1:press"), 1);
   EXPECT_TRUE(rt.pointer(3).held);
 }

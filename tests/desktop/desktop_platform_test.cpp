@@ -1,14 +1,19 @@
 // The desktop platform on SDL's offscreen video driver and dummy sound driver: input from
-// synthetic SDL events, the letterbox mapping, and the frame limiter.
+// synthetic SDL events and SDL's virtual pads, the letterbox mapping, and the frame limiter.
 #include "platform/desktop/desktop_platform.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
+
+#include "core/type_ids.hpp"
+#include "songs/song_start.hpp"
+#include "tests/support/test_game.hpp"
 
 namespace tf {
 namespace {
@@ -218,6 +223,135 @@ TEST_F(DesktopPlatformTest, AFrameIsDrawnAndPresented) {
   };
   r.end_frame();
   EXPECT_EQ(presented, 1);
+}
+
+// ---- Keys and pads ----
+
+std::vector<std::string> names(const InputFrame& in, bool down) {
+  std::vector<std::string> out;
+  for (const ButtonEvent& b : in.buttons) {
+    if (b.down == down) out.push_back(b.name);
+  }
+  return out;
+}
+
+TEST_F(DesktopPlatformTest, KeysComeByTheirSdlNamesOnceEachAndFocusLossIsSaid) {
+  auto push = [](Uint32 type, SDL_Keycode k, bool repeat = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    e.key.repeat = repeat;
+    SDL_PushEvent(&e);
+  };
+  push(SDL_KEYDOWN, SDLK_f);
+  push(SDL_KEYDOWN, SDLK_LEFT);
+  push(SDL_KEYDOWN, SDLK_f, true);  // held: no second press
+  push(SDL_KEYDOWN, SDLK_KP_ENTER);
+  push(SDL_KEYDOWN, SDLK_ESCAPE);  // the back key, and nothing else
+  push(SDL_KEYUP, SDLK_f);
+  push(SDL_KEYUP, SDLK_ESCAPE);
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  focus.window.windowID = SDL_GetWindowID(p_->window());
+  SDL_PushEvent(&focus);
+  const InputFrame in = p_->poll_input();
+  EXPECT_EQ(names(in, true), (std::vector<std::string>{"F", "Left", "Keypad Enter"}));
+  EXPECT_EQ(names(in, false), (std::vector<std::string>{"F"}));
+  for (const ButtonEvent& b : in.buttons) EXPECT_EQ(b.device, ButtonEvent::Device::kKey);
+  EXPECT_EQ(in.keys, (std::vector<int>{kKeyBack}));
+  EXPECT_TRUE(in.focus_lost);
+  EXPECT_FALSE(p_->poll_input().focus_lost);
+}
+
+// A virtual pad SDL makes up: a game controller, or a plain joystick as guitar controllers are.
+struct VirtualPad {
+  explicit VirtualPad(SDL_JoystickType type, int buttons) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    index = SDL_JoystickAttachVirtual(type, type == SDL_JOYSTICK_TYPE_GAMECONTROLLER ? 6 : 0,
+                                      buttons, 0);
+    stick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  }
+  ~VirtualPad() { unplug(); }
+  void set(int button, bool down) {
+    SDL_JoystickSetVirtualButton(stick, button, down ? 1 : 0);
+    SDL_JoystickUpdate();
+  }
+  void unplug() {
+    if (!stick) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+    SDL_JoystickClose(stick);
+    stick = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+  }
+  int index = -1;
+  SDL_Joystick* stick = nullptr;
+};
+
+TEST_F(DesktopPlatformTest, AControllerPluggedInWhilePlayingGivesItsButtonsByName) {
+  VirtualPad pad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_BUTTON_MAX);
+  ASSERT_TRUE(pad.stick) << SDL_GetError();
+  p_->poll_input();  // plugged in
+  pad.set(SDL_CONTROLLER_BUTTON_A, true);
+  pad.set(SDL_CONTROLLER_BUTTON_X, true);  // a chord
+  pad.set(SDL_CONTROLLER_BUTTON_START, true);
+  InputFrame in = p_->poll_input();
+  // By name only: the controller's own joystick buttons do not come as well.
+  EXPECT_EQ(names(in, true), (std::vector<std::string>{"a", "x", "start"}));
+  for (const ButtonEvent& b : in.buttons) EXPECT_EQ(b.device, ButtonEvent::Device::kPad);
+  pad.set(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(names(p_->poll_input(), false), (std::vector<std::string>{"a"}));
+  // Pulled out with buttons held: they are let go of.
+  pad.unplug();
+  in = p_->poll_input();
+  std::vector<std::string> released = names(in, false);
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (std::vector<std::string>{"start", "x"}));
+  EXPECT_TRUE(names(in, true).empty());
+}
+
+TEST_F(DesktopPlatformTest, AGuitarControllersFretsAreItsButtonNumbers) {
+  VirtualPad guitar(SDL_JOYSTICK_TYPE_GUITAR, 8);
+  ASSERT_TRUE(guitar.stick) << SDL_GetError();
+  ASSERT_FALSE(SDL_IsGameController(guitar.index));
+  p_->poll_input();
+  for (int fret = 0; fret < 3; ++fret) guitar.set(fret, true);
+  const InputFrame in = p_->poll_input();
+  EXPECT_EQ(names(in, true), (std::vector<std::string>{"b0", "b1", "b2"}));
+}
+
+TEST_F(DesktopPlatformTest, ChordsOfDesktopKeysAndOfAVirtualControllerHitAsTouchesDo) {
+  // The desktop's input, frame by frame, into a play whose chord notes stand on the hit line.
+  VirtualPad pad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_BUTTON_MAX);
+  ASSERT_TRUE(pad.stick) << SDL_GetError();
+  p_->poll_input();
+  test::TestGame tg;
+  tg.write_chart(std::string(find_song(3)->chart), "bpm 120\nfirst_beat 9\n1 9\n2 9\n2 9\n3 9\n");
+  tg.song_length(3, 60);
+  tg.start();
+  IniciarCancion(*tg.game, *find_song(3));
+  tg.frame();
+  tg.G().velocidad = 0;
+  for (int type : {kNota, kNota2, kNota3}) tg.rt().for_each(type, [](Entity& e) { e.y = 720; });
+  auto push = [](SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    SDL_PushEvent(&e);
+  };
+  push(SDLK_f);
+  push(SDLK_DOWN);  // lanes 1 and 2 (both copies of the lane-2 note)
+  tg.frame(p_->poll_input());
+  EXPECT_EQ(tg.G().ContadorAciertos, 3);
+  tg.rt().create(kNota, 96, 720);
+  pad.set(SDL_CONTROLLER_BUTTON_X, true);  // lanes 1 and 3 on the pad
+  pad.set(SDL_CONTROLLER_BUTTON_B, true);
+  tg.frame(p_->poll_input());
+  EXPECT_EQ(tg.G().ContadorAciertos, 5);
+  EXPECT_EQ(tg.rt().count(kNota) + tg.rt().count(kNota2) + tg.rt().count(kNota3), 0u);
+  EXPECT_EQ(tg.G().shake, 0);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The browser's input as the game sees it: every changed touch point in order (chords), pointer
-// numbers by arrival and reuse, the letterbox mapping from CSS pixels, and the back keys.
+// numbers by arrival and reuse, the letterbox mapping from CSS pixels, the back keys, and the
+// other keys by the desktop's names.
 #include "platform/web/page_input.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace tf {
@@ -129,6 +132,73 @@ TEST(PageInput, EscapeBackspaceAndHistoryBackAreTheBackKey) {
   in.back();
   EXPECT_EQ(in.take().keys, (std::vector<int>{kKeyBack, kKeyBack, kKeyBack}));
   EXPECT_TRUE(in.take().keys.empty());
+}
+
+TEST(PageInput, KeysComeByTheNamesTheDesktopGivesThem) {
+  const struct {
+    const char* key;
+    int location;
+    const char* name;  // nullptr: none, the key is not handed on
+  } cases[] = {
+      {"f", 0, "F"},
+      {"F", 0, "F"},
+      {"ArrowLeft", 0, "Left"},
+      {"ArrowDown", 0, "Down"},
+      {"Enter", 0, "Return"},
+      {" ", 0, "Space"},
+      {"p", 0, "P"},
+      {";", 0, ";"},
+      {"Shift", 1, "Left Shift"},
+      {"Shift", 2, "Right Shift"},
+      {"Control", 2, "Right Ctrl"},
+      {"F5", 0, "F5"},
+      {"F12", 0, "F12"},
+      {"\xc3\xb1", 0, "\xc3\xb1"},
+      {"Dead", 0, nullptr},
+      {"Unidentified", 0, nullptr},
+      {"Fn", 0, nullptr},
+      {"", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto got = PageInput::sdl_key_name(c.key, c.location);
+    if (c.name) {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(*got, c.name);
+    } else {
+      EXPECT_FALSE(got);
+    }
+  }
+}
+
+TEST(PageInput, KeysGoDownOnceAndUpAsTheyWentDownAndLosingThePageLetsGo) {
+  PageInput in;
+  EXPECT_FALSE(in.key_down("f", false, "KeyF"));
+  EXPECT_TRUE(in.key_down("ArrowLeft", false, "ArrowLeft"));  // arrows would scroll the page
+  EXPECT_TRUE(in.key_down(" ", false, "Space"));
+  EXPECT_FALSE(in.key_down("f", true, "KeyF"));   // a repeat
+  EXPECT_FALSE(in.key_down("f", false, "KeyF"));  // down again, its up never seen: still held
+  EXPECT_TRUE(in.key_down("ArrowLeft", true, "ArrowLeft"));  // held arrows would scroll too
+  EXPECT_FALSE(in.key_down("g", true, "KeyG"));  // held from before: a repeat is no press
+  EXPECT_FALSE(in.key_down("1", false, "Digit1"));
+  in.key_up("KeyF");
+  in.key_up("Digit1");  // "!" by then, with Shift down: still the key that went down
+  in.key_up("KeyQ");    // never went down here
+  InputFrame got = in.take();
+  std::vector<std::string> seen;
+  for (const ButtonEvent& b : got.buttons) seen.push_back((b.down ? "+" : "-") + b.name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"+F", "+Left", "+Space", "+1", "-F", "-1"}));
+  EXPECT_TRUE(got.keys.empty());
+  EXPECT_FALSE(got.focus_lost);
+  in.focus_lost();
+  got = in.take();
+  seen.clear();
+  for (const ButtonEvent& b : got.buttons) seen.push_back((b.down ? "+" : "-") + b.name);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"-Left", "-Space"}));
+  EXPECT_TRUE(got.focus_lost);
+  EXPECT_TRUE(in.key_down("ArrowLeft", false, "ArrowLeft"));
+  EXPECT_EQ(in.take().buttons.size(), 1u);  // down again after the page came back
 }
 
 }  // namespace

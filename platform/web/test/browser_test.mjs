@@ -1,10 +1,11 @@
 // The browser build in Debian's chromium, as a phone: a 390 x 844 touch screen at pixel ratio 3.
 // One player's visit from start to end: sound unlocked by a tap, the tutorial played to its halt
 // and the red button tapped, the play left by the phone's back button, a reload that finds the
-// tutorial recorded, a song played with scripted taps, its results, rotation, and the game's end.
-// Then the phone as phones are used: the game opened offline, a new build taking over, a first
-// visit over a slow link (the core first, each song's recordings when it is chosen), downloads
-// that fail, plain http from a computer on the network, and a notch.
+// tutorial recorded, a song played with scripted taps, its results, rotation, and the game's end;
+// then a song played by keys and paused. Then the phone as phones are used: the game opened
+// offline, a new build taking over, a first visit over a slow link (the core first, each song's
+// recordings when it is chosen), downloads that fail, plain http from a computer on the network,
+// and a notch.
 //
 //   node --test browser_test.mjs        (TRIFRET_WEB_DIR: the built page, default build-web/web)
 //
@@ -918,6 +919,59 @@ test("a notch: the game's picture and the banner keep to the safe area, the bars
   } finally {
     await p.close();
   }
+});
+
+test('keys play the lanes, P pauses, the window losing focus pauses, a tap goes on', async () => {
+  const p = await context.newPage();
+  p.on('pageerror', (e) => pageErrors.push(e.message));
+  await open(p, base + '?song=12&seed=4&pixel_ratio=1');
+  await tapToStart(p);
+  await onScreen('room3', 20000, p);
+  const keyOf = {Nota: 'f', Nota2: 'g', Nota3: 'h'};
+  const pausa = async () => (await report(p)).entities.find((e) => e.type === 'Pausa').fields.estado;
+  // Press the lane's key of each note once it is well inside its button's window.
+  const wanted = 6;
+  let presses = 0;
+  const pressed = new Set();
+  while (presses < wanted) {
+    const r = await report(p);
+    assert.equal(r.screen, 'room3', `the song ended before the presses were done (${presses})`);
+    const notes = r.entities.filter((e) => keyOf[e.type] && e.visible);
+    const due = notes.find((n) => n.y >= 680 && n.y <= 745 && !pressed.has(n.type));
+    if (due) {
+      pressed.add(due.type);
+      await p.keyboard.down(keyOf[due.type]);
+      await p.waitForTimeout(60);
+      await p.keyboard.up(keyOf[due.type]);
+      ++presses;
+    } else {
+      await p.waitForTimeout(15);
+    }
+    for (const type of [...pressed]) {
+      if (!notes.some((n) => n.type === type && n.y >= 640 && n.y <= 800)) pressed.delete(type);
+    }
+  }
+  assert.equal((await report(p)).globals.ContadorAciertos, presses);
+
+  const lead = async () => (await report(p)).entities.filter((e) => keyOf[e.type]).reduce((a, e) => Math.max(a, e.y), -1e9);
+  await p.keyboard.press('p');
+  await until('the pause', async () => (await pausa()) === 1, 10000, p);
+  const held = {y: await lead(), frames: (await stats(p)).frames};
+  await p.waitForTimeout(700);
+  assert.equal(await lead(), held.y, 'the notes stand still');
+  assert.ok((await stats(p)).frames > held.frames + 3, 'the game goes on drawing');
+  await shot('paused', p);
+  await p.keyboard.press('p');
+  await until('the count-in', async () => (await pausa()) === 2, 10000, p);
+  await until('the play again', async () => (await pausa()) === 0, 10000, p);
+  await until('the notes to move', async () => (await lead()) > held.y, 10000, p);
+
+  await p.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await until('the pause on the lost focus', async () => (await pausa()) === 1, 10000, p);
+  await tapUnits(240, 400, p);
+  await until('the play again', async () => (await pausa()) === 0, 10000, p);
+  assert.equal((await report(p)).globals.ContadorAciertos, presses, 'the tap that went on hit nothing');
+  await p.close();
 });
 
 test('no script errors on the way', () => {

@@ -1,0 +1,258 @@
+#include "core/controls.hpp"
+
+#include <algorithm>
+
+namespace tf {
+
+namespace {
+
+constexpr const char* kSettingsFile = "settings.ini";
+
+// SDL's names of the keys that do not type a character (a key that types one is named by it).
+constexpr std::string_view kNamedKeys[] = {
+    "Return",      "Tab",       "Space",      "CapsLock",   "PrintScreen",  "ScrollLock",
+    "Pause",       "Insert",    "Home",       "PageUp",     "Delete",       "End",
+    "PageDown",    "Right",     "Left",       "Down",       "Up",           "Numlock",
+    "Keypad /",    "Keypad *",  "Keypad -",   "Keypad +",   "Keypad Enter", "Keypad 1",
+    "Keypad 2",    "Keypad 3",  "Keypad 4",   "Keypad 5",   "Keypad 6",     "Keypad 7",
+    "Keypad 8",    "Keypad 9",  "Keypad 0",   "Keypad .",   "Keypad =",     "Application",
+    "Menu",        "Left Ctrl", "Left Shift", "Left Alt",   "Left GUI",     "Right Ctrl",
+    "Right Shift", "Right Alt", "Right GUI",  "ModeSwitch", "F1",           "F2",
+    "F3",          "F4",        "F5",         "F6",         "F7",           "F8",
+    "F9",          "F10",       "F11",        "F12",        "F13",          "F14",
+    "F15",         "F16",       "F17",        "F18",        "F19",          "F20",
+    "F21",         "F22",       "F23",        "F24",
+};
+
+constexpr std::string_view kPadButtons[] = {
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
+    "misc1",
+    "paddle1",
+    "paddle2",
+    "paddle3",
+    "paddle4",
+    "touchpad",
+};
+constexpr int kJoystickButtons = 64;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool same(std::string_view a, std::string_view b) {
+  return lower(a) == lower(b);
+}
+
+// Length of the UTF-8 sequence that a lead byte starts, 0 for a byte that cannot start one.
+size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead < 0xF5) return 4;
+  return 0;
+}
+
+// One character that a key can type: a printable ASCII character other than the blank and the
+// list separator, or one whole UTF-8 sequence (keys of other layouts).
+bool is_one_character(std::string_view s) {
+  if (s.empty()) return false;
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const size_t n = utf8_length(lead);
+  if (n == 0 || s.size() != n) return false;
+  if (n == 1) return lead > ' ' && lead < 0x7F && lead != ',';
+  for (size_t i = 1; i < n; ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+std::string trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return "";
+  const auto e = s.find_last_not_of(" \t");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string join(const std::vector<std::string>& names, const char* separator = ",") {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : separator) + n;
+  return out;
+}
+
+std::vector<std::string> split_names(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    const size_t end = comma == std::string_view::npos ? text.size() : comma;
+    if (std::string name = trim(text.substr(start, end - start)); !name.empty())
+      out.push_back(std::move(name));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// Reads one setting; bad names are left out and reported in one line.
+void read_names(IniStore& ini, const char* section, const char* key,
+                std::optional<std::string> (*canonical)(std::string_view), const char* what,
+                std::vector<std::string>& names,
+                const std::function<void(const std::string&)>& warn) {
+  const std::string text = ini.read_text(section, key, "");
+  if (text.empty()) return;
+  std::vector<std::string> good, bad;
+  for (const std::string& name : split_names(text)) {
+    if (auto c = canonical(name)) {
+      if (std::find(good.begin(), good.end(), *c) == good.end()) good.push_back(*c);
+    } else {
+      bad.push_back("'" + name + "'");
+    }
+  }
+  if (!bad.empty()) {
+    std::string line = std::string("settings.ini [") + section + "] " + key + ": " +
+                       (bad.size() == 1 ? std::string("not a ") + what + ": " + bad[0]
+                                        : std::string("not ") + what + "s: " + join(bad, ", "));
+    if (good.empty()) line += "; keeping " + join(names);
+    warn(line);
+  }
+  if (!good.empty()) names = std::move(good);
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+std::vector<std::string> lowered(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const auto& n : names) out.push_back(lower(n));
+  return out;
+}
+
+// The pad's back button is the back key and plays nothing else.
+std::optional<std::string> bindable_pad_button(std::string_view name) {
+  auto c = canonical_pad_button(name);
+  if (c && *c == "back") return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+ControlSettings default_controls() {
+  ControlSettings s;
+  s.keys.lane = {{{"F", "Left"}, {"G", "Down"}, {"H", "Right"}}};
+  s.keys.pause = {"P"};
+  s.pad.lane = {{{"x", "leftshoulder", "dpleft", "b0"},
+                 {"a", "y", "dpdown", "b1"},
+                 {"b", "rightshoulder", "dpright", "b2"}}};
+  s.pad.pause = {"start"};
+  return s;
+}
+
+std::optional<std::string> canonical_key_name(std::string_view name) {
+  for (std::string_view known : kNamedKeys) {
+    if (same(name, known)) return std::string(known);
+  }
+  if (!is_one_character(name)) return std::nullopt;
+  std::string c(name);
+  if (c[0] >= 'a' && c[0] <= 'z') c[0] = static_cast<char>(c[0] - 'a' + 'A');
+  return c;
+}
+
+std::optional<std::string> canonical_pad_button(std::string_view name) {
+  for (std::string_view known : kPadButtons) {
+    if (same(name, known)) return std::string(known);
+  }
+  const std::string n = lower(name);
+  if (n.size() < 2 || n.size() > 3 || n[0] != 'b') return std::nullopt;
+  int index = 0;
+  for (size_t i = 1; i < n.size(); ++i) {
+    if (n[i] < '0' || n[i] > '9') return std::nullopt;
+    index = index * 10 + (n[i] - '0');
+  }
+  if (index >= kJoystickButtons || (n.size() == 3 && n[1] == '0')) return std::nullopt;
+  return n;
+}
+
+ControlSettings read_control_settings(IniStore& ini,
+                                      const std::function<void(const std::string&)>& warn) {
+  ControlSettings s = default_controls();
+  static constexpr const char* kLaneKeys[] = {"lane1", "lane2", "lane3"};
+  ini.open(kSettingsFile);
+  for (int i = 0; i < 3; ++i) {
+    read_names(ini, "keys", kLaneKeys[i], canonical_key_name, "key name", s.keys.lane[i], warn);
+  }
+  read_names(ini, "keys", "pause", canonical_key_name, "key name", s.keys.pause, warn);
+  for (int i = 0; i < 3; ++i) {
+    read_names(ini, "pad", kLaneKeys[i], bindable_pad_button, "pad button", s.pad.lane[i], warn);
+  }
+  read_names(ini, "pad", "pause", bindable_pad_button, "pad button", s.pad.pause, warn);
+  ini.close();
+  return s;
+}
+
+void Controls::set(const ControlSettings& settings) {
+  settings_ = settings;
+  for (int i = 0; i < 3; ++i) {
+    key_lanes_[i] = lowered(settings.keys.lane[i]);
+    pad_lanes_[i] = lowered(settings.pad.lane[i]);
+  }
+  key_pause_ = lowered(settings.keys.pause);
+  pad_pause_ = lowered(settings.pad.pause);
+}
+
+void Controls::translate(InputFrame& in, bool in_play) {
+  for (const PointerEvent& p : in.pointers) {
+    if (p.kind == PointerEvent::Kind::kDown) show_focus_ = false;
+  }
+  for (const ButtonEvent& b : in.buttons) {
+    const std::string name = lower(b.name);
+    const bool key = b.device == ButtonEvent::Device::kKey;
+    const auto& lanes = key ? key_lanes_ : pad_lanes_;
+    for (int lane = 1; lane <= 3; ++lane) {
+      if (contains(lanes[lane - 1], name))
+        in.keys.push_back(b.down ? lane_down_code(lane) : lane_up_code(lane));
+    }
+    if (!b.down) continue;
+    if (contains(key ? key_pause_ : pad_pause_, name)) in.keys.push_back(kCodePause);
+    int menu = 0;
+    if (key) {
+      if (name == "left") menu = kCodeMenuLeft;
+      if (name == "right") menu = kCodeMenuRight;
+      if (name == "up") menu = kCodeMenuUp;
+      if (name == "down") menu = kCodeMenuDown;
+      if (name == "return" || name == "space" || name == "keypad enter") menu = kCodeMenuConfirm;
+    } else {
+      if (name == "dpleft") menu = kCodeMenuLeft;
+      if (name == "dpright") menu = kCodeMenuRight;
+      if (name == "dpup") menu = kCodeMenuUp;
+      if (name == "dpdown") menu = kCodeMenuDown;
+      if (name == "a" || name == "start") menu = kCodeMenuConfirm;
+      if (name == "back" || (name == "b" && !in_play)) in.keys.push_back(kKeyBack);
+    }
+    if (menu != 0 && !in_play) {
+      in.keys.push_back(menu);
+      show_focus_ = true;
+    }
+  }
+  if (in.focus_lost) in.keys.push_back(kCodeFocusLost);
+}
+
+}  // namespace tf

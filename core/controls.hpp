@@ -1,0 +1,101 @@
+// Keys and game-controller buttons as the game uses them. The platforms report buttons by name
+// (platform/platform.hpp); the table read from settings.ini says which names play which lane and
+// which pause, and every frame the controls turn the frame's buttons into action codes that reach
+// the entities' key handlers like the back key does:
+//
+//   [keys]                      [pad]
+//   lane1=F,Left                lane1=x,leftshoulder,dpleft,b0
+//   lane2=G,Down                lane2=a,y,dpdown,b1
+//   lane3=H,Right               lane3=b,rightshoulder,dpright,b2
+//   pause=P                     pause=start
+//
+// Names are SDL's (case does not matter), several per action separated by commas. A missing or
+// empty value takes the default above; a name that is not a key or button is left out with one
+// line on standard error, and a setting left with no name at all keeps its default.
+//
+// Fixed, whatever the table says: Escape and Backspace (and the pad's back button) are the back
+// key; on the menus the arrow keys and the pad's d-pad move the focus, Return, Space, Keypad Enter
+// and the pad's a and start act on it, and the pad's b is the back key there too.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ini_store.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+// Action codes, handed to key handlers beside the back key (kKeyBack, 8).
+enum ControlCode : int {
+  kCodeLaneDown = 1001,  // lane 1..3: 1001..1003
+  kCodeLaneUp = 1011,    // lane 1..3: 1011..1013
+  kCodePause = 1020,
+  kCodeFocusLost = 1021,
+  kCodeResumeTap = 1022,  // a touch while a play is paused (made by the pause, not by the table)
+  kCodeMenuLeft = 1030,
+  kCodeMenuRight,
+  kCodeMenuUp,
+  kCodeMenuDown,
+  kCodeMenuConfirm,
+};
+constexpr int lane_down_code(int lane) {
+  return kCodeLaneDown + lane - 1;
+}
+constexpr int lane_up_code(int lane) {
+  return kCodeLaneUp + lane - 1;
+}
+
+// The names bound to each action of one device.
+struct Binding {
+  std::array<std::vector<std::string>, 3> lane;
+  std::vector<std::string> pause;
+};
+
+struct ControlSettings {
+  Binding keys;
+  Binding pad;
+};
+
+ControlSettings default_controls();
+
+// A key name as SDL spells it ("left shift" -> "Left Shift", "f" -> "F"), or nullopt when it names
+// no key. The back keys have no names here (they come as the back key and nothing else).
+std::optional<std::string> canonical_key_name(std::string_view name);
+// A game-controller button name ("A" -> "a") or a joystick button "b0".."b63", or nullopt. The
+// back button is one, but the settings cannot bind it: it is the back key.
+std::optional<std::string> canonical_pad_button(std::string_view name);
+
+// Reads [keys] and [pad] of settings.ini in one open-read-close bracket; every problem is one line
+// handed to warn.
+ControlSettings read_control_settings(IniStore& ini,
+                                      const std::function<void(const std::string&)>& warn);
+
+class Controls {
+ public:
+  Controls() { set(default_controls()); }
+  void set(const ControlSettings& settings);
+  const ControlSettings& settings() const { return settings_; }
+
+  // Appends the codes of the frame's buttons and focus loss to in.keys, in the order they came.
+  // in_play: the play screen is current (the pad's b is a lane there, not the back key).
+  void translate(InputFrame& in, bool in_play);
+
+  // The menus show their focus once keys or a pad have been used on them, until the next touch.
+  bool show_focus() const { return show_focus_; }
+  // What the focus last acted on, so the next screen can start its focus on the same kind of item.
+  int last_activated = 0;
+
+ private:
+  ControlSettings settings_;
+  // Lower-case names, for matching what the platforms report.
+  std::array<std::vector<std::string>, 3> key_lanes_, pad_lanes_;
+  std::vector<std::string> key_pause_, pad_pause_;
+  bool show_focus_ = false;
+};
+
+}  // namespace tf

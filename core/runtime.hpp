@@ -184,7 +184,7 @@ class Runtime {
   void goto_previous();
   void end_game();
   bool change_pending() const { return pending_ != kNone; }
-  // A requested change waits for its screen to be ready; frame() does nothing meanwhile.
+  // A requested change waits for its screen to be ready; the frame loop runs no frame meanwhile.
   bool change_held() const { return held_; }
   // Makes the held change if its screen is ready now; true when no change is held any more.
   bool finish_held_change();

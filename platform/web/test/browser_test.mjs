@@ -122,6 +122,16 @@ const onScreen = (name, ms, p = page) => until(`screen ${name}`, async (q) => {
   return r.screen === name && r.frames > 0;
 }, ms, p);
 
+// The song's two recordings have begun, both on the same output sample; the page's figures then.
+async function recordingsStarted(p = page, ms = 20000) {
+  const s = await until('the recordings to start', async () => {
+    const t = await stats(p);
+    return t.backing_start >= 0 && t.lead_start >= 0 && t;
+  }, ms, p);
+  assert.equal(s.backing_start, s.lead_start);
+  return s;
+}
+
 // ---- Where things are: screen units to CSS pixels through the letterbox ----
 
 async function toPage(x, y, p = page) {
@@ -401,11 +411,7 @@ test('a song played with scripted taps: the hit count shown is the taps that hit
   const song = (await report()).globals;
   assert.equal(song.Cancion, 12);
   // Both recordings began on the same output sample.
-  const started = await until('the recordings to start', async () => {
-    const s = await stats();
-    return s.backing_start >= 0 && s.lead_start >= 0 && s;
-  });
-  assert.equal(started.backing_start, started.lead_start);
+  const started = await recordingsStarted();
   const underrunsBefore = started.underruns;
 
   // Tap the lane of each note once it is well inside its button's window (centre 648..792).
@@ -555,11 +561,7 @@ test('offline after the first visit: the game opens and plays a song it has play
     await chooseSong(p, 'Miniatura12', true);
     await onScreen('room3', 10000, p);
     figures.offline_song_start_ms = Date.now() - t0;
-    const s0 = await until('the recordings to start', async () => {
-      const s = await stats(p);
-      return s.backing_start >= 0 && s;
-    }, 10000, p);
-    assert.equal(s0.backing_start, s0.lead_start);
+    const s0 = await recordingsStarted(p, 10000);
     await p.waitForTimeout(1000);
     const s1 = await stats(p);
     assert.ok(s1.audio_frames > s0.audio_frames + s1.sample_rate / 2, 'the song sounds');
@@ -752,11 +754,7 @@ test('first visit on a 12 Mbit/s, 60 ms link: "Tap to start" after the core; a s
     figures.song_load_ms = Date.now() - t1;
     figures.song_load_bytes = net.bytes - bytes0;
     assert.equal(await p.locator('#wait').isVisible(), false);
-    const st = await until('the recordings to start', async () => {
-      const s = await stats(p);
-      return s.backing_start >= 0 && s;
-    }, 10000, p);
-    assert.equal(st.backing_start, st.lead_start);
+    await recordingsStarted(p, 10000);
     // During play nothing new is fetched.
     const playFrom = Date.now();
     await p.waitForTimeout(2500);
@@ -815,11 +813,7 @@ test('a failed or cut download: a message, retry or back, never a play without i
         if (k.then === 'retry') {
           await p.locator('#retry').click();
           await onScreen('room3', 30000, p);
-          const st = await until('the recordings to start', async () => {
-            const t = await stats(p);
-            return t.backing_start >= 0 && t;
-          }, 10000, p);
-          assert.equal(st.backing_start, st.lead_start);
+          await recordingsStarted(p, 10000);
         } else {
           await p.locator('#wait-back').click();
           await until('the wait called off', async () => !(await stats(p)).waiting, 10000, p);
@@ -875,11 +869,7 @@ test('plain http from a computer on the network: the older audio node, no offlin
     assert.equal(await p.evaluate(() => Module.tfAudio.path), 'script');
     await tapToStart(p);
     await onScreen('room3', 30000, p);
-    const s0 = await until('the recordings to start', async () => {
-      const s = await stats(p);
-      return s.backing_start >= 0 && s;
-    }, 10000, p);
-    assert.equal(s0.backing_start, s0.lead_start);
+    const s0 = await recordingsStarted(p, 10000);
     assert.equal(s0.audio_worklet, false);
     await p.waitForTimeout(2000);
     const s1 = await stats(p);

@@ -90,12 +90,13 @@ Module.tfAudioOpen = function(output, blockFrames) {
         }
         // Silence before the first block is the start, not a starved ring.
         if (have < n && this.written > 0) this.underruns++;
-        this.read += n;
         this.sinceReport += n;
         if (this.sinceReport >= this.reportEvery) {
           this.sinceReport = 0;
-          this.port.postMessage({read: this.read, underruns: this.underruns});
+          // Frame `read` of the stream goes out at the context's time `currentTime`.
+          this.port.postMessage({read: this.read, time: currentTime, underruns: this.underruns});
         }
+        this.read += n;
         return true;
       }
     }
@@ -109,7 +110,7 @@ Module.tfAudioOpen = function(output, blockFrames) {
     // much larger: the worklet's reports can come late to a busy page, which then goes by the
     // context's clock, and it must never write over what is still to be played.
     var ahead = 4 * blockFrames, piece = 512, cap = 16384 + ahead;
-    var written = 0, read = 0, offset = -Infinity, rate = ctx.sampleRate;
+    var written = 0, read = 0, offset = -Infinity, rate = ctx.sampleRate;  // offset: frame - time
     return ctx.audioWorklet.addModule(url).then(function() {
       URL.revokeObjectURL(url);
       if (audio.path === 'closed') return;
@@ -119,8 +120,8 @@ Module.tfAudioOpen = function(output, blockFrames) {
         outputChannelCount: [2],
         processorOptions: {capacity: cap, reportEvery: 512},
       });
-      // Where the output is now: the last report, or later by the context's clock (which moves
-      // with the output's frames) since the report that came soonest after it was sent.
+      // Where the output is now: the last report, or later by the context's clock, which moves
+      // with the output's frames (the report tells which frame goes out at which time).
       function played() {
         return Math.max(read, Math.floor(ctx.currentTime * rate + offset));
       }
@@ -136,7 +137,7 @@ Module.tfAudioOpen = function(output, blockFrames) {
       };
       node.port.onmessage = function(e) {
         read = e.data.read;
-        offset = Math.max(offset, read - ctx.currentTime * rate);
+        offset = e.data.read - e.data.time * rate;
         audio.underruns = e.data.underruns;
         audio.feed();
       };

@@ -250,7 +250,7 @@ class Runtime {
   std::vector<int> type_visible_;
   std::vector<uint64_t> created_;  // -1: the type's default; else 0/1 set by set_type_visible
   std::vector<ScreenDef> screens_;
-  std::vector<EntryGate> gates_;  // by screen
+  std::vector<EntryGate> gates_;                                      // by screen
   std::vector<std::function<std::vector<Placement>()>> more_layout_;  // by screen
   int current_ = 0;
   int pending_ = kNone;

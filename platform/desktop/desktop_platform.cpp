@@ -9,9 +9,6 @@ namespace tf {
 
 namespace {
 constexpr int64_t kMouseKey = -1;  // finger keys are never negative
-// Sleep until this close to the deadline, then spin: sleeping is only accurate to about a
-// millisecond.
-constexpr double kSpinSeconds = 0.002;
 }  // namespace
 
 // ---- Window and context ----
@@ -93,28 +90,7 @@ void DesktopPlatform::update_display_size() {
 // ---- Frame pacing ----
 
 int64_t DesktopPlatform::next_frame(double fps) {
-  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  const double period_s = fps > 0 ? 1.0 / fps : 1.0 / 60;
-  const auto period = static_cast<uint64_t>(std::llround(period_s * freq));
-  int64_t us;
-  if (!started_) {
-    started_ = true;
-    due_ = SDL_GetPerformanceCounter();
-    us = std::llround(period_s * 1e6);
-  } else {
-    const uint64_t target = due_ + period;
-    uint64_t now = SDL_GetPerformanceCounter();
-    if (now < target) {
-      const double left = static_cast<double>(target - now) / freq;
-      if (left > kSpinSeconds) SDL_Delay(static_cast<Uint32>((left - kSpinSeconds) * 1000));
-      while ((now = SDL_GetPerformanceCounter()) < target) {
-      }
-    }
-    // Keep the cadence, unless more than a frame behind: then start afresh from now.
-    due_ = now - target > period ? now : target;
-    us = std::llround(static_cast<double>(now - last_return_) / freq * 1e6);
-  }
-  last_return_ = SDL_GetPerformanceCounter();
+  const int64_t us = pacer_.next_frame(fps);
   ads_.advance(us);
   return us;
 }

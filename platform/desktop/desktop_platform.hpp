@@ -17,6 +17,7 @@
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
 #include "platform/common/pointer_slots.hpp"
+#include "platform/desktop/frame_pacer.hpp"
 #include "platform/desktop/gl_renderer.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/platform.hpp"
@@ -76,10 +77,12 @@ class DesktopPlatform final : public Platform {
   bool double_tap_right_click_ = true;
   bool quit_ = false;
 
-  // Frame pacing, in performance-counter ticks.
-  bool started_ = false;
-  uint64_t due_ = 0;          // when the current frame was due
-  uint64_t last_return_ = 0;  // when next_frame() last returned
+  struct SdlClock final : PacerClock {
+    uint64_t now() override { return SDL_GetPerformanceCounter(); }
+    uint64_t frequency() override { return SDL_GetPerformanceFrequency(); }
+    void sleep_ms(uint32_t ms) override { SDL_Delay(ms); }
+  } clock_;
+  FramePacer pacer_{clock_};
 };
 
 }  // namespace tf

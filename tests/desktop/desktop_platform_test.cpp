@@ -1,15 +1,13 @@
 // The desktop platform on SDL's offscreen video driver and dummy sound driver: input from
-// synthetic SDL events and SDL's virtual pads, the letterbox mapping, and the frame limiter.
+// synthetic SDL events and SDL's virtual pads, and the letterbox mapping.
 #include "platform/desktop/desktop_platform.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "core/type_ids.hpp"
 #include "songs/song_start.hpp"
@@ -175,35 +173,6 @@ TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {
   e.type = SDL_QUIT;
   SDL_PushEvent(&e);
   EXPECT_TRUE(p_->poll_input().quit_requested);
-}
-
-TEST_F(DesktopPlatformTest, FrameLimiterKeepsTheRateAndReportsRealDurations) {
-  using clock = std::chrono::steady_clock;
-  // Half a second at 60 frames per second. A busy machine can only make a run slower, so the
-  // best of three runs must be on time, and none may be faster.
-  double best = 1e9;
-  for (int run = 0; run < 3 && std::abs(best - 0.5) > 0.01; ++run) {
-    p_->next_frame(60);
-    const auto t0 = clock::now();
-    int64_t sum = 0;
-    for (int i = 0; i < 30; ++i) {
-      // A late frame shortens the next to keep the cadence, so only the whole run is steady.
-      const int64_t us = p_->next_frame(60);
-      EXPECT_GT(us, 0) << i;
-      sum += us;
-    }
-    const double s = std::chrono::duration<double>(clock::now() - t0).count();
-    EXPECT_GE(s, 0.499);
-    EXPECT_NEAR(static_cast<double>(sum) / 1e6, s, 0.003);  // the durations are the real ones
-    if (std::abs(s - 0.5) < std::abs(best - 0.5)) best = s;
-  }
-  EXPECT_NEAR(best, 0.5, 0.01);
-  // A long frame is reported as it was, and the next one lasts a whole frame again instead of
-  // hurrying to catch up.
-  p_->next_frame(60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_GE(p_->next_frame(60), 60000);
-  EXPECT_GE(p_->next_frame(60), 16000);
 }
 
 TEST_F(DesktopPlatformTest, AFrameIsDrawnAndPresented) {

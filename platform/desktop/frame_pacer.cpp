@@ -1,0 +1,33 @@
+#include "platform/desktop/frame_pacer.hpp"
+
+#include <cmath>
+
+namespace tf {
+
+int64_t FramePacer::next_frame(double fps) {
+  const double freq = static_cast<double>(clock_.frequency());
+  const double period_s = fps > 0 ? 1.0 / fps : 1.0 / 60;
+  const auto period = static_cast<uint64_t>(std::llround(period_s * freq));
+  int64_t us;
+  if (!started_) {
+    started_ = true;
+    due_ = clock_.now();
+    us = std::llround(period_s * 1e6);
+  } else {
+    const uint64_t target = due_ + period;
+    uint64_t now = clock_.now();
+    if (now < target) {
+      const double left = static_cast<double>(target - now) / freq;
+      if (left > kSpinSeconds) clock_.sleep_ms(static_cast<uint32_t>((left - kSpinSeconds) * 1000));
+      while ((now = clock_.now()) < target) {
+      }
+    }
+    // Keep the cadence, unless more than a frame behind: then start afresh from now.
+    due_ = now - target > period ? now : target;
+    us = std::llround(static_cast<double>(now - last_return_) / freq * 1e6);
+  }
+  last_return_ = clock_.now();
+  return us;
+}
+
+}  // namespace tf

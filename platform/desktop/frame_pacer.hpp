@@ -1,0 +1,37 @@
+// Paces the desktop game's frames on a monotonic clock: sleep until shortly before a frame is
+// due, then spin, because sleeping is only accurate to about a millisecond. Due times advance by
+// whole periods, so a late frame shortens the next and the long-run rate is the screen's; a frame
+// more than a period behind starts a new cadence instead of hurrying to catch up.
+// The clock is a seam so that the cadence is tested on a simulated one.
+#pragma once
+
+#include <cstdint>
+
+namespace tf {
+
+class PacerClock {
+ public:
+  virtual ~PacerClock() = default;
+  virtual uint64_t now() = 0;           // ticks
+  virtual uint64_t frequency() = 0;     // ticks per second
+  virtual void sleep_ms(uint32_t) = 0;  // may oversleep
+};
+
+class FramePacer {
+ public:
+  static constexpr double kSpinSeconds = 0.002;
+
+  explicit FramePacer(PacerClock& clock) : clock_(clock) {}
+
+  // Waits until the next frame at fps is due; gives the previous frame's real duration in
+  // microseconds (one period for the very first frame).
+  int64_t next_frame(double fps);
+
+ private:
+  PacerClock& clock_;
+  bool started_ = false;
+  uint64_t due_ = 0;          // when the current frame was due
+  uint64_t last_return_ = 0;  // when next_frame() last returned
+};
+
+}  // namespace tf

@@ -1,0 +1,66 @@
+// The desktop frame cadence on a simulated clock: no real time is measured, so a busy machine
+// cannot make these fail.
+#include "platform/desktop/frame_pacer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tf {
+namespace {
+
+// Microsecond ticks. Every reading moves time on by one tick, so a spin ends; a sleep lasts what
+// was asked plus the oversleep queued for it.
+struct SimClock final : PacerClock {
+  uint64_t t = 1'000'000;
+  std::vector<uint32_t> oversleep_ms;  // consumed one per sleep
+  uint64_t now() override { return t++; }
+  uint64_t frequency() override { return 1'000'000; }
+  void sleep_ms(uint32_t ms) override {
+    uint32_t extra = 0;
+    if (!oversleep_ms.empty()) {
+      extra = oversleep_ms.front();
+      oversleep_ms.erase(oversleep_ms.begin());
+    }
+    t += uint64_t{ms + extra} * 1000;
+  }
+};
+
+TEST(FramePacer, KeepsTheRateAndReportsTheRealDurations) {
+  SimClock clock;
+  FramePacer pacer(clock);
+  EXPECT_EQ(pacer.next_frame(60), 16667);  // the first frame counts as one period
+  const uint64_t t0 = clock.t;
+  int64_t sum = 0;
+  for (int i = 0; i < 30; ++i) {
+    const int64_t us = pacer.next_frame(60);
+    EXPECT_NEAR(us, 16667, 3) << i;
+    sum += us;
+  }
+  // Half a second, as the clock saw it, and the durations add up to what passed.
+  EXPECT_NEAR(static_cast<double>(clock.t - t0), 500'000, 10);
+  EXPECT_NEAR(static_cast<double>(sum), static_cast<double>(clock.t - t0), 2 * 30);  // readings
+}
+
+TEST(FramePacer, ALateFrameShortensTheNextToKeepTheCadence) {
+  SimClock clock;
+  FramePacer pacer(clock);
+  pacer.next_frame(30);
+  clock.oversleep_ms = {10};  // the next sleep ends some 8 ms past the frame's due time
+  const int64_t late = pacer.next_frame(30);
+  const int64_t next = pacer.next_frame(30);
+  EXPECT_GT(late, 33333 + 7000);
+  EXPECT_NEAR(late + next, 2 * 33333, 5);
+}
+
+TEST(FramePacer, AFrameMoreThanAPeriodBehindStartsANewCadence) {
+  SimClock clock;
+  FramePacer pacer(clock);
+  pacer.next_frame(60);
+  clock.t += 60'000;                             // the game took 60 ms over its frame
+  EXPECT_NEAR(pacer.next_frame(60), 60'000, 5);  // reported as it was
+  EXPECT_NEAR(pacer.next_frame(60), 16'667, 5);  // and the next lasts a whole frame again
+}
+
+}  // namespace
+}  // namespace tf

@@ -9,8 +9,9 @@ namespace tf {
 const char* const kUsage =
     "usage: trifret [--headless] [--fullscreen] [--save-dir DIR] [--assets DIR] [--seed N]\n"
     "               [--start-song N|FOLDER|ID [--difficulty D]] [--songs DIR]... [--list-songs]\n"
-    "               [--input FILE] [--autoplay] [--frames N] [--until SCREEN]\n"
+    "               [--input FILE] [--autoplay] [--calibrate] [--frames N] [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
+    "               [--timing-log FILE]\n"
     "               [--screenshot FILE.png --at-frame N]\n";
 
 namespace {
@@ -36,6 +37,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.fullscreen = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--calibrate") {
+      o.calibrate = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--save-dir") {
@@ -72,6 +75,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.report = value();
     } else if (a == "--trace") {
       o.trace = value();
+    } else if (a == "--timing-log") {
+      o.timing_log = value();
     } else if (a == "--screenshot") {
       o.screenshot = value();
     } else if (a == "--at-frame") {
@@ -96,6 +101,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
   if (!o.screenshot.empty() && !o.at_frame) throw UsageError("--screenshot needs --at-frame N");
   if (!o.difficulty.empty() && o.start_song_ref.empty())
     throw UsageError("--difficulty goes with --start-song FOLDER|ID of an imported song");
+  if (o.calibrate && (o.start_song || !o.start_song_ref.empty()))
+    throw UsageError("--calibrate and --start-song exclude each other");
   if (o.at_frame && o.screenshot.empty())
     throw UsageError("--at-frame needs --screenshot FILE.png");
   return o;

@@ -29,6 +29,8 @@ struct CliOptions {
   std::string trace;
   std::vector<int64_t> frame_us;
   bool autoplay = false;
+  bool calibrate = false;
+  std::string timing_log;
   std::string screenshot;
   std::optional<uint64_t> at_frame;
   bool help = false;

@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
   options.seed = cli.seed;
   options.start_song = cli.start_song;
   options.autoplay = cli.autoplay;
+  options.calibrate = cli.calibrate;
   const fs::path save_dir = cli.save_dir.empty() ? default_save_dir() : fs::path(cli.save_dir);
   std::vector<fs::path> song_roots = {save_dir / "songs"};
   for (const std::string& d : cli.song_dirs) {

@@ -31,6 +31,7 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
     o.assets_dir = assets_dir;
     o.save_dir = save_dir;
     o.fullscreen = cli.fullscreen;
+    o.timing_log = cli.timing_log;
     return std::make_unique<DesktopPlatform>(std::move(o));
   } catch (const std::runtime_error& e) {
     throw UsageError(e.what());

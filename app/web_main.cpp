@@ -37,6 +37,9 @@ struct App {
   uint64_t wait_callbacks = 0, waits = 0;
   bool waiting = false;
   std::string screen;  // the screen the background fetches were last ordered for
+  // When the last play's discs would have stood on the line at chart time 0: the start of the
+  // frame that laid out its chart, plus the chart's shift (performance.now()'s clock).
+  double chart_origin_ms = -1;
 };
 
 App* app = nullptr;
@@ -116,12 +119,19 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   tf::Game& g = *app->game;
   if (!p.started()) return EM_TRUE;
   if (!app->game_started) {
+    // The first frame waits for the next display callback, so that putting the game together
+    // does not count as its time.
     app->game_started = true;
     g.start();
+    return EM_TRUE;
   }
   if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
+  const double frame_start = p.frame_start_ms();
   const double t0 = emscripten_get_now();
   const tf::StepResult r = tf::step_frame(g);
+  const tf::PlayRecord& play = g.play;
+  if (play.start_frame == g.rt.frame_number() && play.units_per_ms > 0)
+    app->chart_origin_ms = frame_start + play.shift_units / play.units_per_ms;
   tf::web::songs_frame();
   if (r == tf::StepResult::kWaiting) {
     after_step(p, g);
@@ -202,6 +212,14 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("backing_start", g.Pista ? static_cast<double>(mixer.start_frame(*g.Pista)) : -1.0)
       .field("lead_start",
              g.Guitarras ? static_cast<double>(mixer.start_frame(*g.Guitarras)) : -1.0);
+  // Sound and picture: output sample n is the mix of sample n - output_delay. A play's discs
+  // reach the line when the frame clock, from the frame that laid out its chart, has run their
+  // chart time and the chart's shift: chart_origin_ms is that frame's start plus the shift.
+  j.field("lead_ms", static_cast<double>(mixer.lead_us()) / 1000)
+      .field("output_delay", mixer.output_delay_frames())
+      .field("late_calls", static_cast<double>(mixer.late_calls()))
+      .field("backing_played_s", g.Pista ? mixer.played_seconds(*g.Pista) : -1.0)
+      .field("chart_origin_ms", app->chart_origin_ms);
   j.field("banner_shown", ads.banner_shown())
       .field("banner_x", ads.banner_x())
       .field("banner_w", ads.banner_width())

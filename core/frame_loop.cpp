@@ -19,8 +19,9 @@ StepResult wait_step(Game& game) {
     return StepResult::kRan;
   }
   if (!rt.finish_held_change()) return StepResult::kWaiting;
-  // The new screen's recordings begin with the next sound, as they do after any screen change.
-  game.audio.advance(0);
+  // What the new screen started is heard the platform's lead after this frame began, as after
+  // any screen change.
+  game.audio.end_frame();
   return StepResult::kRan;
 }
 
@@ -38,6 +39,7 @@ StepResult step_frame(Game& game) {
     game.held_pointers.clear();
   }
   game.frame(us, in);
+  game.audio.end_frame();
   if (rt.drew_last_frame()) {
     Renderer& r = game.renderer;
     r.begin_overlay();

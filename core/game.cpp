@@ -39,6 +39,10 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
     controls.translate(in, G.Room == "Juego");
     if (input_filter) input_filter(in);
   };
+  // The frame's sound is on its way before the picture is drawn: the drawing, however long it
+  // takes, does not count against the platform's lead. (A screen change, which skips the drawing,
+  // is committed by the frame loop's end_frame.)
+  rt.before_draw = [this] { audio.end_frame(); };
   register_game(*this);
 }
 

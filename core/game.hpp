@@ -11,6 +11,7 @@
 
 #include "core/controls.hpp"
 #include "core/globals.hpp"
+#include "core/play_timing.hpp"
 #include "core/runtime.hpp"
 #include "core/trace.hpp"
 #include "core/traced_services.hpp"
@@ -27,6 +28,7 @@ struct GameOptions {
   std::optional<int> start_song;  // run this catalogue row's song start at the first frame
   bool autoplay = false;
   std::string first_screen;  // empty: the first screen of the order (tests use others)
+  bool calibrate = false;    // open the calibration screen at the first frame
 };
 
 class Game {
@@ -40,6 +42,9 @@ class Game {
   void frame(int64_t prev_frame_us, const InputFrame& input);
 
   GameGlobals G;
+  // The player's offsets, and the play screen's use of them with its figures for the results.
+  TimingSettings timing;
+  PlayRecord play;
   // The imported songs, read before the game starts (and again when the browser adds some).
   SongLibrary songs;
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared

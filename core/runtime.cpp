@@ -167,6 +167,12 @@ void Runtime::set_type_visible(int type, bool visible) {
   for (Entity* e : by_type_[type]) e->visible = visible;
 }
 
+void Runtime::set_type_shape(int type, Rect shape) {
+  for (auto& t : types_) {
+    if (t->id == type) t->shape = shape;
+  }
+}
+
 const std::vector<Entity*>& Runtime::snapshot() {
   // Stages do not nest, so one buffer serves them all without allocating every frame.
   stage_.clear();
@@ -272,6 +278,7 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
           });
       draw_order_dirty_ = false;
     }
+    if (before_draw) before_draw();
     renderer_.begin_frame();
     draw_now_ = draw_order_;
     for (Entity* e : draw_now_) {

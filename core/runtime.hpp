@@ -220,6 +220,8 @@ class Runtime {
   bool overlaps_type(const Entity& e, double dx, double dy, int type) const;
   bool point_in(const Entity& e, double px, double py) const;
   void set_type_visible(int type, bool visible);
+  // A new collision shape for every entity of the type, present and future.
+  void set_type_shape(int type, Rect shape);
 
   // Clock, randomness, input
   int64_t prev_frame_us() const { return prev_us_; }
@@ -231,6 +233,9 @@ class Runtime {
 
   // Called before the input stage of each frame, to add scripted or automatic input.
   std::function<void(InputFrame&)> input_hook;
+  // Called when the frame's handlers are done and its drawing begins (the game's sound takes
+  // effect there, not after the drawing).
+  std::function<void()> before_draw;
 
  private:
   static constexpr int kNone = -1;

@@ -40,6 +40,14 @@ class TracedAudio final : public Audio {
     inner_.stop_all();
   }
   void advance(int64_t us) override { inner_.advance(us); }
+  void end_frame() override { inner_.end_frame(); }
+  int64_t lead_us() const override { return inner_.lead_us(); }
+  void delay_start(int id, int64_t us) override {
+    trace_.event("audio.delay", [&](Json& j) {
+      j.field("sound", sound_name(id)).field("us", static_cast<double>(us));
+    });
+    inner_.delay_start(id, us);
+  }
 
  private:
   Audio& inner_;

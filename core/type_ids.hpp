@@ -76,6 +76,11 @@ enum TypeId : int {
   kFlechaImportadasDer,
   kBotonDificultad,
 
+  // Sound and picture in step
+  kLeccion = 230,  // results: what the play teaches, under the buttons
+  kBtnCalibrar,    // title screen: the way to the calibration screen
+  kCalibrador,     // the calibration screen's click, taps and result
+
   kTypeIdLimit = 256,
 };
 

@@ -71,6 +71,12 @@ void LaneJudge::judge(Entity& note) {
       g.Avance += g.ValorNota;
       g.ContadorAciertos += 1;
       const bool tutorial = note.type() == kNotaTutorial;
+      // How late the tap came: where the note was judged, against the hit line, in time. The
+      // tutorial's note waits at the button for its tap, so that one has no timing.
+      PlayRecord& p = gm.play;
+      const double judged_y = note.y - (tutorial ? 0 : p.input_units);
+      p.hit(!tutorial && p.units_per_ms > 0,
+            p.units_per_ms > 0 ? (judged_y - play::kButtonY) / p.units_per_ms : 0);
       gm.trace.event("hit", [&](Json& j) {
         j.field("judge", info().name)
             .field("lane", lane())
@@ -92,6 +98,7 @@ void LaneJudge::judge(Entity& note) {
     if (f.acierto == 0 && f.salio == 1) {
       if (g.Guitarras) gm.audio.set_gain(*g.Guitarras, 0);
       f.activo = 0;
+      gm.play.miss();
       gm.trace.event("miss", [&](Json& j) {
         j.field("judge", info().name)
             .field("lane", lane())

@@ -18,6 +18,8 @@ void NoteBase::overlap(Entity& other) {
     visible = true;
   } else if (other.type() == kLaneSink) {
     G().Avance += G().ValorNota;
+    // Passed without ever being in the window (a missed note broke its streak already).
+    if (!entered()) game().play.miss();
     rt().remove(this);
   }
 }

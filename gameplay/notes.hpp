@@ -19,6 +19,7 @@ class NoteBase : public GameEntity {
 
  protected:
   virtual int colour() const = 0;
+  virtual bool entered() const = 0;  // its button has seen it in the window
 };
 
 // The judgement fields under their plain names: the lane-1, lane-3 and tutorial notes.
@@ -26,6 +27,9 @@ class PlainNote : public NoteBase {
  public:
   double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
   void report_fields(Json& out) const override;
+
+ protected:
+  bool entered() const override { return entro == 1; }
 };
 
 class Nota : public PlainNote {
@@ -46,6 +50,7 @@ class Nota2 : public NoteBase {
 
  protected:
   int colour() const override { return 16711935; }
+  bool entered() const override { return entro2 == 1; }
 };
 
 class Nota3 : public PlainNote {

@@ -1,6 +1,10 @@
 #include "gameplay/start3d.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/sounds.hpp"
+#include "gameplay/play_layout.hpp"
 #include "songs/chart_routines.hpp"
 #include "store/progress.hpp"
 
@@ -22,6 +26,32 @@ constexpr Dispatch kCharts[] = {
     {100, Tutorial, 30},
 };
 }  // namespace
+
+void put_in_step(Game& game) {
+  // The recordings started in this frame are heard the platform's lead after it began; the
+  // notes move from this frame on. So the chart lies further up by that lead (plus the player's
+  // audio offset), or, for an offset that asks for the music later still, the recordings wait.
+  const GameGlobals& g = game.G;
+  PlayRecord& p = game.play;
+  p = PlayRecord{};
+  p.start_frame = game.rt.frame_number();
+  p.lead_us = static_cast<double>(game.audio.lead_us());
+  const double ahead_us = p.lead_us + game.timing.audio_offset_ms * 1000;
+  p.units_per_ms = g.velocidad * g.desired_fps / 1000;
+  p.shift_units = std::max(0.0, ahead_us) / 1000 * p.units_per_ms;
+  p.delay_us = std::max(0.0, -ahead_us);
+  if (p.delay_us > 0) {
+    const auto us = static_cast<int64_t>(std::llround(p.delay_us));
+    if (g.Pista) game.audio.delay_start(*g.Pista, us);
+    for (int extra : g.PistasExtra) game.audio.delay_start(extra, us);
+    if (g.Guitarras) game.audio.delay_start(*g.Guitarras, us);
+  }
+  // A tap counts as made the input offset earlier: the notes are judged where they stood then.
+  p.input_units = game.timing.input_offset_ms * p.units_per_ms;
+  const Rect s = play::kNoteShape;
+  const Rect judged{s.x1, s.y1 - p.input_units, s.x2, s.y2 - p.input_units};
+  for (int type : {kNota, kNota2, kNota3}) game.rt.set_type_shape(type, judged);
+}
 
 void room3_creation_code(Game& game) {
   game.G.Room = "Juego";
@@ -84,6 +114,7 @@ void Start3d::screen_start() {
   for (int extra : g.PistasExtra) audio.play(extra, kSoundPriority);
   if (g.Guitarras) audio.play(*g.Guitarras, kSoundPriority);
   if (g.Guitarras) audio.set_gain(*g.Guitarras, 0);
+  put_in_step(game());
   rt().set_type_visible(kPausePrompt, false);
   g.Avance = -192;
   g.AvanceAcierto = -192;
@@ -94,10 +125,14 @@ void Start3d::screen_start() {
     if (d.cancion == g.Cancion) {
       d.routine(game());
       rt().set_fps(d.fps);
+      game().play.frame_ms = 1000 / d.fps;
     }
   }
   // An imported song plays at the play screen's own 30 frames per second.
-  if (g.Cancion == kCancionImportada) PartituraImportada(game());
+  if (g.Cancion == kCancionImportada) {
+    PartituraImportada(game());
+    game().play.frame_ms = 1000 / rt().fps();
+  }
 }
 
 void Start3d::screen_end() {
@@ -105,9 +140,9 @@ void Start3d::screen_end() {
   IniStore& ini = game().ini;
   if (g.Cancion == 100) write_tutorial_flag(ini);
   if (g.Cancion == kCancionImportada) {
-    record_best(ini, g.SeccionImportada, g.ContadorAciertos);
+    game().play.new_best = record_best(ini, g.SeccionImportada, g.ContadorAciertos);
   } else {
-    record_best(ini, g.Cancion, g.ContadorAciertos);
+    game().play.new_best = record_best(ini, g.Cancion, g.ContadorAciertos);
   }
   switch_3d_off(R());
   remove_lane_notes(game());

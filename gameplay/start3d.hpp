@@ -17,6 +17,11 @@ class Start3d : public GameEntity {
   void screen_end() override;
 };
 
+// At screen start, with the recordings just started: lays the play's timing down in game.play
+// (the chart's shift for the platform's lead and the audio offset, a delayed start for an offset
+// that asks for it, the notes' judged shape for the input offset).
+void put_in_step(Game& game);
+
 // Creation code of the play screen room3.
 void room3_creation_code(Game& game);
 

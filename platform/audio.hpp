@@ -10,6 +10,10 @@
 // - Recordings started in the same frame start on the same output sample.
 // - advance() moves the mixer's notion of time on by the frame's duration. Real-device mixers play
 //   in real time and may ignore it; the headless mixer is driven by it alone.
+// - end_frame() closes the frame: what it started begins together. A call made in a frame is heard
+//   lead_us() after the frame began, the same on every run of the platform (0 with no device).
+// - delay_start() moves the beginning of a recording started in this frame that much later; it
+//   still counts as sounding meanwhile.
 // It deliberately does not: loop, fade, pan, or report failures (an unplayable file just ends).
 #pragma once
 
@@ -29,6 +33,9 @@ class Audio {
   virtual void resume_all() = 0;
   virtual void stop_all() = 0;
   virtual void advance(int64_t microseconds) = 0;
+  virtual void end_frame() {}
+  virtual int64_t lead_us() const { return 0; }
+  virtual void delay_start(int id, int64_t us) = 0;
 };
 
 }  // namespace tf

@@ -5,6 +5,7 @@
 #include "core/game.hpp"
 #include "gameplay/autoplay.hpp"
 #include "gameplay/register.hpp"
+#include "screens/calibration.hpp"
 #include "screens/menus.hpp"
 #include "screens/screens.hpp"
 #include "songs/catalogue.hpp"
@@ -14,6 +15,9 @@
 namespace tf {
 
 void register_game(Game& game) {
+  game.timing = read_timing_settings(game.ini, [](const std::string& line) {
+    std::fprintf(stderr, "trifret: %s\n", line.c_str());
+  });
   game.controls.set(read_control_settings(game.ini, [](const std::string& line) {
     std::fprintf(stderr, "trifret: %s\n", line.c_str());
   }));
@@ -26,6 +30,10 @@ void register_game(Game& game) {
     const SongRow* row = find_song(*game.options.start_song);
     Game* g = &game;
     if (row) game.before_first_frame = [g, row] { IniciarCancion(*g, *row); };
+  }
+  if (game.options.calibrate) {
+    Game* g = &game;
+    game.before_first_frame = [g] { g->rt.goto_screen(kCalibrationScreen); };
   }
   if (game.options.autoplay) install_autoplay(game);
 }

@@ -4,8 +4,10 @@
 #include "core/game.hpp"
 #include "screens/backdrops.hpp"
 #include "screens/btn_play.hpp"
+#include "screens/calibration.hpp"
 #include "screens/foco.hpp"
 #include "screens/indicador.hpp"
+#include "screens/leccion.hpp"
 #include "screens/marcador.hpp"
 #include "screens/results_buttons.hpp"
 #include "songs/miniatura.hpp"
@@ -38,6 +40,9 @@ void register_menus(Game& game) {
   register_miniaturas(game);
   register_entity<Indicador>(game, kIndicador, "Indicador");
   register_entity<Marcador>(game, kMarcador, "Marcador");
+  register_entity<Leccion>(game, kLeccion, "Leccion");
+  register_entity<BtnCalibrar>(game, kBtnCalibrar, "btn_calibrar", button(32, 32));  // 64 x 64
+  register_entity<Calibrador>(game, kCalibrador, "Calibrador");
   register_entity<Recargar>(game, kRecargar, "recargar", button(60, 60));  // images 120 x 120
   register_entity<Menu>(game, kMenu, "Menu", button(60, 60));
   register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));

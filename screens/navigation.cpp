@@ -24,6 +24,8 @@ void Atras::key_pressed(int key) {
     rt().goto_screen("room1");
   } else if (room == "Inicio") {
     rt().end_game();
+  } else if (room == "Calibrar") {
+    rt().goto_screen("room0");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "core/game.hpp"
 #include "gameplay/play_layout.hpp"
 #include "gameplay/start3d.hpp"
+#include "screens/calibration.hpp"
 #include "screens/import_pages.hpp"
 #include "screens/navigation.hpp"
 
@@ -81,6 +82,7 @@ void register_screens(Game& game) {
                      at(kAtras, 0, 0),
                      at(kTitleArt, kCentreX, kCentreY),
                      at(kBtnPlay, kCentreX, 560),
+                     at(kBtnCalibrar, 412, 560),  // beside Play
                      at(kAgregarBanner, 0, 0),
                      at(kFoco, 0, 0),
                  },
@@ -99,7 +101,7 @@ void register_screens(Game& game) {
   add_import_pages(game);
 
   // The results bar spans x 40..440 and y 320..360; the song title and the hit count stand above
-  // and below it, the three buttons in a row under them.
+  // and below it, the three buttons in a row under them, and what the play teaches below those.
   rt.add_screen({"RoomResumen",
                  30,
                  {
@@ -110,6 +112,7 @@ void register_screens(Game& game) {
                      at(kRecargar, 100, 560),
                      at(kMenu, 240, 560),
                      at(kCerrar, 380, 560),
+                     at(kLeccion, kCentreX, 640),
                      at(kCrearInter, 0, 0),
                      at(kCargarInter, 0, 0),
                      at(kAgregarBanner, 0, 0),
@@ -160,6 +163,13 @@ void register_screens(Game& game) {
   };
   recordings.called_off = [g] { switch_3d_off(g->renderer); };
   rt.set_entry_gate("room3", std::move(recordings));
+
+  // Last in the order, so no page arrow leads to it: reached from the title screen's button (or
+  // the command line) and left for the title screen.
+  rt.add_screen({kCalibrationScreen,
+                 30,
+                 {at(kAtras, 0, 0), at(kCalibrador, 0, 0), at(kAgregarBanner, 0, 0)},
+                 [g] { calibration_creation_code(*g); }});
 }
 
 }  // namespace tf

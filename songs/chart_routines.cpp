@@ -25,9 +25,11 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
                      : e.lane == 1 ? kNota
                      : e.lane == 2 ? kNota2
                                    : kNota3;
-    game.rt.create(type, lane_x(e.lane), -(e.t * game.G.velocidad));
+    // Further up by the play's shift, so the notes meet the line when their onsets are heard.
+    game.rt.create(type, lane_x(e.lane), -(e.t * game.G.velocidad) - game.play.shift_units);
     ++created;
   }
+  game.play.chart_notes += created;
   return created;
 }
 
@@ -80,8 +82,9 @@ void Tutorial(Game& g) {
 void PartituraImportada(Game& g) {
   for (const NotaImportada& n : g.G.PartituraImportada) {
     const int type = n.lane == 1 ? kNota : n.lane == 2 ? kNota2 : kNota3;
-    g.rt.create(type, lane_x(n.lane), -(n.t * g.G.velocidad));
+    g.rt.create(type, lane_x(n.lane), -(n.t * g.G.velocidad) - g.play.shift_units);
   }
+  g.play.chart_notes += static_cast<int>(g.G.PartituraImportada.size());
 }
 
 }  // namespace tf

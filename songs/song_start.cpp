@@ -42,7 +42,7 @@ void register_sounds(Game& game) {
       game.audio.register_sound(slot, (game.options.assets_dir / sound_file(slot)).string());
     }
   }
-  for (int id : {kSndPlay, kSndNext}) {
+  for (int id : {kSndPlay, kSndNext, kSndCalibrar}) {
     game.audio.register_sound(id, (game.options.assets_dir / sound_file(id)).string());
   }
 }

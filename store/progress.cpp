@@ -32,15 +32,17 @@ void write_tutorial_flag(IniStore& ini) {
   ini.close();
 }
 
-void record_best(IniStore& ini, double cancion, double count) {
-  record_best(ini, song_section(cancion), count);
+bool record_best(IniStore& ini, double cancion, double count) {
+  return record_best(ini, song_section(cancion), count);
 }
 
-void record_best(IniStore& ini, std::string_view section, double count) {
+bool record_best(IniStore& ini, std::string_view section, double count) {
   ini.open(kProgressFile);
   // write_max: another instance may have stored a higher best since the read.
-  if (count > ini.read_real(section, "aciertos", 0)) ini.write_max(section, "aciertos", count);
+  const bool better = count > ini.read_real(section, "aciertos", 0);
+  if (better) ini.write_max(section, "aciertos", count);
   ini.close();
+  return better;
 }
 
 }  // namespace tf

@@ -18,10 +18,10 @@ std::string song_section(double cancion);
 double read_best(IniStore& ini, double cancion);
 double read_tutorial_flag(IniStore& ini);
 void write_tutorial_flag(IniStore& ini);
-// Stores count as the song's best when it is strictly greater than the stored one.
-void record_best(IniStore& ini, double cancion, double count);
+// Stores count as the song's best when it is strictly greater than the stored one; true then.
+bool record_best(IniStore& ini, double cancion, double count);
 // The same under a section of any name (an imported song's).
 double read_best(IniStore& ini, std::string_view section);
-void record_best(IniStore& ini, std::string_view section, double count);
+bool record_best(IniStore& ini, std::string_view section, double count);
 
 }  // namespace tf

@@ -32,9 +32,12 @@ foreach(song ${_music_songs})
   list(APPEND TRIFRET_ASSET_OUTPUTS ${_sounds}/slot${backing}.ogg ${_sounds}/slot${lead}.ogg)
 endforeach()
 
-foreach(click play next)
+# The calibration screen's click track is the "track" click.
+foreach(click play next track)
   if(click STREQUAL "play")
     set(out ${_sounds}/snd_Play.ogg)
+  elseif(click STREQUAL "track")
+    set(out ${_sounds}/snd_calibrar.ogg)
   else()
     set(out ${_sounds}/snd_next.ogg)
   endif()

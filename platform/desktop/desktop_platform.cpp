@@ -62,13 +62,15 @@ DesktopPlatform::DesktopPlatform(DesktopOptions options)
   renderer_ = std::make_unique<GlRenderer>(GlRendererOptions{options_.assets_dir, {}});
   update_display_size();
   sound_ = std::make_unique<SdlAudioOutput>();
+  // The frame loop ends each frame's sound (Audio::end_frame) before the picture is handed over.
   renderer_->on_present = [this] {
-    sound_->mixer().commit();  // this frame's starts begin together
     SDL_GL_SwapWindow(window_);
+    if (!options_.timing_log.empty()) presents_us_.push_back(sdl_clock_us());
   };
 }
 
 DesktopPlatform::~DesktopPlatform() {
+  if (!options_.timing_log.empty()) write_timing_log();
   for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
   for (auto& [id, j] : joysticks_) SDL_JoystickClose(j);
   if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -91,8 +93,40 @@ void DesktopPlatform::update_display_size() {
 
 int64_t DesktopPlatform::next_frame(double fps) {
   const int64_t us = pacer_.next_frame(fps);
+  // The frame's moment on the clock that the sound device's reports are on: what the frame
+  // starts is heard a fixed time after it.
+  const double start_us = static_cast<double>(pacer_.frame_start()) * 1e6 /
+                          static_cast<double>(SDL_GetPerformanceFrequency());
+  sound_->mixer().begin_frame(start_us);
+  if (!options_.timing_log.empty()) frame_starts_us_.push_back(start_us);
   ads_.advance(us);
   return us;
+}
+
+void DesktopPlatform::write_timing_log() const {
+  std::FILE* f = std::fopen(options_.timing_log.string().c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "trifret: cannot write the timing log %s\n",
+                 options_.timing_log.string().c_str());
+    return;
+  }
+  const Mixer& m = sound_->mixer();
+  std::fprintf(f, "# trifret timing log, microseconds of the performance counter\n");
+  std::fprintf(f, "driver %s\nrate %d\nblock %d\nlead_us %lld\ndisk_origin_us %.3f\n",
+               sound_->driver().c_str(), m.sample_rate(), sound_->buffer_frames(),
+               static_cast<long long>(m.lead_us()), sound_->paced_origin_us());
+  std::fprintf(f, "output_delay %d\n", m.output_delay_frames());
+  std::fprintf(f, "late_calls %lld\nframes_rendered %lld\nnow_us %.3f\n",
+               static_cast<long long>(m.late_calls()), static_cast<long long>(m.frames_rendered()),
+               sdl_clock_us());
+  for (const auto& [id, at] : m.last_starts())
+    std::fprintf(f, "start %d %lld\n", id, static_cast<long long>(at));
+  // Frame k (from 1) began at its start; its picture, if it drew one, went out at its present.
+  for (size_t k = 0; k < frame_starts_us_.size(); ++k) {
+    std::fprintf(f, "frame %zu %.3f\n", k + 1, frame_starts_us_[k]);
+  }
+  for (double p : presents_us_) std::fprintf(f, "present %.3f\n", p);
+  std::fclose(f);
 }
 
 // ---- Input ----

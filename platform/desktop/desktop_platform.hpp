@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
@@ -29,6 +30,9 @@ struct DesktopOptions {
   std::filesystem::path save_dir;
   bool fullscreen = false;
   std::string title = "trifret";
+  // When set, written when the platform closes: each frame's start and the moment its picture was
+  // handed over, and the sound device's timing (see tools/audio/latency_check.cpp).
+  std::filesystem::path timing_log;
 };
 
 class DesktopPlatform final : public Platform {
@@ -83,6 +87,9 @@ class DesktopPlatform final : public Platform {
     void sleep_ms(uint32_t ms) override { SDL_Delay(ms); }
   } clock_;
   FramePacer pacer_{clock_};
+
+  void write_timing_log() const;
+  std::vector<double> frame_starts_us_, presents_us_;
 };
 
 }  // namespace tf

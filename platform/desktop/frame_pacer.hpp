@@ -26,6 +26,8 @@ class FramePacer {
   // Waits until the next frame at fps is due; gives the previous frame's real duration in
   // microseconds (one period for the very first frame).
   int64_t next_frame(double fps);
+  // When the frame just begun began, in the clock's ticks: the next duration is measured from it.
+  uint64_t frame_start() const { return last_return_; }
 
  private:
   PacerClock& clock_;

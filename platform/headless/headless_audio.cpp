@@ -63,6 +63,14 @@ void HeadlessAudio::resume_all() {
 
 void HeadlessAudio::stop_all() {
   instances_.clear();
+  fresh_from_ = 0;
+}
+
+void HeadlessAudio::delay_start(int id, int64_t us) {
+  if (us <= 0) return;
+  for (size_t k = fresh_from_; k < instances_.size(); ++k) {
+    if (instances_[k].id == id) instances_[k].pos_us -= us;
+  }
 }
 
 void HeadlessAudio::advance(int64_t us) {
@@ -70,6 +78,7 @@ void HeadlessAudio::advance(int64_t us) {
     if (!i.paused) i.pos_us += us;
   }
   std::erase_if(instances_, [&](const Instance& i) { return i.pos_us >= length_us(i.id); });
+  fresh_from_ = instances_.size();
 }
 
 }  // namespace tf

@@ -1,5 +1,6 @@
 // Headless mixer: no sound device. Every playing recording advances by the simulated frame
-// durations and ends at its real length, read from the OGG file's headers.
+// durations and ends at its real length, read from the OGG file's headers. A call is "heard" in
+// the frame it is made (lead 0); a delayed start begins that many microseconds into the frames.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ class HeadlessAudio final : public Audio {
   struct Instance {
     int id;
     int priority;
-    int64_t pos_us;
+    int64_t pos_us;  // negative while a delayed start has yet to begin
     double gain;
     bool paused;
   };
@@ -29,6 +30,10 @@ class HeadlessAudio final : public Audio {
   void resume_all() override;
   void stop_all() override;
   void advance(int64_t us) override;
+  void delay_start(int id, int64_t us) override;
+  int64_t lead_us() const override { return lead_us_; }
+  // Tests: a platform whose sound is heard this long after its frame began (0 here).
+  void set_lead_us(int64_t us) { lead_us_ = us; }
 
   // For tests and reports.
   void set_length_us(int id, int64_t us) { length_us_[id] = us; }
@@ -40,6 +45,8 @@ class HeadlessAudio final : public Audio {
   std::map<int, std::string> files_;
   mutable std::map<int, int64_t> length_us_;
   std::vector<Instance> instances_;
+  size_t fresh_from_ = 0;
+  int64_t lead_us_ = 0;  // instances from here on were started since the last advance()
 };
 
 }  // namespace tf

@@ -12,6 +12,20 @@ EM_JS(int, tf_audio_open, (void* output, int buffer_frames), {
 });
 // clang-format on
 
+// How long before it is heard the page renders a block, in microseconds, and how many frames it
+// renders at a time, on the path the sound takes (audio.js).
+// clang-format off
+EM_JS(double, tf_audio_latency_us, (), {
+  return Module.tfAudio ? Module.tfAudio.latencyUs() : 0;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, tf_audio_request_frames, (), {
+  return Module.tfAudio ? Module.tfAudio.requestFrames() : 0;
+});
+// clang-format on
+
 // clang-format off
 EM_JS(void, tf_audio_feed, (), {
   if (Module.tfAudio) Module.tfAudio.feed();
@@ -64,8 +78,9 @@ EM_JS(void, tf_audio_close, (), {
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE const float* tf_web_audio_render(void* output, int frames) {
-  return static_cast<tf::WebAudioOutput*>(output)->render(frames);
+extern "C" EMSCRIPTEN_KEEPALIVE const float* tf_web_audio_render(void* output, int frames,
+                                                                 double heard_ms) {
+  return static_cast<tf::WebAudioOutput*>(output)->render(frames, heard_ms);
 }
 
 namespace tf {
@@ -73,7 +88,9 @@ namespace tf {
 WebAudioOutput::WebAudioOutput(int buffer_frames) {
   const int rate = tf_audio_open(this, buffer_frames);
   has_context_ = rate > 0;
-  mixer_ = std::make_unique<Mixer>(has_context_ ? rate : 48000);
+  // Each block's report comes from where the context puts it in its own time, exact: the latest
+  // one is the best.
+  mixer_ = std::make_unique<Mixer>(has_context_ ? rate : 48000, 1);
 }
 
 WebAudioOutput::~WebAudioOutput() {
@@ -90,6 +107,11 @@ void WebAudioOutput::suspend() {
 
 void WebAudioOutput::resume() {
   if (has_context_ && !silent_) tf_audio_resume();
+}
+
+void WebAudioOutput::schedule() {
+  if (!has_context_ || silent_) return;
+  mixer_->schedule(tf_audio_latency_us(), tf_audio_request_frames());
 }
 
 void WebAudioOutput::play_silently() {
@@ -121,9 +143,9 @@ void WebAudioOutput::close() {
   tf_audio_close();
 }
 
-const float* WebAudioOutput::render(int frames) {
+const float* WebAudioOutput::render(int frames, double heard_ms) {
   block_.resize(static_cast<size_t>(frames) * 2);
-  mixer_->render(block_.data(), frames);
+  mixer_->render(block_.data(), frames, heard_ms * 1000);
   return block_.data();
 }
 

@@ -32,6 +32,9 @@ class WebAudioOutput {
   // No sound can be had: the mixer keeps time by the game's frames instead, so recordings still
   // end at their length.
   void play_silently();
+  // Once the context runs: the mixer schedules each frame's sound by what the context reports of
+  // its latency, so it is heard a fixed time after the frame began.
+  void schedule();
   // The game has ended: the context is closed for good.
   void close();
   // Tops the worklet's ring up (it asks by itself too, each time it has played a little).
@@ -43,8 +46,9 @@ class WebAudioOutput {
   // Frames rendered ahead of what has been played (the worklet's ring).
   int queued_frames() const;
 
-  // Called by the page's audio node: the next `frames` stereo frames, interleaved.
-  const float* render(int frames);
+  // Called by the page's audio node: the next `frames` stereo frames, interleaved, which will be
+  // heard from heard_ms on (performance.now()'s clock; NaN while that is not known yet).
+  const float* render(int frames, double heard_ms);
 
  private:
   std::unique_ptr<Mixer> mixer_;

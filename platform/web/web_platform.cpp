@@ -104,9 +104,6 @@ WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
   // Before "Tap to start", while there is no sound to starve.
   renderer_->preload();
   sound_ = std::make_unique<WebAudioOutput>(settings_.audio_block_frames);
-  // The frame's sound starts begin together once its picture is done; the browser shows the
-  // picture when the display callback returns.
-  renderer_->on_present = [this] { sound_->mixer().commit(); };
   update_size();
   install_handlers();
 }
@@ -182,7 +179,11 @@ void WebPlatform::update_size() {
 void WebPlatform::start(bool with_sound) {
   if (started_) return;
   started_ = true;
-  if (!with_sound || !sound_->running()) sound_->play_silently();
+  if (!with_sound || !sound_->running()) {
+    sound_->play_silently();
+  } else {
+    sound_->schedule();
+  }
 }
 
 bool WebPlatform::frame_due(double now_ms, double fps) {
@@ -193,6 +194,7 @@ bool WebPlatform::frame_due(double now_ms, double fps) {
   const std::optional<int64_t> us = limiter_.tick(now_ms, fps);
   if (!us) return false;
   frame_us_ = *us;
+  frame_start_ms_ = now_ms;
   return true;
 }
 
@@ -203,6 +205,8 @@ InputFrame WebPlatform::poll_input() {
 }
 
 int64_t WebPlatform::next_frame(double /*fps*/) {
+  // The display callbacks' clock is the one the audio callback reports on.
+  sound_->mixer().begin_frame(frame_start_ms_ * 1000);
   ads_.advance(frame_us_);
   return frame_us_;
 }

@@ -89,6 +89,8 @@ class WebPlatform final : public Platform {
   // Where the design screen is on the canvas, in canvas pixels.
   const Viewport& view() const { return view_; }
   bool hidden() const { return hidden_; }
+  // When the current frame began, on performance.now()'s clock.
+  double frame_start_ms() const { return frame_start_ms_; }
   // Pointer presses handed to the game so far.
   uint64_t presses() const { return presses_; }
 
@@ -112,6 +114,7 @@ class WebPlatform final : public Platform {
   PageInput input_;
   FrameLimiter limiter_;
   int64_t frame_us_ = 0;
+  double frame_start_ms_ = 0;
   uint64_t presses_ = 0;
   bool started_ = false;
   bool ended_ = false;

@@ -106,5 +106,31 @@ TEST_F(CommandLine, TraceShowsScreenChangesCreationsAndMixerCalls) {
   EXPECT_NE(r.out.find("\"event\":\"create\",\"type\":\"Nota2\""), std::string::npos);
 }
 
+TEST_F(CommandLine, CalibrateTakesScriptedTapsAndStoresTheOffset) {
+  // Frames of 10 ms: the click starts in frame 1, click k is heard at 250 + 600 k ms, so at
+  // frame 26 + 60 k; every tap comes 3 frames (30 ms) after its click.
+  std::string taps;
+  for (int k = 4; k < 20; ++k) taps += std::to_string(26 + 60 * k + 3) + " tap 0 240,500\n";
+  ProcessResult r = run(base() + "--calibrate --frame-us 10000 --frames 1300 --input " +
+                        script(taps) + " --report -");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\"screen\":\"Calibrar\""), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("\"stored_ms\":30"), std::string::npos) << r.out;
+  std::ifstream in(dir / "save" / "settings.ini");
+  const std::string settings((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(settings.find("[timing]\naudio_offset_ms=30\n"), std::string::npos) << settings;
+
+  // What no number is: one line, and the game plays on.
+  std::ofstream(dir / "save" / "settings.ini") << "[timing]\ninput_offset_ms=late\n";
+  r = run(base() + "--frames 3");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("input_offset_ms=late is not a number"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+  r = run(base() + "--calibrate --start-song 3");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("--calibrate and --start-song exclude each other"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tf

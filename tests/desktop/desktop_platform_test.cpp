@@ -175,6 +175,37 @@ TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {
   EXPECT_TRUE(p_->poll_input().quit_requested);
 }
 
+TEST_F(DesktopPlatformTest, AFramesSoundIsHeardTheLeadAfterTheFrameBegan) {
+  // The dummy driver plays nothing but by the real clock, each sample when it is due; a sound
+  // started in a frame begins on the sample heard the platform's lead after that frame began.
+  Mixer& m = p_->mixer();
+  ASSERT_GT(m.lead_us(), 0);
+  m.register_sound(77, std::string(TRIFRET_ASSETS_DIR) + "/sounds/snd_next.ogg");
+  int64_t before = -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    p_->next_frame(60);
+    const double began = sdl_clock_us();  // just after the frame began
+    m.play(77, 10);
+    m.end_frame();
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto started = [&] {
+      const auto s = m.last_starts();
+      return s.count(77) && s.at(77) != before && m.frames_rendered() > s.at(77);
+    };
+    while (!started()) {
+      if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(2)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(started());
+    before = m.last_starts().at(77);
+    const double heard = *m.clock().heard_at(m.last_starts().at(77) + m.output_delay_frames());
+    // Within a millisecond of the frame's start plus the lead (the start was read just after it).
+    EXPECT_NEAR(heard - began, static_cast<double>(m.lead_us()), 1000) << attempt;
+    m.stop_all();
+    m.end_frame();
+  }
+}
+
 TEST_F(DesktopPlatformTest, AFrameIsDrawnAndPresented) {
   Renderer& r = p_->renderer();
   r.set_clear_colour(make_colour(0, 0, 255));

@@ -694,8 +694,8 @@ TEST_F(GlRendererTest, ARegisteredImageDrawsFromItsOwnFileAndFollowsANewOne) {
   const fs::path red = assets_ / "outside" / "red.png", green = assets_ / "outside" / "green.png";
   write_png(red, 20, 20, [](int, int) { return Px{255, 0, 0, 255}; });
   write_png(green, 20, 20, [](int, int) { return Px{0, 255, 0, 255}; });
-  for (const auto& [file, colour] : {std::pair{red, Px{255, 0, 0, 255}},
-                                     std::pair{green, Px{0, 255, 0, 255}}}) {
+  for (const auto& [file, colour] :
+       {std::pair{red, Px{255, 0, 0, 255}}, std::pair{green, Px{0, 255, 0, 255}}}) {
     r_->register_image("label:song", file.string());
     r_->begin_frame();
     r_->draw_image_2d("label:song", 100, 100, 2, 2);

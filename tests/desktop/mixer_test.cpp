@@ -1,5 +1,6 @@
 // Our mixer on small generated recordings: rendered by hand (as a device would), from a thread of
-// its own, and on SDL's dummy sound driver in real time.
+// its own, and on SDL's dummy sound driver in real time. A frame's calls take effect when it is
+// committed (the frame loop's end_frame); the output comes out of the limiter's delay line.
 #include "platform/common/mixer.hpp"
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/common/ogg_length.hpp"
+#include "platform/desktop/guarded_vorbis.h"
 #include "platform/desktop/sdl_audio.hpp"
 #include "tests/desktop/ogg_fixture.hpp"
 
@@ -33,6 +36,7 @@ class MixerTest : public ::testing::Test {
     ASSERT_TRUE(testing::write_tone_ogg(dir_ / "tone.ogg", kRate, 2, kToneFrames));
     ASSERT_TRUE(testing::write_tone_ogg(dir_ / "mono22k.ogg", 22050, 1, kToneFrames / 2));
     ASSERT_TRUE(testing::write_tone_ogg(dir_ / "second.ogg", kRate, 2, kRate));
+    ASSERT_TRUE(testing::write_tone_ogg(dir_ / "long.ogg", kRate, 2, kRate * 30));
     std::FILE* f = std::fopen((dir_ / "garbage.ogg").string().c_str(), "wb");
     std::fputs("not a recording", f);
     std::fclose(f);
@@ -73,6 +77,7 @@ TEST_F(MixerTest, PlaysToItsRealLengthInRenderedSamples) {
   EXPECT_TRUE(m_.is_playing(1));
   render(512);
   EXPECT_FALSE(m_.is_playing(1));
+  render(m_.output_delay_frames());  // its last samples leave the limiter
   EXPECT_EQ(render(512), 0.0f);
 }
 
@@ -101,10 +106,12 @@ TEST_F(MixerTest, PausedRecordingsStillCountAsPlayingAndResumeWhereTheyWere) {
   m_.commit();
   render(kToneFrames / 2);
   m_.pause(1);
+  m_.commit();
   render(kToneFrames * 4);
   EXPECT_TRUE(m_.is_playing(1));
   EXPECT_FALSE(m_.is_playing(2));
   m_.resume_all();
+  m_.commit();
   render(kToneFrames / 2 - 512);
   EXPECT_TRUE(m_.is_playing(1));
   render(1024);
@@ -112,26 +119,30 @@ TEST_F(MixerTest, PausedRecordingsStillCountAsPlayingAndResumeWhereTheyWere) {
 }
 
 TEST_F(MixerTest, PauseAndGainApplyToStartsNotYetCommitted) {
-  // The play screen starts the lead track and silences it in the same frame.
+  // The play screen starts the lead track and silences it in the same frame: it begins silent,
+  // with no glide down from full gain.
   m_.play(1, 10);
   m_.set_gain(1, 0);
   m_.commit();
   EXPECT_EQ(render(2048), 0.0f);
   EXPECT_TRUE(m_.is_playing(1));
   m_.set_gain(1, 1);
+  m_.commit();
   EXPECT_GT(render(512), 0.3f);
 
   m_.stop_all();
   m_.play(2, 10);
   m_.pause(2);
   m_.commit();
+  render(m_.output_delay_frames());
   EXPECT_EQ(render(kToneFrames * 2), 0.0f);
   EXPECT_TRUE(m_.is_playing(2));
   m_.resume_all();
+  m_.commit();
   EXPECT_GT(render(512), 0.3f);
 }
 
-TEST_F(MixerTest, GainTakesEffectAtOnceOnEveryInstanceAndNewOnesStartAtOne) {
+TEST_F(MixerTest, GainGlidesOverAFewMillisecondsOnEveryInstanceAndNewOnesStartAtOne) {
   m_.play(1, 10);
   m_.commit();
   render(1024);
@@ -139,6 +150,14 @@ TEST_F(MixerTest, GainTakesEffectAtOnceOnEveryInstanceAndNewOnesStartAtOne) {
   m_.commit();
   render(512);
   m_.set_gain(1, 0);
+  m_.commit();
+  const int ramp = m_.gain_ramp_frames();
+  EXPECT_GE(ramp, kRate * 2 / 1000);  // a few milliseconds, well inside a frame
+  EXPECT_LE(ramp, kRate * 8 / 1000);
+  // Down, not off: still sounding half way through the glide, silent once it is over.
+  render(m_.output_delay_frames());
+  EXPECT_GT(render(ramp / 2), 0.2f);
+  render(ramp / 2 + 1);
   EXPECT_EQ(render(512), 0.0f);
   m_.play(1, 10);
   m_.commit();
@@ -156,7 +175,236 @@ TEST_F(MixerTest, StopAllEndsEverythingAtOnce) {
   EXPECT_FALSE(m_.is_playing(1));
   EXPECT_FALSE(m_.is_playing(2));
   m_.commit();
+  render(m_.output_delay_frames());
   EXPECT_EQ(render(1024), 0.0f);
+}
+
+// A device that asks for `block` frames each block's duration from t0 on (microseconds of the
+// frame clock), and plays each block latency_us after asking for it.
+struct SimDevice {
+  Mixer& m;
+  int block;
+  double t0_us;
+  double latency_us;
+  int64_t asked = 0;
+  std::vector<float> played;  // left channel of everything it played
+
+  double next_ask() const { return t0_us + static_cast<double>(asked) * 1e6 / kRate; }
+  void run_until(double us) {
+    std::vector<float> buf(static_cast<size_t>(block) * 2);
+    while (next_ask() <= us) {
+      m.render(buf.data(), block, next_ask() + latency_us);
+      for (int i = 0; i < block; ++i) played.push_back(buf[static_cast<size_t>(i) * 2]);
+      asked += block;
+    }
+  }
+  // First output sample at or after `from` that is not silent.
+  int64_t first_sound(int64_t from = 0) const {
+    for (auto i = static_cast<size_t>(from); i < played.size(); ++i)
+      if (std::abs(played[i]) > 1e-3f) return static_cast<int64_t>(i);
+    return -1;
+  }
+};
+
+TEST_F(MixerTest, AFramesCallsAreHeardTheLeadAfterItBeganWhateverTheDeviceDoes) {
+  struct Case {
+    int block;
+    double phase_us;  // of the device's requests against the frame
+    double latency_us;
+  };
+  const Case cases[] = {
+      {512, 0, 11610}, {512, 7000, 11610}, {256, 1234, 5805}, {1024, 9999, 40000}, {441, 500, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("block " + std::to_string(c.block) + " phase " + std::to_string(c.phase_us));
+    Mixer m(kRate);
+    m.register_sound(1, (dir_ / "tone.ogg").string());
+    m.schedule(c.latency_us, c.block);
+    SimDevice dev{m, c.block, c.phase_us, c.latency_us, 0, {}};
+    const double frame = 300000;
+    dev.run_until(frame);
+    m.begin_frame(frame);
+    m.play(1, 10);
+    dev.run_until(frame + 4000);  // the frame's work
+    m.end_frame();
+    dev.run_until(frame + 400000);
+    EXPECT_EQ(m.late_calls(), 0);
+    const double sample_us = 1e6 / kRate;
+    const auto start = m.start_frame(1);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(*m.clock().heard_at(start + m.output_delay_frames()) - frame,
+                static_cast<double>(m.lead_us()), sample_us);
+    // The tone (a sine from 0) is heard from its second sample on.
+    const int64_t heard = dev.first_sound();
+    ASSERT_GE(heard, 0);
+    EXPECT_NEAR(*m.clock().heard_at(heard) - frame, static_cast<double>(m.lead_us()),
+                2 * sample_us);
+    // A frame's calls must reach the device in time: the lead covers the latency, a block and
+    // the frame's work.
+    EXPECT_GE(static_cast<double>(m.lead_us()),
+              c.latency_us + c.block * sample_us + Mixer::kFrameWorkUs);
+  }
+}
+
+TEST_F(MixerTest, AFrameThatEndsBeforeTheDevicesFirstRequestIsStillHeardOnTime) {
+  // A song started from the command line: its first frame may end before the device has asked
+  // for anything, so before the mixer knows when the device plays what.
+  Mixer m(kRate);
+  m.register_sound(1, (dir_ / "tone.ogg").string());
+  m.schedule(11610, 512);
+  m.begin_frame(1000);
+  m.play(1, 10);
+  m.end_frame();
+  SimDevice dev{m, 512, 3000, 11610, 0, {}};
+  dev.run_until(300000);
+  ASSERT_GE(m.start_frame(1), 0);
+  EXPECT_NEAR(*m.clock().heard_at(m.start_frame(1) + m.output_delay_frames()) - 1000,
+              static_cast<double>(m.lead_us()), 1e6 / kRate);
+  EXPECT_EQ(m.late_calls(), 0);
+}
+
+TEST_F(MixerTest, APauseLastsExactlyTheFramesBetweenItsCallAndTheResume) {
+  for (int block : {128, 512, 1000}) {
+    SCOPED_TRACE(block);
+    Mixer m(kRate);
+    m.register_sound(1, (dir_ / "second.ogg").string());
+    m.schedule(11610, block);
+    SimDevice dev{m, block, 0, 11610, 0, {}};
+    dev.run_until(100000);
+    const double frames[] = {133333, 233333, 533333};  // play, pause, resume
+    m.begin_frame(frames[0]);
+    m.play(1, 10);
+    m.end_frame();
+    dev.run_until(frames[1]);
+    m.begin_frame(frames[1]);
+    m.pause(1);
+    m.end_frame();
+    dev.run_until(frames[2]);
+    m.begin_frame(frames[2]);
+    m.resume_all();
+    m.end_frame();
+    dev.run_until(900000);
+    // The longest run of silence after the start is the pause, to the sample.
+    const auto first = static_cast<size_t>(dev.first_sound());
+    size_t longest = 0, run = 0;
+    for (size_t i = first; i < dev.played.size(); ++i) {
+      run = dev.played[i] == 0.0f ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_NEAR(static_cast<double>(longest), (frames[2] - frames[1]) * kRate / 1e6, 2);
+    // And it goes on from where it was: it has played all but the pause since it began.
+    const double since_start =
+        (*m.clock().heard_at(dev.asked + m.output_delay_frames()) - frames[0] - m.lead_us()) / 1e6;
+    EXPECT_NEAR(m.played_seconds(1), since_start - (frames[2] - frames[1]) / 1e6, 0.001);
+  }
+}
+
+TEST_F(MixerTest, ARecordingKeepsInStepWithTheFrameClockWhateverTheDeviceDoes) {
+  // The device stalls for a while mid-song, or its clock runs a little fast or slow against the
+  // frame clock: the music stays where the frame clock says, to the millisecond.
+  struct Case {
+    const char* what;
+    double stall_us;  // once, after a second
+    double rate;      // the device's samples per second of the frame clock, over its own
+  };
+  const Case cases[] = {
+      {"a 35 ms stall", 35000, 1.0}, {"a 12 ms stall", 12000, 1.0}, {"a fast clock", 0, 1.0015},
+      {"a slow clock", 0, 0.999},    {"both", 60000, 1.001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mixer m(kRate);
+    m.register_sound(1, (dir_ / "long.ogg").string());
+    m.schedule(11610, 512);
+    std::vector<float> buf(512 * 2);
+    int64_t asked = 0;
+    double heard = 100000, first_heard = -1;
+    bool stalled = false;
+    double worst = 0;
+    for (int block = 0; block < 20 * kRate / 512; ++block) {
+      if (block == 4) {
+        m.begin_frame(heard - 11610);
+        m.play(1, 10);
+        m.end_frame();
+      }
+      m.render(buf.data(), 512, heard);
+      asked += 512;
+      if (m.start_frame(1) >= 0 && first_heard < 0)
+        first_heard = *m.clock().heard_at(m.start_frame(1) + m.output_delay_frames());
+      heard += 512 * 1e6 / kRate / c.rate;
+      if (!stalled && c.stall_us > 0 && block == 2 * kRate / 512) {
+        heard += c.stall_us;  // nothing is heard for a while
+        stalled = true;
+      }
+      // Where the recording is against where the frame clock has it, a second after the start
+      // (once it has had time to catch up).
+      if (block > 4 * kRate / 512 && first_heard > 0) {
+        const double should =
+            (*m.clock().heard_at(asked + m.output_delay_frames()) - first_heard) / 1e6;
+        worst = std::max(worst, std::abs(m.played_seconds(1) - should));
+      }
+    }
+    EXPECT_LT(worst, 0.002);
+  }
+}
+
+TEST_F(MixerTest, ACallTooLateForItsSampleTakesEffectAtOnceAndIsCounted) {
+  Mixer m(kRate);
+  m.register_sound(1, (dir_ / "tone.ogg").string());
+  m.schedule(0, 512);
+  SimDevice dev{m, 512, 0, 0, 0, {}};
+  dev.run_until(100000);
+  m.begin_frame(100000);
+  m.play(1, 10);
+  dev.run_until(100000 + static_cast<double>(m.lead_us()) + 20000);  // a frame that took long
+  m.end_frame();
+  dev.run_until(400000);
+  EXPECT_EQ(m.late_calls(), 1);
+  const int64_t asked_after = (100000 + m.lead_us() + 20000) * kRate / 1000000 / 512 * 512;
+  EXPECT_GE(m.start_frame(1), asked_after);
+}
+
+TEST_F(MixerTest, ADelayedStartBeginsThatMuchLaterAndSoundsMeanwhile) {
+  m_.play(1, 10);
+  m_.delay_start(1, 100000);  // 4410 frames
+  m_.commit();
+  EXPECT_TRUE(m_.is_playing(1));
+  EXPECT_EQ(render(4410 + m_.output_delay_frames()), 0.0f);
+  EXPECT_EQ(m_.start_frame(1), 4410);
+  EXPECT_GT(render(512), 0.3f);
+  // It ends its own length after it began.
+  render(kToneFrames - 1024);
+  EXPECT_TRUE(m_.is_playing(1));
+  render(1024);
+  EXPECT_FALSE(m_.is_playing(1));
+}
+
+TEST_F(MixerTest, TheSumOfLoudRecordingsIsLimitedBelowFullScaleAndAQuietOneLeftAsItIs) {
+  // Four tones of 0.5 on top of each other would reach 2.0.
+  for (int k = 0; k < 4; ++k) m_.play(1, 10);
+  m_.commit();
+  EXPECT_LT(render(kToneFrames / 2), 0.9f);
+  EXPECT_LT(m_.limiter_min_gain(), 0.5);
+  m_.stop_all();
+  m_.commit();
+  render(kToneFrames);
+
+  Mixer alone(kRate), reference(kRate);
+  alone.register_sound(1, (dir_ / "tone.ogg").string());
+  alone.play(1, 10);
+  alone.commit();
+  std::vector<float> out(4096 * 2);
+  alone.render(out.data(), 4096);
+  EXPECT_EQ(alone.limiter_min_gain(), 1.0);
+  // Bit for bit the decoded tone, delayed.
+  int error = 0;
+  stb_vorbis* dec = tf_vorbis_open_filename((dir_ / "tone.ogg").string().c_str(), &error);
+  ASSERT_NE(dec, nullptr);
+  std::vector<float> tone(4096 * 2);
+  stb_vorbis_get_samples_float_interleaved(dec, 2, tone.data(), 4096 * 2);
+  stb_vorbis_close(dec);
+  const int d = alone.output_delay_frames();
+  for (int i = 0; i < 4096 - d; ++i) ASSERT_EQ(out[(i + d) * 2], tone[i * 2]) << i;
 }
 
 TEST_F(MixerTest, UnplayableRecordingsEndAsTheyStart) {
@@ -298,6 +546,31 @@ TEST(SdlAudioOutput, DummyDriverEndsRecordingsAtTheirRealLength) {
     EXPECT_LE(s, 1.1);
   }
   fs::remove(file);
+}
+
+TEST(SdlAudioOutput, TheDiskDriverWritesByTheRealClock) {
+  // Left to itself SDL's disk driver sleeps 11 ms for each 11.6 ms block and writes 4 % fast.
+  const fs::path file =
+      fs::temp_directory_path() / ("trifret_disk_" + std::to_string(::getpid()) + ".raw");
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "disk");
+  SDL_setenv("SDL_DISKAUDIOFILE", file.string().c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  double rate = 0;
+  {
+    SdlAudioOutput out;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, nullptr);
+    ASSERT_EQ(out.driver(), "disk");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int64_t f0 = out.mixer().frames_rendered();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rate = static_cast<double>(out.mixer().frames_rendered() - f0) / s / out.mixer().sample_rate();
+    EXPECT_GE(out.paced_origin_us(), 0);
+  }
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  fs::remove(file);
+  EXPECT_NEAR(rate, 1.0, 0.015);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The results screen: the bar that grows to the share of notes hit, and the three buttons.
+// The results screen: the bar that grows to the share of notes hit, the three buttons, and what
+// the play teaches under them.
 #include <gtest/gtest.h>
 
 #include "core/sounds.hpp"
@@ -10,9 +11,10 @@ namespace {
 
 // A results screen as a play of song 12 leaves it (the song fields set, the title screen's fill
 // colour), with the given hit count and note count.
-void enter_results(TestGame& t, double hits, double notas = 95) {
+void enter_results(TestGame& t, double hits, double notas = 95, const PlayRecord& play = {}) {
   t.opts.first_screen = "RoomResumen";
   Game& g = t.make();
+  g.play = play;
   g.G.colorMenu = 65280;
   g.G.Cancion = 12;
   g.G.Notas = notas;
@@ -156,6 +158,58 @@ TEST(ResultsScreenTest, RetryPlaysTheSameSongAgainFromItsStart) {
   EXPECT_EQ(instances_of(t, 27), 1);
   ASSERT_NE(t.audio().find(26), nullptr);
   EXPECT_EQ(t.audio().find(26)->pos_us, 0);
+}
+
+struct LessonCase {
+  const char* what;
+  PlayRecord play;
+  std::vector<std::string> lines;  // drawn under the buttons, top to bottom
+};
+
+PlayRecord record(int chart, int hits, int streak, std::vector<double> errors, bool best = false) {
+  PlayRecord p;
+  p.chart_notes = chart;
+  p.frame_ms = 1000.0 / 30;
+  for (int i = 0; i < hits; ++i)
+    p.hit(i < static_cast<int>(errors.size()),
+          i < static_cast<int>(errors.size()) ? errors[static_cast<size_t>(i)] : 0);
+  p.longest_streak = streak;
+  p.new_best = best;
+  return p;
+}
+
+TEST(ResultsScreenTest, UnderTheButtonsTheShareStreakTimingAHintAndANewBest) {
+  const LessonCase cases[] = {
+      {"a fair play",
+       record(7, 5, 3, {20, 0, 10, 14, 18}),
+       {"71 % of the notes hit", "Longest streak 3", "12 ms late on average, spread 8 ms"}},
+      {"early by more than a frame, a new best",
+       record(4, 4, 4, {-30, -40, -38, -42}, true),
+       {"100 % of the notes hit", "Longest streak 4", "38 ms early on average, spread 5 ms",
+        "Over a frame off: try Calibrate", "New best!"}},
+      {"on time",
+       record(2, 2, 2, {0.4, -0.2}),
+       {"100 % of the notes hit", "Longest streak 2", "On time on average, spread 0 ms"}},
+      {"no timed hit", record(3, 1, 1, {}), {"33 % of the notes hit", "Longest streak 1"}},
+      {"no chart", record(0, 0, 0, {}), {"0 % of the notes hit", "Longest streak 0"}},
+  };
+  for (const LessonCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame t;
+    enter_results(t, c.play.hits, 95, c.play);
+    t.renderer().set_recording(true);
+    t.frame();
+    std::vector<std::string> drawn;
+    double last_y = 0;
+    for (const DrawCall& d : t.renderer().calls_named("text_2d")) {
+      if (d.args[1] <= 620) continue;  // the title and the hit count stand above the buttons
+      EXPECT_GT(d.args[1], last_y) << d.text;
+      EXPECT_LT(d.args[1], 800) << d.text;
+      last_y = d.args[1];
+      drawn.push_back(d.text);
+    }
+    EXPECT_EQ(drawn, c.lines);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ SIZES = {
     'images/menu.png': (120, 120),
     'images/cerrar.png': (120, 120),
     'images/banner.png': (320, 50),
+    'images/calibrar.png': (64, 64),
 }
 COVERS = ['images/miniatura%02d.png' % n for n in range(1, 13)]
 SIZES.update({name: (200, 200) for name in COVERS})
@@ -216,7 +217,8 @@ class Alpha(unittest.TestCase):
     def test_round_buttons_and_arrow_have_clear_corners(self):
         # They are drawn over the menu backgrounds.
         for name in ['images/btn_play_0.png', 'images/btn_play_1.png', 'images/flecha.png',
-                     'images/recargar.png', 'images/menu.png', 'images/cerrar.png']:
+                     'images/recargar.png', 'images/menu.png', 'images/cerrar.png',
+                     'images/calibrar.png']:
             with self.subTest(name):
                 png = load(name)
                 alpha = png.plane(3)

@@ -24,7 +24,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: trifret_music --chart X.chart --style Y.style --song N --backing B.ogg "
                "--lead L.ogg\n"
-               "       trifret_music --click play|next --out FILE.ogg\n");
+               "       trifret_music --click play|next|track --out FILE.ogg\n");
   return 2;
 }
 
@@ -66,8 +66,12 @@ int main(int argc, char** argv) {
   }
 
   if (!click.empty()) {
-    if (out_path.empty() || (click != "play" && click != "next")) return usage();
-    return save(tf::music::make_click(click), out_path, "") ? 0 : 1;
+    if (out_path.empty() || (click != "play" && click != "next" && click != "track")) {
+      return usage();
+    }
+    const tf::music::Stereo audio =
+        click == "track" ? tf::music::make_click_track() : tf::music::make_click(click);
+    return save(audio, out_path, "") ? 0 : 1;
   }
   if (chart_path.empty() || style_path.empty() || backing_path.empty() || lead_path.empty()) {
     return usage();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/click_track.hpp"
 #include "tools/music/backing.hpp"
 #include "tools/music/master.hpp"
 
@@ -92,6 +93,21 @@ Stereo make_click(std::string_view kind) {
     out.r[out.size() - fade + k] *= g;
   }
   apply_gain(out, db_to_gain(-3.0) / std::max(1e-9, peak_of(out)));
+  return out;
+}
+
+Stereo make_click_track() {
+  const Stereo tick = make_click("next");
+  Stereo out(static_cast<std::size_t>(seconds_to_frames(click_seconds(kClicks) + 0.2)));
+  for (int k = 0; k < kClicks; ++k) {
+    // The bar's first beat a little louder, so the count-in can be followed.
+    const float level = k % kBeatsPerBar == 0 ? 1.0f : 0.6f;
+    const auto at = static_cast<std::size_t>(seconds_to_frames(click_seconds(k)));
+    for (std::size_t i = 0; i < tick.size() && at + i < out.size(); ++i) {
+      out.l[at + i] += level * tick.l[i];
+      out.r[at + i] += level * tick.r[i];
+    }
+  }
   return out;
 }
 

@@ -42,5 +42,7 @@ double energy_share_above(const Stereo& audio, double hz);
 
 // The menu sounds: "play" and "next".
 Stereo make_click(std::string_view kind);
+// The calibration screen's click track (core/click_track.hpp): each click starts on its sample.
+Stereo make_click_track();
 
 }  // namespace tf::music

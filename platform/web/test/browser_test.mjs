@@ -911,6 +911,67 @@ test("a notch: the game's picture and the banner keep to the safe area, the bars
   }
 });
 
+// Sound and picture, on both of the page's sound paths: the AudioWorklet (localhost, a secure
+// context) and the older ScriptProcessorNode (plain http from the network). Every start here waits
+// on the way into the play screen for its recordings (the song is started before the first frame,
+// its recordings not yet in the page's files), so the held entry is measured too.
+test('sound and picture: each start is heard when its discs say, the same on every start', async () => {
+  // A fresh page for each start, so a fresh audio context. The recordings' first sample is heard
+  // (by the context's own getOutputTimestamp) when the frame clock, from the frame that laid out
+  // the chart, has run the chart's shift: from then on every onset meets its disc on the line.
+  // Eight seconds on, the music is still where the frame clock says: a block the page's audio
+  // callback delivered late (it runs on the page's busy thread) has been caught up.
+  const lan = await phoneContext();
+  try {
+    for (const path of [{name: 'worklet', c: context, base}, {name: 'script', c: lan, base: lanBase}]) {
+      const offsets = [], later = [];
+      let late = 0, waits = 0;
+      for (let run = 0; run < 5; ++run) {
+        const p = await phonePage(path.c);
+        await open(p, path.base + '?seed=3&song=12');
+        await tapToStart(p);
+        assert.equal(await p.evaluate(() => Module.tfAudio.path), path.name);
+        const heardAt = (n) => p.evaluate((k) => Module.tfAudio.heardAt(k), n);
+        const s = await until('the recordings to be heard', async (q) => {
+          const st = await stats(q);
+          if (st.backing_start < 0 || st.chart_origin_ms < 0) return false;
+          const heard = await heardAt(st.backing_start + st.output_delay);
+          return heard !== null && {...st, heard};
+        }, 20000, p);
+        offsets.push(s.heard - s.chart_origin_ms);
+        waits += s.waits;
+        // The part of the backing track the mixer has come to, and when it is heard.
+        const at8 = await until('eight seconds of the song', async () => {
+          const st = await stats(p);
+          if (st.backing_played_s < 8) return false;
+          const heard = await heardAt(st.audio_frames + st.output_delay);
+          return heard !== null && {...st, heard};
+        }, 20000, p);
+        later.push(at8.heard - at8.backing_played_s * 1000 - s.chart_origin_ms);
+        late += (await stats(p)).late_calls;
+        figures[`audio_lead_ms_${path.name}`] = s.lead_ms;
+        await p.close();
+      }
+      assert.equal(waits, 5, 'every start waited for its recordings');
+      const sorted = [...offsets].sort((a, b) => a - b), median = sorted[2];
+      figures[`disc_to_onset_ms_${path.name}`] = offsets.map((v) => +v.toFixed(2));
+      figures[`disc_to_onset_8s_ms_${path.name}`] = later.map((v) => +v.toFixed(2));
+      figures[`disc_to_onset_median_ms_${path.name}`] = +median.toFixed(2);
+      figures[`disc_to_onset_spread_ms_${path.name}`] = +(sorted[4] - sorted[0]).toFixed(2);
+      figures[`late_calls_${path.name}`] = late;
+      // A busy machine may make one page's start late; the rest must agree to within 3 ms, far
+      // less than a block (512 frames, 10.7 ms, on the worklet's path; 1024 on the other).
+      assert.ok(Math.abs(median) < 5, `${path.name}: median ${median.toFixed(1)} ms`);
+      assert.ok(offsets.filter((v) => Math.abs(v - median) < 3).length >= 4, `${path.name}: offsets ${offsets} ms`);
+      // Later the mixer follows the frame clock; the page's own callback may just have delivered
+      // a block late or twice over (up to 1024 frames, 23 ms), which the next one puts right.
+      assert.ok(later.filter((v) => Math.abs(v - median) < 30).length >= 4, `${path.name}: eight seconds on ${later} ms`);
+    }
+  } finally {
+    await lan.close();
+  }
+});
+
 test('keys play the lanes, P pauses, the window losing focus pauses, a tap goes on', async () => {
   const p = await context.newPage();
   p.on('pageerror', (e) => pageErrors.push(e.message));

@@ -1,0 +1,177 @@
+// The calibration screen: the offset measured from taps along to the click, what is stored, and
+// the ways in and out.
+#include "screens/calibration.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/click_track.hpp"
+#include "core/sounds.hpp"
+#include "tests/screens/menu_helpers.hpp"
+
+namespace tf::test {
+namespace {
+
+TEST(Calibration, TheOffsetIsTheMeanOfTheTapsNearTheirMedian) {
+  struct Case {
+    const char* what;
+    std::vector<double> taps;
+    std::optional<CalibrationResult> want;
+  };
+  std::vector<double> steady(16, 40.0), swinging, strays(14, -25.0), few(7, 10.0);
+  for (int i = 0; i < 12; ++i) swinging.push_back(i % 2 ? 50 : 30);
+  strays.push_back(260);  // a click missed, taken by the next tap
+  strays.push_back(-200);
+  const Case cases[] = {
+      {"steady", steady, CalibrationResult{16, 40, 0}},
+      {"swinging", swinging, CalibrationResult{12, 40, std::sqrt(12 * 100.0 / 11)}},
+      {"two strays", strays, CalibrationResult{14, -25, 0}},
+      {"too few", few, std::nullopt},
+      {"none", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = measure_taps(c.taps);
+    ASSERT_EQ(r.has_value(), c.want.has_value());
+    if (!r) continue;
+    EXPECT_EQ(r->taps, c.want->taps);
+    EXPECT_NEAR(r->offset_ms, c.want->offset_ms, 1e-9);
+    EXPECT_NEAR(r->spread_ms, c.want->spread_ms, 1e-9);
+  }
+}
+
+// The calibration screen on frames of 10 ms, so that every click falls on a frame.
+struct CalibrationRun {
+  explicit CalibrationRun(double lead_ms, const char* settings = nullptr)
+      : t(calibrate_options(), {10000}, "calibration") {
+    if (settings) std::ofstream(t.save / "settings.ini") << settings;
+    t.audio().set_lead_us(static_cast<int64_t>(lead_ms * 1000));
+    t.audio().set_length_us(kSndCalibrar, static_cast<int64_t>(click_seconds(kClicks) * 1e6));
+    t.audio().set_length_us(kSndNext, 100000);
+    t.enable_trace();
+    t.start();
+    t.frame();  // the first frame opens the calibration screen, which starts the click
+    lead = lead_ms;
+  }
+  static GameOptions calibrate_options() {
+    GameOptions o;
+    o.calibrate = true;
+    return o;
+  }
+  // Frames on until click k is heard `late_ms` ago, then a tap (or a lane's key).
+  void tap(int k, double late_ms, bool by_key = false) {
+    const double at_ms = std::round(lead + click_seconds(k) * 1000 + late_ms);
+    while (now_ms() + 10 < at_ms) t.frame();
+    InputFrame down = TestGame::down(0, 240, 500), up = TestGame::up(0, 240, 500);
+    if (by_key) {
+      down = up = {};
+      down.buttons.push_back({ButtonEvent::Device::kKey, true, "G"});
+      up.buttons.push_back({ButtonEvent::Device::kKey, false, "G"});
+    }
+    t.frame(down);
+    t.frame(up);
+  }
+  // Frame n after the click started is at n * 10 ms.
+  double now_ms() { return static_cast<double>(t.rt().frame_number() - 1) * 10; }
+  void to_the_end() {
+    while (!calibrador()->finished && t.rt().frame_number() < 3000) t.frame();
+  }
+  Calibrador* calibrador() { return static_cast<Calibrador*>(entity_named(t, "Calibrador")); }
+  std::string settings() {
+    std::ifstream in(t.save / "settings.ini");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  TestGame t;
+  double lead = 0;
+};
+
+TEST(Calibration, TapsAlongToTheClickStoreTheirOffsetLessTheInputOffset) {
+  struct Case {
+    double lead_ms, input_offset_ms, late_ms;
+    double stored;
+  };
+  const Case cases[] = {{0, 0, 40, 40}, {50, 0, 40, 40}, {30, 0, -20, -20}, {0, 30, 70, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lead " + std::to_string(c.lead_ms) + " input " +
+                 std::to_string(c.input_offset_ms) + " late " + std::to_string(c.late_ms));
+    CalibrationRun run(c.lead_ms);
+    ASSERT_EQ(run.t.rt().screen().name, kCalibrationScreen);
+    run.t.game->timing.input_offset_ms = c.input_offset_ms;
+    // Taps on the count-in do not count; nor does a second tap on one click.
+    run.tap(1, 0);
+    for (int k = kCountIn; k < kClicks; ++k) run.tap(k, c.late_ms, k % 2 == 1);  // half by key
+    run.tap(kClicks - 1, c.late_ms + 100);
+    run.to_the_end();
+    const Calibrador* cal = run.calibrador();
+    ASSERT_TRUE(cal->result);
+    EXPECT_EQ(cal->result->taps, kClicks - kCountIn);
+    EXPECT_NEAR(cal->result->offset_ms, c.late_ms, 1e-6);
+    EXPECT_NEAR(cal->result->spread_ms, 0, 1e-6);
+    EXPECT_EQ(run.t.game->timing.audio_offset_ms, c.stored);
+    std::ostringstream line;
+    line << "audio_offset_ms=" << c.stored << "\n";
+    EXPECT_NE(run.settings().find(line.str()), std::string::npos) << run.settings();
+  }
+}
+
+TEST(Calibration, TooFewTapsChangeNothingAndTheRestOfTheSettingsStay) {
+  const char* settings = "[ads]\nbanner_unit=my-banner\n[timing]\naudio_offset_ms=15\n";
+  {
+    CalibrationRun run(0, settings);
+    run.t.game->timing.audio_offset_ms = 15;
+    for (int k = kCountIn; k < kCountIn + kMinCalibrationTaps - 1; ++k) run.tap(k, 10);
+    run.to_the_end();
+    EXPECT_FALSE(run.calibrador()->result);
+    EXPECT_EQ(run.t.game->timing.audio_offset_ms, 15);
+    EXPECT_EQ(run.settings(), settings);
+  }
+  CalibrationRun run(0, settings);
+  for (int k = kCountIn; k < kClicks; ++k) run.tap(k, -30);
+  run.to_the_end();
+  const std::string now = run.settings();
+  EXPECT_NE(now.find("banner_unit=my-banner"), std::string::npos) << now;
+  EXPECT_NE(now.find("audio_offset_ms=-30"), std::string::npos) << now;
+}
+
+TEST(Calibration, ReachedFromBesidePlayLeftByDoneOrTheBackKeyAndAgainStartsAnew) {
+  TestGame t;
+  t.audio().set_length_us(kSndNext, 100000);
+  t.audio().set_length_us(kSndCalibrar, static_cast<int64_t>(click_seconds(kClicks) * 1e6));
+  t.enable_trace();
+  t.start();
+  t.frame();
+  ASSERT_EQ(t.rt().screen().name, "room0");
+  tap(t, "btn_calibrar");
+  ASSERT_EQ(t.rt().screen().name, kCalibrationScreen);
+  EXPECT_EQ(t.G().Room, kCalibrationScreen);
+  EXPECT_EQ(t.trace_with({"audio.play", "snd_next"}).size(), 1u);
+  EXPECT_EQ(t.trace_with({"audio.play", "snd_calibrar"}).size(), 1u);
+  // The back key in the middle of it: the title screen, the click stopped.
+  t.frames(30);
+  t.frame(TestGame::back_key());
+  EXPECT_EQ(t.rt().screen().name, "room0");
+  EXPECT_EQ(instances_of(t, kSndCalibrar), 0);
+
+  // Once it is done: Again measures anew, Done leads back.
+  tap(t, "btn_calibrar");
+  auto* cal = static_cast<Calibrador*>(entity_named(t, "Calibrador"));
+  while (!cal->finished) t.frame();
+  const auto at = [&](const Rect& r) {
+    return TestGame::up(0, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+  };
+  t.frame(at(Calibrador::kAgain));
+  ASSERT_EQ(t.rt().screen().name, kCalibrationScreen);
+  cal = static_cast<Calibrador*>(entity_named(t, "Calibrador"));
+  EXPECT_FALSE(cal->finished);
+  EXPECT_EQ(t.trace_with({"audio.play", "snd_calibrar"}).size(), 3u);
+  while (!cal->finished) t.frame();
+  t.frame(at(Calibrador::kDone));
+  EXPECT_EQ(t.rt().screen().name, "room0");
+}
+
+}  // namespace
+}  // namespace tf::test

@@ -7,7 +7,10 @@
 //   3. input: pointer presses over an entity's shape (pointers 0..3), then releases, then keys
 //   4. step
 //   5. overlaps: for each entity, for each type it reacts to (in its listed order), once for every
-//      live entity of that type whose shape overlaps its own
+//      live entity of that type whose shape overlaps its own (in creation order). Overlap handlers
+//      may remove and create entities but do not move any: the pairs are found from the shapes as
+//      they stand when the stage begins, sorted along y, and each is tested again just before its
+//      handler runs. (Debug builds check that nothing moved.)
 //   6. end step: what must come after the frame's motion and judgement (the player's pause)
 //   7. draw: visible entities by drawing depth (larger first), then creation order
 // A screen change (or the end of the game) is a request: it takes effect once the requesting
@@ -171,6 +174,8 @@ class Runtime {
   // Runs one frame; prev_frame_us is the previous frame's duration.
   void frame(int64_t prev_frame_us, const InputFrame& input);
   bool ended() const { return ended_; }
+  // Off: the overlap stage tests every pair the long way (to compare against; on by default).
+  void set_overlap_broad_phase(bool on) { broad_phase_ = on; }
   uint64_t frame_number() const { return frame_no_; }
   bool drew_last_frame() const { return drew_; }
 
@@ -245,8 +250,19 @@ class Runtime {
   void leave();
   void apply_pending();
   void collect_garbage();
+  void mark_removed(Entity& e);
   void apply_input(const InputFrame& input);
   const std::vector<Entity*>& snapshot();
+  bool overlap_stage();
+  // The overlap stage the long way, from the entity at from_entity (its type list from from_type,
+  // that type's entities from from_other up to other_limit) on to the entity at entity_limit.
+  bool overlaps_brute(size_t from_entity, size_t entity_limit, size_t from_type = 0,
+                      size_t from_other = 0, size_t other_limit = SIZE_MAX);
+  void refresh_by_y();
+  // Calls f(o) for every entity of the type whose place in by_y_ allows its shape to overlap r
+  // along y (a few more, never fewer).
+  template <typename F>
+  void near_along_y(int type, const Rect& r, F&& f) const;
 
   Renderer& renderer_;
   RuntimeObserver* observer_ = nullptr;
@@ -271,8 +287,35 @@ class Runtime {
   std::vector<Entity*> draw_order_;
   std::vector<Entity*> draw_now_;
   std::vector<Entity*> stage_;
+  // Per handler bit: the entities whose types have that handler (none for drawing, which goes by
+  // depth).
+  std::array<std::vector<Entity*>, 7> with_handler_;
+
+  // The overlap stage's broad phase: per type, its shaped entities sorted by y as they stood at
+  // the last overlap stage (every entity of a type has the same shape, so that order is the order
+  // of their shapes along y).
+  struct YItem {
+    double y;
+    Entity* e;
+  };
+  struct Pair {
+    uint64_t e_serial;
+    uint32_t type_index;  // in e's overlap types
+    uint64_t o_serial;
+    Entity* e;
+    Entity* o;
+  };
+  std::vector<std::vector<YItem>> by_y_;
+  std::vector<int> reactor_types_;  // shaped types that react to overlaps, in order of registration
+  std::vector<int> shaped_types_;
+  bool by_y_valid_ = false;  // by_y_ shows where every shaped entity stands right now
+  bool broad_phase_ = true;
+  std::vector<Pair> pairs_;
+  std::vector<size_t> stage_list_sizes_;
   bool draw_order_dirty_ = false;
   bool garbage_ = false;
+  std::vector<bool> type_removed_;  // since the last collection
+  std::vector<int> removed_types_;
   bool started_ = false;
   std::array<PointerState, kMaxPointers> pointers_{};
   std::vector<int> keys_;

@@ -5,27 +5,31 @@
 //   fog, 3D switches and the current transform stay as last set, across drawings and frames.
 // - The current transform starts as the identity. Each add_* call appends a step that applies
 //   AFTER the steps added before it: world = step_n(...step_2(step_1(p))). A rotation by a degrees
-//   about x maps (x, y, z) to (x, y cos a + z sin a, z cos a - y sin a); about y it maps (x, y, z) to
-//   (x cos a - z sin a, y, x sin a + z cos a).
+//   about x maps (x, y, z) to (x, y cos a + z sin a, z cos a - y sin a); about y it maps (x, y, z)
+//   to (x cos a - z sin a, y, x sin a + z cos a).
 // - While 3D drawing is on, hidden surfaces are removed by a depth test; both faces of every
-//   primitive are drawn. The view is left-handed: screen right = normalize(up x forward), so with
-//   the play camera +x shows to the right. Vertical field of view kFovYDegrees, the screen's aspect,
-//   near kNear, far kFar.
+//   primitive are drawn (an implementation may leave out the far faces of a closed opaque box or
+//   cylinder, which cannot show from outside it). See-through drawings (a texture with see-through
+//   texels, or opacity below 1) blend over everything opaque behind them, whenever it is drawn;
+//   among themselves they keep the order in which they are drawn. The view is left-handed: screen
+//   right = normalize(up x forward), so with the play camera +x shows to the right. Vertical field
+//   of view kFovYDegrees, the screen's aspect, near kNear, far kFar.
 // - With 3D drawing off, drawing is in screen units (design size, y down), transform ignored.
 // - Colours are 24-bit, blue in the high byte, red in the low byte. Opacity is 0..1.
 // - Textures are numbered slots (3D) or named images (2D); a missing texture or image draws
-//   untextured (a plain rectangle for images), never fails. Each texture is stretched once across and
-//   once along a face: a box face or floor gets the whole image with u along its first axis and v
-//   along its second (top face: u along x from x1 to x2, v along y from y1 to y2); a cylinder wraps
-//   u = angle/360 around its axis (angle 0 at the +x side of the cross-section, 90 at +y) and v runs
-//   along the axis from its first corner's z to the second's.
+//   untextured (a plain rectangle for images), never fails. Each texture is stretched once across
+//   and once along a face: a box face or floor gets the whole image with u along its first axis and
+//   v along its second (top face: u along x from x1 to x2, v along y from y1 to y2); a cylinder
+//   wraps u = angle/360 around its axis (angle 0 at the +x side of the cross-section, 90 at +y) and
+//   v runs along the axis from its first corner's z to the second's.
 // - Lighting (when on) is per vertex: ambient + every enabled light; a point light falls off
 //   linearly to 0 at its range; a directional light shines along its direction.
 // - Text is drawn in font0, sized so that a digit is 35 units wide (kFontEm units per em); its
 //   top-left corner is at the given point and glyphs extend towards +x and +y.
 // - 2D images are drawn untinted at the current opacity, centred on the given point; a negative
 //   scale mirrors. Rectangles and 2D text use the current colour and opacity.
-// It deliberately does not: cache anything between frames, sort transparent drawings, or clip 2D.
+// It deliberately does not: keep anything between frames that changes what a frame shows, sort
+// see-through drawings by depth, or clip 2D.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +52,12 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
 };
 // 24-bit colour with blue in the high byte.
-constexpr Rgb unpack_colour(int c) { return {c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff}; }
-constexpr int make_colour(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr Rgb unpack_colour(int c) {
+  return {c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff};
+}
+constexpr int make_colour(int r, int g, int b) {
+  return r | (g << 8) | (b << 16);
+}
 
 class Renderer {
  public:

@@ -8,11 +8,13 @@
 #include <SDL.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/common/house_ads.hpp"
@@ -84,7 +86,9 @@ class DesktopPlatform final : public Platform {
   struct SdlClock final : PacerClock {
     uint64_t now() override { return SDL_GetPerformanceCounter(); }
     uint64_t frequency() override { return SDL_GetPerformanceFrequency(); }
-    void sleep_ms(uint32_t ms) override { SDL_Delay(ms); }
+    void sleep_us(uint64_t us) override {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
   } clock_;
   FramePacer pacer_{clock_};
 

@@ -131,8 +131,17 @@ bool FontAtlas::load_bytes(std::vector<unsigned char> data, std::string* why) {
   ascent_ = static_cast<float>(asc) * per_unit;
   line_height_ = static_cast<float>(asc - desc + gap) * per_unit;
 
+  // The glyphs fill the top of the square: the atlas keeps only the rows they use, rounded up to
+  // whole blocks of 64 so that the mipmap levels in use are those of the full square.
+  int used = 0;
+  for (const auto& range : packed) {
+    for (const stbtt_packedchar& p : range)
+      used = std::max(used, static_cast<int>(p.y1) + kPadding);
+  }
+  const int height = std::min(kAtlasSize, (used + 63) / 64 * 64);
+
   const float inv_px = 1.0f / kBakeEmPixels;
-  const float inv_size = 1.0f / kAtlasSize;
+  const float inv_w = 1.0f / kAtlasSize, inv_h = 1.0f / static_cast<float>(height);
   glyphs_.assign(kLastCodepoint + 1, Glyph{0, 0, 0, 0, 0, 0, 0, 0, -1});
   for (size_t r = 0; r < std::size(kRanges); ++r) {
     for (int k = 0; k < kRanges[r].count; ++k) {
@@ -140,13 +149,15 @@ bool FontAtlas::load_bytes(std::vector<unsigned char> data, std::string* why) {
       const int cp = kRanges[r].first + k;
       if (stbtt_FindGlyphIndex(&info, cp) == 0 && cp != 32 && cp != 160) continue;
       glyphs_[cp] = {p.xoff * inv_px,  p.yoff * inv_px, p.xoff2 * inv_px,
-                     p.yoff2 * inv_px, p.x0 * inv_size, p.y0 * inv_size,
-                     p.x1 * inv_size,  p.y1 * inv_size, p.xadvance * inv_px};
+                     p.yoff2 * inv_px, p.x0 * inv_w,    p.y0 * inv_h,
+                     p.x1 * inv_w,     p.y1 * inv_h,    p.xadvance * inv_px};
     }
   }
-  atlas_w_ = atlas_h_ = kAtlasSize;
-  rgba_.assign(alpha.size() * 4, 255);
-  for (size_t i = 0; i < alpha.size(); ++i) rgba_[i * 4 + 3] = alpha[i];
+  atlas_w_ = kAtlasSize;
+  atlas_h_ = height;
+  const size_t texels = static_cast<size_t>(atlas_w_) * atlas_h_;
+  luminance_alpha_.assign(texels * 2, 255);
+  for (size_t i = 0; i < texels; ++i) luminance_alpha_[i * 2 + 1] = alpha[i];
   loaded_ = true;
   return true;
 }

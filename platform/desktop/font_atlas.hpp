@@ -34,7 +34,9 @@ class FontAtlas {
 
   int atlas_width() const { return atlas_w_; }
   int atlas_height() const { return atlas_h_; }
-  const std::vector<uint8_t>& atlas_rgba() const { return rgba_; }
+  // The atlas as white luminance with the glyphs' coverage as alpha, two bytes a texel; handed
+  // over once (to the GPU), after which the atlas keeps only its layout.
+  std::vector<uint8_t> take_luminance_alpha() { return std::move(luminance_alpha_); }
 
  private:
   struct Glyph {
@@ -48,7 +50,7 @@ class FontAtlas {
   std::vector<Glyph> glyphs_;  // indexed by codepoint; advance < 0 marks a missing one
   float ascent_ = 0, line_height_ = 0;
   int atlas_w_ = 0, atlas_h_ = 0;
-  std::vector<uint8_t> rgba_;
+  std::vector<uint8_t> luminance_alpha_;
 };
 
 // Next code point of a UTF-8 string; malformed bytes come out as U+FFFD one at a time.

@@ -18,7 +18,8 @@ int64_t FramePacer::next_frame(double fps) {
     uint64_t now = clock_.now();
     if (now < target) {
       const double left = static_cast<double>(target - now) / freq;
-      if (left > kSpinSeconds) clock_.sleep_ms(static_cast<uint32_t>((left - kSpinSeconds) * 1000));
+      if (left > kSpinSeconds)
+        clock_.sleep_us(static_cast<uint64_t>(std::llround((left - kSpinSeconds) * 1e6)));
       while ((now = clock_.now()) < target) {
       }
     }

@@ -1,7 +1,9 @@
 // Paces the desktop game's frames on a monotonic clock: sleep until shortly before a frame is
-// due, then spin, because sleeping is only accurate to about a millisecond. Due times advance by
-// whole periods, so a late frame shortens the next and the long-run rate is the screen's; a frame
-// more than a period behind starts a new cadence instead of hurrying to catch up.
+// due, then spin, because a sleep may end late (by up to about a millisecond on a busy machine).
+// The sleep is asked to the microsecond and the spin kept to that millisecond: spinning is CPU
+// spent on nothing, each millisecond of it a frame 3 % of a core at 30 frames a second. Due times
+// advance by whole periods, so a late frame shortens the next and the long-run rate is the
+// screen's; a frame more than a period behind starts a new cadence instead of hurrying to catch up.
 // The clock is a seam so that the cadence is tested on a simulated one.
 #pragma once
 
@@ -14,12 +16,12 @@ class PacerClock {
   virtual ~PacerClock() = default;
   virtual uint64_t now() = 0;           // ticks
   virtual uint64_t frequency() = 0;     // ticks per second
-  virtual void sleep_ms(uint32_t) = 0;  // may oversleep
+  virtual void sleep_us(uint64_t) = 0;  // may oversleep
 };
 
 class FramePacer {
  public:
-  static constexpr double kSpinSeconds = 0.002;
+  static constexpr double kSpinSeconds = 0.001;
 
   explicit FramePacer(PacerClock& clock) : clock_(clock) {}
 

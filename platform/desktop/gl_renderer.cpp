@@ -154,24 +154,26 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
   program_ = link(std::string("#version 300 es\n#define ALPHA_TEST 1\n") + kFragmentShader);
   opaque_program_ = link(std::string("#version 300 es\n") + kFragmentShader);
 
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &vbo_);
-  glGenBuffers(1, &ibo_);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
   const auto stride = static_cast<GLsizei>(sizeof(Vertex));
   const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
-  glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+  for (Buffers& b : buffers_) {
+    glGenVertexArrays(1, &b.vao);
+    glGenBuffers(1, &b.vbo);
+    glGenBuffers(1, &b.ibo);
+    glBindVertexArray(b.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+  }
   glBindVertexArray(0);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -187,8 +189,10 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
     glGenTextures(1, &font_texture_.id);
     glBindTexture(GL_TEXTURE_2D, font_texture_.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, font_.atlas_width(), font_.atlas_height(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, font_.atlas_rgba().data());
+    // White with the coverage as alpha: two bytes a texel in place of four, sampled the same.
+    const std::vector<uint8_t> atlas = font_.take_luminance_alpha();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, font_.atlas_width(), font_.atlas_height(), 0,
+                 GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -211,9 +215,12 @@ GlRenderer::~GlRenderer() {
   for (auto& [name, t] : images_)
     if (t.id) textures.push_back(t.id);
   glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-  glDeleteBuffers(1, &vbo_);
-  glDeleteBuffers(1, &ibo_);
-  glDeleteVertexArrays(1, &vao_);
+  for (void* f : fences_) glDeleteSync(static_cast<GLsync>(f));
+  for (Buffers& b : buffers_) {
+    glDeleteBuffers(1, &b.vbo);
+    glDeleteBuffers(1, &b.ibo);
+    glDeleteVertexArrays(1, &b.vao);
+  }
   glDeleteProgram(program_.id);
   glDeleteProgram(opaque_program_.id);
 }
@@ -296,21 +303,42 @@ void GlRenderer::end_frame() {
     glClear(GL_COLOR_BUFFER_BIT);
   }
 
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
-               vertices_.data(), GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)),
-               indices_.data(), GL_STREAM_DRAW);
+  Buffers& buf = buffers_[next_buffers_];
+  next_buffers_ = (next_buffers_ + 1) % buffers_.size();
+  glBindVertexArray(buf.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, buf.vbo);
+  upload(GL_ARRAY_BUFFER, buf.vbo_bytes, vertices_.data(), vertices_.size() * sizeof(Vertex));
+  upload(GL_ELEMENT_ARRAY_BUFFER, buf.ibo_bytes, indices_.data(),
+         indices_.size() * sizeof(uint32_t));
   glDisable(GL_CULL_FACE);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthFunc(GL_LEQUAL);
   glActiveTexture(GL_TEXTURE0);
 
+  // In each stretch of 3D drawing, the opaque runs go first, nearest first by their far ends, so
+  // that the depth test spares the shading of what they hide (the backdrop behind the stage);
+  // the see-through runs follow in the order they came, each over everything opaque.
+  order_.resize(commands_.size());
+  for (size_t i = 0; i < commands_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+  for (size_t i = 0; i < commands_.size();) {
+    size_t j = i;
+    while (j < commands_.size() && commands_[j].pass == Pass::k3d) ++j;
+    if (j > i) {
+      std::stable_sort(order_.begin() + static_cast<ptrdiff_t>(i),
+                       order_.begin() + static_cast<ptrdiff_t>(j), [&](uint32_t x, uint32_t y) {
+                         const Command &a = commands_[x], &b = commands_[y];
+                         if (a.blend != b.blend) return !a.blend;
+                         return !a.blend && a.far < b.far;
+                       });
+    }
+    i = j > i ? j : i + 1;
+  }
+
   int pass = -1, matrix = -1, blend = -1;
   unsigned texture = ~0u;
   const Program* program = nullptr;
-  for (const Command& c : commands_) {
+  for (const uint32_t index : order_) {
+    const Command& c = commands_[index];
     const Program* want = c.alpha_test ? &program_ : &opaque_program_;
     if (want != program) {
       program = want;
@@ -358,7 +386,35 @@ void GlRenderer::end_frame() {
   stats_.vertices = static_cast<int>(vertices_.size());
   stats_.triangles = static_cast<int>(indices_.size() / 3);
   if (on_present) on_present();
+  wait_for_old_frames();
   begin_frame();
+}
+
+void GlRenderer::upload(unsigned target, size_t& capacity, const void* data, size_t bytes) {
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity + capacity / 2);
+    glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+  }
+  if (bytes > 0) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void GlRenderer::wait_for_old_frames() {
+#ifdef __EMSCRIPTEN__
+  // WebGL cannot wait for the GPU; the browser draws each frame once the frame's callback
+  // returns, and does not call it again until it may.
+#else
+  fences_.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  glFlush();  // start on this frame now; an offscreen context has no swap to do it
+  while (static_cast<int>(fences_.size()) > kFramesInFlight) {
+    const auto fence = static_cast<GLsync>(fences_.front());
+    GLenum r;
+    do {
+      r = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+    } while (r == GL_TIMEOUT_EXPIRED);
+    glDeleteSync(fence);
+    fences_.pop_front();
+  }
+#endif
 }
 
 std::vector<uint8_t> GlRenderer::read_pixels() const {
@@ -511,10 +567,12 @@ GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_pri
     pass = Pass::k2d;
     matrix = 0;
   }
+  const double a = std::clamp(opacity, 0.0, 1.0);
+  const bool see_through = !tex.opaque || to_byte(a) < 255;
   const auto first = static_cast<uint32_t>(indices_.size());
   if (commands_.empty() || commands_.back().pass != pass || commands_.back().texture != texture ||
-      commands_.back().matrix != matrix) {
-    commands_.push_back({pass, texture, matrix, first, 0});
+      commands_.back().matrix != matrix || commands_.back().blend != see_through) {
+    commands_.push_back({pass, texture, matrix, first, 0, see_through});
   }
   Shade sh;
   sh.world = pass == Pass::k3d;
@@ -523,7 +581,7 @@ GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_pri
   sh.r = c.r / 255.0;
   sh.g = c.g / 255.0;
   sh.b = c.b / 255.0;
-  sh.a = std::clamp(opacity, 0.0, 1.0);
+  sh.a = a;
   sh.alpha = to_byte(sh.a);
   sh.ref = s_.alpha_test ? static_cast<uint8_t>(std::clamp(s_.alpha_ref, 0, 255)) : 0;
   const Rgb fc = unpack_colour(s_.fog_colour);
@@ -548,9 +606,7 @@ GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_pri
                                   lc.r / 255.0, lc.g / 255.0, lc.b / 255.0};
     }
   }
-  const bool see_through = !tex.opaque || to_byte(sh.a) < 255;
   sh.see_through = see_through;
-  commands_.back().blend |= see_through;
   commands_.back().alpha_test |= see_through && sh.ref > 0;
   return sh;
 }
@@ -579,6 +635,11 @@ uint32_t GlRenderer::vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v) {
     r *= std::min(lr, 1.0);
     g *= std::min(lg, 1.0);
     b *= std::min(lb, 1.0);
+  }
+  if (sh.world) {
+    const double depth = dot(sub(p, s_.eye), forward_);
+    Command& c = commands_.back();
+    if (depth > c.far) c.far = static_cast<float>(depth);
   }
   if (sh.fog) {
     const double depth = dot(sub(p, s_.eye), forward_);
@@ -621,16 +682,16 @@ void GlRenderer::draw_box(Vec3 a, Vec3 b, int texture) {
   const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
   const auto sign = [](double from, double away) { return from >= away ? 1.0 : -1.0; };
   // Each face: its fixed coordinate, outward normal, and its two axes running from a to b.
-  struct Face {
+  struct BoxFace {
     int axis;  // 0: x, 1: y, 2: z
     bool at_b;
     Vec3 corner[4]{}, n{};
     bool facing = false;  // towards the camera
   };
-  Face faces[6] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}};
+  BoxFace faces[6] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}};
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const double lo[3] = {a.x, a.y, a.z}, hi[3] = {b.x, b.y, b.z};
-  for (Face& f : faces) {
+  for (BoxFace& f : faces) {
     const int ua = f.axis == 0 ? 1 : 0;  // first axis
     const int va = f.axis == 2 ? 1 : 2;  // second axis
     double n3[3] = {0, 0, 0};
@@ -647,12 +708,15 @@ void GlRenderer::draw_box(Vec3 a, Vec3 b, int texture) {
     const Vec3 to_eye = s_.perspective ? sub(s_.eye, f.corner[0]) : mul(forward_, -1);
     f.facing = sh.world && dot(f.n, to_eye) > 0;
   }
-  // Both sides of every face are drawn, but in an order that spares work: an opaque box's near
-  // faces first, so the depth test rejects its far ones early; a see-through box's far faces
-  // first, so the near ones blend over them.
+  // A see-through box shows its far faces through its near ones, so those go first and the near
+  // ones blend over them. An opaque box hides its far faces wherever the eye stands outside it:
+  // only the near ones are drawn (all of them if none is near: the eye is inside).
+  bool any_facing = false;
+  for (const BoxFace& f : faces) any_facing = any_facing || f.facing;
   const bool near_first = !sh.see_through;
   for (const bool pass_facing : {near_first, !near_first}) {
-    for (const Face& f : faces) {
+    if (near_first && !pass_facing && any_facing) break;
+    for (const BoxFace& f : faces) {
       if (f.facing != pass_facing) continue;
       uint32_t idx[4];
       for (int k = 0; k < 4; ++k) idx[k] = vertex(sh, f.corner[k], f.n, uv[k][0], uv[k][1]);
@@ -661,43 +725,67 @@ void GlRenderer::draw_box(Vec3 a, Vec3 b, int texture) {
   }
 }
 
-void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int steps) {
-  if (steps < 3) steps = 24;
-  steps = std::min(steps, 256);
-  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
+const GlRenderer::CylinderMesh& GlRenderer::cylinder_mesh(Vec3 a, Vec3 b, int steps, bool closed,
+                                                          bool smooth) {
+  for (const CylinderMesh& m : cylinders_) {
+    if (m.steps == steps && m.closed == closed && m.smooth == smooth && m.a.x == a.x &&
+        m.a.y == a.y && m.a.z == a.z && m.b.x == b.x && m.b.y == b.y && m.b.z == b.z)
+      return m;
+  }
+  // A few shapes recur in every frame (the notes, the neck, the rings at their sizes); an odd one
+  // out takes the place of the oldest.
+  constexpr size_t kKept = 32;
+  if (cylinders_.size() < kKept) cylinders_.emplace_back();
+  CylinderMesh& m = cylinders_[next_cylinder_];
+  next_cylinder_ = (next_cylinder_ + 1) % kKept;
+  m = CylinderMesh{};
+  m.a = a;
+  m.b = b;
+  m.steps = steps;
+  m.closed = closed;
+  m.smooth = smooth;
+
   const double cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2;
   const double rx = (b.x - a.x) / 2, ry = (b.y - a.y) / 2;
   const double arx = std::abs(rx), ary = std::abs(ry);
   // Corner i of the cross-section is at angle i * 360 / steps; half-steps give face centres.
-  if (static_cast<int>(ring_cos_.size()) != 2 * steps + 1) {
-    ring_cos_.resize(2 * steps + 1);
-    ring_sin_.resize(2 * steps + 1);
-    for (int i = 0; i <= 2 * steps; ++i) {
-      ring_cos_[i] = std::cos(i * std::numbers::pi / steps);
-      ring_sin_[i] = std::sin(i * std::numbers::pi / steps);
-    }
+  std::vector<double> cosines(2 * steps + 1), sines(2 * steps + 1);
+  for (int i = 0; i <= 2 * steps; ++i) {
+    cosines[i] = std::cos(i * std::numbers::pi / steps);
+    sines[i] = std::sin(i * std::numbers::pi / steps);
   }
   const auto ring = [&](int half_steps, double z) {
-    return Vec3{cx + arx * ring_cos_[half_steps], cy + ary * ring_sin_[half_steps], z};
+    return Vec3{cx + arx * cosines[half_steps], cy + ary * sines[half_steps], z};
   };
   const auto normal_at = [&](int half_steps) {
     // Outward normal of the ellipse (x/rx)^2 + (y/ry)^2 = 1.
-    const double c = ring_cos_[half_steps], s = ring_sin_[half_steps];
-    const Vec3 n = arx > 1e-9 && ary > 1e-9 ? normalize(Vec3{c / arx, s / ary, 0}) : Vec3{c, s, 0};
-    return sh.world ? rotate(n) : n;
+    const double c = cosines[half_steps], s = sines[half_steps];
+    return arx > 1e-9 && ary > 1e-9 ? normalize(Vec3{c / arx, s / ary, 0}) : Vec3{c, s, 0};
   };
-  const auto put = [&](Vec3 local, Vec3 n, double u, double v) {
-    return vertex(sh, sh.world ? to_world(local) : local, n, static_cast<float>(u),
-                  static_cast<float>(v));
+  const auto put = [&](Vec3 p, Vec3 n, double u, double v) {
+    m.vertices.push_back({p, n, static_cast<float>(u), static_cast<float>(v)});
+    return static_cast<uint32_t>(m.vertices.size() - 1);
   };
-  if (s_.smooth) {
+  // The side: one face per step, facing out along the perpendicular of its chord.
+  const auto side_face = [&](int i) {
+    const Vec3 p0 = ring(2 * i, a.z), p1 = ring(2 * i + 2, a.z);
+    m.faces.push_back({normalize(Vec3{p1.y - p0.y, p0.x - p1.x, 0}, normal_at(2 * i + 1)),
+                       static_cast<uint32_t>(m.indices.size()), 6});
+  };
+  const auto quad = [&](uint32_t q0, uint32_t q1, uint32_t q2, uint32_t q3) {
+    m.indices.insert(m.indices.end(), {q0, q1, q2, q0, q2, q3});
+  };
+  if (smooth) {
     uint32_t prev0 = 0, prev1 = 0;
     for (int i = 0; i <= steps; ++i) {
       const Vec3 n = normal_at(2 * i);
       const double u = static_cast<double>(i) / steps;
       const uint32_t v0 = put(ring(2 * i, a.z), n, u, 0);
       const uint32_t v1 = put(ring(2 * i, b.z), n, u, 1);
-      if (i > 0) quad(prev0, v0, v1, prev1);
+      if (i > 0) {
+        side_face(i - 1);
+        quad(prev0, v0, v1, prev1);
+      }
       prev0 = v0;
       prev1 = v1;
     }
@@ -705,30 +793,76 @@ void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int ste
     for (int i = 0; i < steps; ++i) {
       const Vec3 n = normal_at(2 * i + 1);
       const double u0 = static_cast<double>(i) / steps, u1 = static_cast<double>(i + 1) / steps;
-      quad(put(ring(2 * i, a.z), n, u0, 0), put(ring(2 * i + 2, a.z), n, u1, 0),
-           put(ring(2 * i + 2, b.z), n, u1, 1), put(ring(2 * i, b.z), n, u0, 1));
+      side_face(i);
+      const uint32_t q0 = put(ring(2 * i, a.z), n, u0, 0);
+      const uint32_t q1 = put(ring(2 * i + 2, a.z), n, u1, 0);
+      const uint32_t q2 = put(ring(2 * i + 2, b.z), n, u1, 1);
+      const uint32_t q3 = put(ring(2 * i, b.z), n, u0, 1);
+      quad(q0, q1, q2, q3);
     }
   }
-  if (!closed) return;
-  for (const bool at_b : {false, true}) {
-    const double z = at_b ? b.z : a.z, other = at_b ? a.z : b.z;
-    const Vec3 n = sh.world ? rotate({0, 0, z >= other ? 1.0 : -1.0}) : Vec3{0, 0, 1};
-    const auto planar = [&](Vec3 p, uint32_t& out) {
-      const double u = std::abs(b.x - a.x) > 1e-12 ? (p.x - a.x) / (b.x - a.x) : 0.5;
-      const double v = std::abs(b.y - a.y) > 1e-12 ? (p.y - a.y) / (b.y - a.y) : 0.5;
-      out = put(p, n, u, v);
-    };
-    uint32_t centre, first, prev;
-    planar({cx, cy, z}, centre);
-    planar(ring(0, z), first);
-    prev = first;
-    for (int i = 1; i <= steps; ++i) {
-      uint32_t cur = first;
-      if (i < steps) planar(ring(2 * i, z), cur);
-      indices_.insert(indices_.end(), {centre, prev, cur});
-      commands_.back().count += 3;
-      prev = cur;
+  if (closed) {
+    for (const bool at_b : {false, true}) {
+      const double z = at_b ? b.z : a.z, other = at_b ? a.z : b.z;
+      const Vec3 n{0, 0, z >= other ? 1.0 : -1.0};
+      const auto planar = [&](Vec3 p) {
+        const double u = std::abs(b.x - a.x) > 1e-12 ? (p.x - a.x) / (b.x - a.x) : 0.5;
+        const double v = std::abs(b.y - a.y) > 1e-12 ? (p.y - a.y) / (b.y - a.y) : 0.5;
+        return put(p, n, u, v);
+      };
+      m.faces.push_back(
+          {n, static_cast<uint32_t>(m.indices.size()), static_cast<uint32_t>(3 * steps)});
+      const uint32_t centre = planar({cx, cy, z});
+      const uint32_t first = planar(ring(0, z));
+      uint32_t prev = first;
+      for (int i = 1; i <= steps; ++i) {
+        const uint32_t cur = i < steps ? planar(ring(2 * i, z)) : first;
+        m.indices.insert(m.indices.end(), {centre, prev, cur});
+        prev = cur;
+      }
     }
+  }
+  return m;
+}
+
+void GlRenderer::draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int steps) {
+  if (steps < 3) steps = 24;
+  steps = std::min(steps, 256);
+  const Shade sh = begin_primitive(slot_texture(texture), true, true, s_.colour, s_.alpha);
+  const CylinderMesh& m = cylinder_mesh(a, b, steps, closed, s_.smooth);
+  const size_t n = m.vertices.size();
+  mesh_world_.resize(n);
+  mesh_emitted_.assign(n, UINT32_MAX);
+  for (size_t i = 0; i < n; ++i)
+    mesh_world_[i] = sh.world ? to_world(m.vertices[i].p) : m.vertices[i].p;
+  // A closed solid drawn opaque hides its own far side wherever the eye stands outside it, so
+  // only the faces towards the eye are drawn (all of them if none is: the eye is inside).
+  face_drawn_.assign(m.faces.size(), true);
+  if (closed && sh.world && !sh.see_through) {
+    bool any = false;
+    for (size_t f = 0; f < m.faces.size(); ++f) {
+      const Face& face = m.faces[f];
+      const Vec3 p = mesh_world_[m.indices[face.first]];
+      const Vec3 to_eye = s_.perspective ? sub(s_.eye, p) : mul(forward_, -1);
+      face_drawn_[f] = dot(rotate(face.normal), to_eye) > 0;
+      any = any || face_drawn_[f];
+    }
+    if (!any) face_drawn_.assign(m.faces.size(), true);
+  }
+  for (size_t f = 0; f < m.faces.size(); ++f) {
+    if (!face_drawn_[f]) continue;
+    const Face& face = m.faces[f];
+    const size_t at = indices_.size();
+    indices_.resize(at + face.count);
+    for (uint32_t k = 0; k < face.count; ++k) {
+      const uint32_t i = m.indices[face.first + k];
+      if (mesh_emitted_[i] == UINT32_MAX) {
+        const MeshVertex& mv = m.vertices[i];
+        mesh_emitted_[i] = vertex(sh, mesh_world_[i], sh.world ? rotate(mv.n) : mv.n, mv.u, mv.v);
+      }
+      indices_[at + k] = mesh_emitted_[i];
+    }
+    commands_.back().count += face.count;
   }
 }
 
@@ -747,7 +881,61 @@ void GlRenderer::draw_floor(Vec3 a, Vec3 b, int texture) {
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   uint32_t idx[4];
   for (int k = 0; k < 4; ++k) idx[k] = vertex(sh, world[k], n, uv[k][0], uv[k][1]);
-  quad(idx[0], idx[1], idx[2], idx[3]);
+  // An image with holes in one part and none in a large other part (the backdrop's sky above
+  // its stage) is drawn in two: the part without holes goes with the opaque drawings, where the
+  // depth test spares whatever the stage hides of it. The cut runs across v, between the two
+  // triangles' own vertices, so every point keeps its place, image and shading.
+  const Texture& tex = slot_texture(texture);
+  const double band = std::max(tex.opaque_to, 1 - tex.opaque_from);
+  if (!sh.world || !sh.see_through || sh.alpha != 255 || band < 0.25) {
+    quad(idx[0], idx[1], idx[2], idx[3]);
+    return;
+  }
+  const bool opaque_below = 1 - tex.opaque_from >= tex.opaque_to;
+  const double t = opaque_below ? tex.opaque_from : tex.opaque_to;
+  // Triangles (0, 1, 2) and (0, 2, 3), cut along v = t: e03 and e12 on the sides, d on the
+  // diagonal.
+  const uint32_t e03 = between(idx[0], idx[3], t), d = between(idx[0], idx[2], t),
+                 e12 = between(idx[1], idx[2], t);
+  const uint32_t upper[9] = {idx[0], idx[1], e12, idx[0], e12, d, idx[0], d, e03};
+  const uint32_t lower[9] = {d, e12, idx[2], d, idx[2], idx[3], d, idx[3], e03};
+  const auto add = [&](const uint32_t(&tris)[9]) {
+    indices_.insert(indices_.end(), std::begin(tris), std::end(tris));
+    commands_.back().count += 9;
+  };
+  add(opaque_below ? upper : lower);
+  Command opaque = commands_.back();
+  opaque.first = static_cast<uint32_t>(indices_.size());
+  opaque.count = 0;
+  opaque.blend = opaque.alpha_test = false;
+  opaque.far = -std::numeric_limits<float>::infinity();
+  for (const uint32_t i : opaque_below ? lower : upper) {
+    const Vertex& v = vertices_[i];
+    const double depth = dot(sub({v.x, v.y, v.z}, s_.eye), forward_);
+    opaque.far = std::max(opaque.far, static_cast<float>(depth));
+  }
+  commands_.push_back(opaque);
+  add(opaque_below ? lower : upper);
+}
+
+uint32_t GlRenderer::between(uint32_t i, uint32_t j, double t) {
+  const Vertex a = vertices_[i], b = vertices_[j];
+  const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+  const auto mix_byte = [&](uint8_t x, uint8_t y) {
+    return static_cast<uint8_t>(std::lround(mix(x, y)));
+  };
+  Vertex& v = vertices_.emplace_back();
+  v.x = static_cast<float>(mix(a.x, b.x));
+  v.y = static_cast<float>(mix(a.y, b.y));
+  v.z = static_cast<float>(mix(a.z, b.z));
+  v.u = static_cast<float>(mix(a.u, b.u));
+  v.v = static_cast<float>(mix(a.v, b.v));
+  for (int k = 0; k < 4; ++k) {
+    v.colour[k] = mix_byte(a.colour[k], b.colour[k]);
+    v.fog[k] = mix_byte(a.fog[k], b.fog[k]);
+    v.ref[k] = a.ref[k];
+  }
+  return static_cast<uint32_t>(vertices_.size() - 1);
 }
 
 void GlRenderer::text_quads(const Shade& sh, Vec3 origin, double em, bool world,
@@ -895,12 +1083,35 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
         file, std::string("not a PNG picture we can read (") + stbi_failure_reason() + ")");
     return {};
   }
+  // Whole rows without holes at the top and at the bottom of the image; kept 16 rows inside, so
+  // that filtering (up to three mipmap levels down) never reaches a see-through texel.
+  const auto row_opaque = [&](int y) {
+    const stbi_uc* row = pixels + static_cast<size_t>(y) * t.w * 4;
+    for (int x = 0; x < t.w; ++x)
+      if (row[x * 4 + 3] != 255) return false;
+    return true;
+  };
+  int top = 0, bottom = t.h;
+  while (top < t.h && row_opaque(top)) ++top;
+  t.opaque = top == t.h;
+  if (!t.opaque) {
+    while (bottom > 0 && row_opaque(bottom - 1)) --bottom;
+    constexpr int kMargin = 16;
+    t.opaque_to = std::max(0, top - kMargin) / static_cast<double>(t.h);
+    t.opaque_from = std::min(t.h, bottom + kMargin) / static_cast<double>(t.h);
+  }
   glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  const size_t n_px = static_cast<size_t>(t.w) * t.h;
-  for (size_t i = 0; i < n_px && t.opaque; ++i) t.opaque = pixels[i * 4 + 3] == 255;
+  if (t.opaque) {
+    // Without alpha: three bytes a texel in place of four (the neck's image is most of the
+    // game's texture memory), sampled the same.
+    const size_t n_px = static_cast<size_t>(t.w) * t.h;
+    for (size_t i = 0; i < n_px; ++i) std::copy_n(pixels + i * 4, 3, pixels + i * 3);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, t.w, t.h, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
   stbi_image_free(pixels);
   glGenerateMipmap(GL_TEXTURE_2D);
   // One mipmap level per pixel: blending two levels costs the software rasteriser a fifth of

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +45,10 @@ struct GlRendererOptions {
 class GlRenderer final : public Renderer {
  public:
   static constexpr int kLights = 8;
+  // Frames handed over whose drawing may still be under way: end_frame() waits for the oldest
+  // beyond this many, so a driver that queues work (the software rasteriser with no swap to
+  // flush it) never holds more than a few frames' buffers.
+  static constexpr int kFramesInFlight = 2;
 
   // Needs a current OpenGL ES 3.0 (or WebGL 2) context for its whole life.
   explicit GlRenderer(GlRendererOptions options);
@@ -74,6 +80,8 @@ class GlRenderer final : public Renderer {
   // Vertices collected so far for the frame being drawn.
   int pending_vertices() const { return static_cast<int>(vertices_.size()); }
   const FontAtlas& font() const { return font_; }
+  // Frames handed over that the GPU has not been seen to finish.
+  int frames_in_flight() const { return static_cast<int>(fences_.size()); }
 
   void begin_frame() override;
   void end_frame() override;
@@ -151,7 +159,9 @@ class GlRenderer final : public Renderer {
     // What the run needs of the pipeline; opaque runs go without blending and without the
     // alpha test's discard, which the software rasteriser draws much faster.
     bool blend = false, alpha_test = false;
+    float far = -std::numeric_limits<float>::infinity();  // farthest view depth, 3D only
   };
+  std::vector<uint32_t> order_;  // the runs in the order they are drawn
   struct Vertex {
     float x, y, z, u, v;
     uint8_t colour[4];
@@ -183,15 +193,25 @@ class GlRenderer final : public Renderer {
     unsigned id = 0;
     int w = 0, h = 0;
     bool opaque = true;  // every texel's alpha is 255
+    // Bands of whole rows in which every texel is opaque, as v from the top (0) to the bottom (1)
+    // of the image, a little inside so that filtering stays within them: rows from v = 0 down
+    // to opaque_to, and from opaque_from down to v = 1.
+    double opaque_to = 0, opaque_from = 1;
   };
 
   Shade begin_primitive(const Texture& texture, bool world_primitive, bool lit, int colour,
                         double opacity);
   uint32_t vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v);
+  // A vertex t of the way from vertex i to vertex j, everything about it in between.
+  uint32_t between(uint32_t i, uint32_t j, double t);
   void quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
   Vec3 to_world(Vec3 p) const;
   Vec3 rotate(Vec3 n) const;
   void update_camera();
+  // Fills the bound buffer of the target, growing it when the data outgrows it.
+  void upload(unsigned target, size_t& capacity, const void* data, size_t bytes);
+  // Marks the frame just handed over and waits until no more than kFramesInFlight are.
+  void wait_for_old_frames();
   const Texture& slot_texture(int slot);
   const Texture& image(std::string_view name);
   Texture load_png(const std::filesystem::path& file) const;
@@ -234,11 +254,43 @@ class GlRenderer final : public Renderer {
   };
   Program program_;         // with the alpha test
   Program opaque_program_;  // without it
-  unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
+  // Vertex and index buffers, one pair per frame that may be in flight and one to fill: a frame
+  // never rewrites a buffer that the GPU may still be reading, and a buffer is reallocated only
+  // when a frame outgrows it.
+  struct Buffers {
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    size_t vbo_bytes = 0, ibo_bytes = 0;
+  };
+  std::array<Buffers, kFramesInFlight + 1> buffers_{};
+  size_t next_buffers_ = 0;
+  std::deque<void*> fences_;  // GLsync of every frame in flight, oldest first
   Texture white_;
   Texture font_texture_;
   FontAtlas font_;
-  std::vector<double> ring_cos_, ring_sin_;  // of the last cylinder's step count
+  // Cylinders in their own frame, kept from one drawing to the next: the vertices (the same for
+  // every frame), the triangles, and which triangles make each flat face.
+  struct MeshVertex {
+    Vec3 p, n;
+    float u, v;
+  };
+  struct Face {
+    Vec3 normal;            // outward
+    uint32_t first, count;  // in the mesh's indices
+  };
+  struct CylinderMesh {
+    Vec3 a, b;
+    int steps = 0;
+    bool closed = false, smooth = false;
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<Face> faces;
+  };
+  const CylinderMesh& cylinder_mesh(Vec3 a, Vec3 b, int steps, bool closed, bool smooth);
+  std::vector<CylinderMesh> cylinders_;
+  size_t next_cylinder_ = 0;
+  std::vector<Vec3> mesh_world_;
+  std::vector<uint32_t> mesh_emitted_;
+  std::vector<bool> face_drawn_;
   std::unordered_map<int, Texture> slots_;
   std::unordered_map<std::string, Texture> images_;
   std::unordered_map<std::string, std::string> image_files_;  // images from outside the content

@@ -13,16 +13,20 @@ namespace {
 // was asked plus the oversleep queued for it.
 struct SimClock final : PacerClock {
   uint64_t t = 1'000'000;
-  std::vector<uint32_t> oversleep_ms;  // consumed one per sleep
-  uint64_t now() override { return t++; }
+  uint64_t readings = 0;
+  std::vector<uint64_t> oversleep_us;  // consumed one per sleep
+  uint64_t now() override {
+    ++readings;
+    return t++;
+  }
   uint64_t frequency() override { return 1'000'000; }
-  void sleep_ms(uint32_t ms) override {
-    uint32_t extra = 0;
-    if (!oversleep_ms.empty()) {
-      extra = oversleep_ms.front();
-      oversleep_ms.erase(oversleep_ms.begin());
+  void sleep_us(uint64_t us) override {
+    uint64_t extra = 0;
+    if (!oversleep_us.empty()) {
+      extra = oversleep_us.front();
+      oversleep_us.erase(oversleep_us.begin());
     }
-    t += uint64_t{ms + extra} * 1000;
+    t += us + extra;
   }
 };
 
@@ -46,11 +50,27 @@ TEST(FramePacer, ALateFrameShortensTheNextToKeepTheCadence) {
   SimClock clock;
   FramePacer pacer(clock);
   pacer.next_frame(30);
-  clock.oversleep_ms = {10};  // the next sleep ends some 8 ms past the frame's due time
+  clock.oversleep_us = {10'000};  // the next sleep ends some 9 ms past the frame's due time
   const int64_t late = pacer.next_frame(30);
   const int64_t next = pacer.next_frame(30);
   EXPECT_GT(late, 33333 + 7000);
   EXPECT_NEAR(late + next, 2 * 33333, 5);
+}
+
+// The wait is a sleep to within a millisecond of the due time, then a spin of that millisecond
+// only: spinning costs a core's time for nothing.
+TEST(FramePacer, SpinsOnlyTheLastMillisecond) {
+  SimClock clock;
+  FramePacer pacer(clock);
+  pacer.next_frame(30);
+  for (int i = 0; i < 5; ++i) {
+    clock.t += 3'000 + 4'321 * static_cast<uint64_t>(i);  // the game's own work this frame
+    clock.readings = 0;
+    pacer.next_frame(30);
+    // Each reading of the spin is one microsecond on this clock.
+    EXPECT_GE(clock.readings, 990u) << i;
+    EXPECT_LE(clock.readings, 1'010u) << i;
+  }
 }
 
 TEST(FramePacer, AFrameMoreThanAPeriodBehindStartsANewCadence) {

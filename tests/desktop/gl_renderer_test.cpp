@@ -105,6 +105,11 @@ class GlRendererTest : public ::testing::Test {
       return q[(y >= 32 ? 2 : 0) + (x >= 32 ? 1 : 0)];
     };
     write_png(assets_ / "textures" / "slot5.png", 64, 64, quadrants);
+    // A sky with holes over an opaque ground: the top quarter half see-through red, the rest
+    // opaque green.
+    write_png(assets_ / "textures" / "slot7.png", 32, 256, [](int, int y) {
+      return y < 64 ? Px{255, 0, 0, 128} : Px{0, 255, 0, 255};
+    });
     write_png(assets_ / "images" / "quads.png", 40, 20,
               [&](int x, int y) { return quadrants(x * 64 / 40, y * 64 / 20); });
   }
@@ -249,6 +254,63 @@ TEST_F(GlRendererTest, OpacityBlendsOverWhatIsBehind) {
   EXPECT_THAT(at(400, 400), IsRgb(191, 0, 64, 2));
 }
 
+// In 3D a see-through drawing shows what is opaque behind it, even when the opaque one is drawn
+// after it; see-through drawings keep their own order among themselves.
+TEST_F(GlRendererTest, SeeThroughDrawingsBlendOverOpaqueOnesDrawnLater) {
+  r_->set_clear_colour(kRed);
+  r_->begin_frame();
+  play_camera();
+  const ScreenPoint centre = project({240, 540, 120});
+  r_->set_alpha(0.5);
+  r_->set_colour(kBlue);
+  r_->draw_box({220, 500, 100}, {260, 540, 140}, kNoTexture);  // near, half see-through
+  r_->set_alpha(1);
+  r_->set_colour(kGreen);
+  r_->draw_box({140, 150, -100}, {340, 350, 100}, kNoTexture);  // far, opaque, drawn later
+  finish();
+  // The half see-through box shows its far faces through its near ones, and both over green,
+  // not over the red clear colour.
+  EXPECT_THAT(at(centre), IsRgb(0, 64, 191, 2));
+}
+
+// A closed opaque box or cylinder seen from outside hides its far side, so only the faces
+// towards the eye are made; seen from inside, all of them are; a see-through one shows all.
+TEST_F(GlRendererTest, ClosedOpaqueSolidsMakeOnlyTheFacesTowardsTheEye) {
+  struct Case {
+    const char* what;
+    bool cylinder;
+    double alpha;
+    Vec3 a, b;
+    int fewest, most;  // vertices made
+  } cases[] = {
+      {"box outside", false, 1, {200, 400, 0}, {280, 480, 30}, 8, 12},
+      {"box see-through", false, 0.5, {200, 400, 0}, {280, 480, 30}, 24, 24},
+      {"box around the eye", false, 1, {-1000, -1000, -1000}, {2000, 2000, 2000}, 24, 24},
+      {"cylinder outside", true, 1, {200, 400, 0}, {280, 480, 30}, 30, 60},
+      {"cylinder see-through", true, 0.5, {200, 400, 0}, {280, 480, 30}, 100, 100},
+      {"cylinder around the eye", true, 1, {-1000, -1000, -1000}, {2000, 2000, 2000}, 100, 100},
+  };
+  for (const Case& c : cases) {
+    r_->begin_frame();
+    play_camera();
+    r_->set_alpha(c.alpha);
+    r_->set_colour(kGreen);
+    if (c.cylinder)
+      r_->draw_cylinder(c.a, c.b, kNoTexture, true, 24);
+    else
+      r_->draw_box(c.a, c.b, kNoTexture);
+    const int made = r_->pending_vertices();
+    r_->set_alpha(1);
+    finish();
+    EXPECT_GE(made, c.fewest) << c.what;
+    EXPECT_LE(made, c.most) << c.what;
+    if (c.a.x < 0) {
+      // From inside, the walls fill the view.
+      EXPECT_GT(at(240, 400).g, 0) << c.what;
+    }
+  }
+}
+
 TEST_F(GlRendererTest, EachTransformStepAppliesAfterTheEarlierOnes) {
   // A 40-unit cube centred on the local point (0, 100, 0) ends up at `expect`.
   struct Case {
@@ -309,6 +371,36 @@ TEST_F(GlRendererTest, TexturesFollowTheFaceAndCylinderConventions) {
   const double c = std::cos(std::numbers::pi / 4) * 80;
   EXPECT_THAT(at(project({360 + c, 280 + c, 30})), IsRgb(255, 0, 0, 8));
   EXPECT_THAT(at(project({360 - c, 280 + c, 30})), IsRgb(0, 255, 0, 8));
+}
+
+// A floor whose image has holes only in its top part is drawn as two pieces, the lower one with
+// the opaque drawings; the picture is that of one floor: the sky blended, the ground opaque, and
+// nothing missing or drawn twice where the pieces meet.
+TEST_F(GlRendererTest, FloorWithHolesOnlyAtTheTopDrawsItsGroundAsOpaque) {
+  r_->set_clear_colour(kBlue);
+  r_->begin_frame();
+  play_camera();
+  r_->set_alpha_test(true);
+  r_->set_alpha_test_ref(40);
+  r_->draw_floor({100, 300, 0}, {380, 600, 0}, 7);
+  r_->set_alpha_test(false);
+  finish();
+  EXPECT_EQ(r_->last_frame_stats().draw_calls, 2);
+  EXPECT_THAT(at(project({240, 320, 0})), IsRgb(128, 0, 127, 2));  // half red over blue
+  EXPECT_THAT(at(project({240, 500, 0})), IsRgb(0, 255, 0, 0));
+  // Down the floor, across the cut (about a third of the way down) but away from where the image
+  // itself turns from sky to ground (a quarter of the way): sky above, ground below, nothing
+  // missing or drawn twice.
+  for (const double x : {110.0, 160.0, 190.0, 240.0, 300.0, 370.0}) {
+    for (double v = 0.02; v < 0.98; v += 0.002) {
+      if (std::abs(v - 0.25) < 0.03) continue;
+      const Px p = at(project({x, 300 + 300 * v, 0}));
+      if (v < 0.25)
+        EXPECT_THAT(p, IsRgb(128, 0, 127, 2)) << "x " << x << " v " << v;
+      else
+        EXPECT_THAT(p, IsRgb(0, 255, 0, 0)) << "x " << x << " v " << v;
+    }
+  }
 }
 
 TEST_F(GlRendererTest, ImagesAreCentredUntintedAndMirroredByNegativeScale) {
@@ -500,6 +592,38 @@ TEST_F(GlRendererTest, OneDrawCallPerRunOfTheSameTextureAndPass) {
   r_->draw_rect_2d(0, 0, 10, 10, false);
   r_->end_frame();
   EXPECT_EQ(r_->last_frame_stats().draw_calls, 11);
+}
+
+// Frames of changing size, one after another, as a play draws them: each shows exactly its own
+// drawing, whichever buffers it lands in, and the renderer never hands over more than a few
+// frames ahead of the GPU.
+TEST_F(GlRendererTest, FramesOfChangingSizeEachShowTheirOwnDrawingAndFewQueueUp) {
+  const int counts[] = {1, 40, 2, 120, 3, 1, 200, 5, 60, 1, 1, 230};
+  r_->set_clear_colour(kBlue);
+  for (size_t f = 0; f < std::size(counts); ++f) {
+    r_->begin_frame();
+    r_->set_3d(false);
+    // counts[f] strips 2 units wide from the left edge, red in even frames and green in odd.
+    r_->set_colour(f % 2 ? kGreen : kRed);
+    for (int i = 0; i < counts[f]; ++i) r_->draw_rect_2d(i * 2, 100, i * 2 + 2, 140, false);
+    finish();
+    EXPECT_LE(r_->frames_in_flight(), GlRenderer::kFramesInFlight) << "frame " << f;
+    const int right = counts[f] * 2;  // last red or green column + 1
+    const Px inside = at(right - 1, 120), outside = at(right + 1, 120);
+    if (f % 2)
+      EXPECT_THAT(inside, IsRgb(0, 255, 0, 0)) << "frame " << f;
+    else
+      EXPECT_THAT(inside, IsRgb(255, 0, 0, 0)) << "frame " << f;
+    EXPECT_THAT(outside, IsRgb(0, 0, 255, 0)) << "frame " << f;
+  }
+  // Without reading pixels back, which waits for the GPU by itself.
+  for (int f = 0; f < 10; ++f) {
+    r_->begin_frame();
+    r_->set_3d(false);
+    r_->draw_rect_2d(0, 0, 480, 800, false);
+    r_->end_frame();
+    EXPECT_LE(r_->frames_in_flight(), GlRenderer::kFramesInFlight) << "frame " << f;
+  }
 }
 
 TEST(GlRendererLetterbox, DesignScreenFitsCentredWithBlackBars) {

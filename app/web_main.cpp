@@ -1,21 +1,25 @@
 // The browser build's entry point: puts the game together on the web platform and runs its frames
-// from the page's display callback. The page (platform/web/shell.html) calls tf_web_start() once
-// sound is unlocked, tf_web_back() for the history's back, and the test hooks below.
+// from the page's display callback. The page (platform/web/index.html) calls tf_web_start() once
+// sound is unlocked, tf_web_back() for the history's back, and the test hooks below. It also tells
+// the page when a song start waits for its recordings, and which recordings to fetch meanwhile.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/web_songs.hpp"
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
 #include "core/json.hpp"
 #include "core/report.hpp"
+#include "core/type_ids.hpp"
 #include "platform/web/web_platform.hpp"
 #include "platform/web/web_storage.hpp"
 #include "songs/catalogue.hpp"
@@ -29,12 +33,85 @@ struct App {
   // Smoke figures for the page: display callbacks, game frames and the time spent in them.
   uint64_t callbacks = 0, frames = 0;
   double busy_ms = 0;
+  // Display callbacks spent waiting for recordings, and the waits.
+  uint64_t wait_callbacks = 0, waits = 0;
+  bool waiting = false;
+  std::string screen;  // the screen the background fetches were last ordered for
   // When the last play's discs would have stood on the line at chart time 0: the start of the
   // frame that laid out its chart, plus the chart's shift (performance.now()'s clock).
   double chart_origin_ms = -1;
 };
 
 App* app = nullptr;
+
+// clang-format off
+EM_JS(void, tf_page_wait, (int on), {
+  if (window.trifretPage) window.trifretPage.wait(!!on);
+});
+// clang-format on
+
+// The recordings of the songs nearest to the player first: those whose thumbnails are on this
+// screen (top to bottom, left to right), then those of the screens next to it in the screen order,
+// and so on. The title screen's Play leads to the tutorial, so on it the tutorial comes first;
+// elsewhere last.
+std::vector<int> nearest_recordings(const tf::Runtime& rt) {
+  const std::vector<tf::ScreenDef>& screens = rt.screens();
+  const auto n = static_cast<int>(screens.size());
+  int current = 0;
+  for (int i = 0; i < n; ++i) {
+    if (screens[i].name == rt.screen().name) current = i;
+  }
+  std::vector<int> songs;
+  if (rt.screen().name == "room0") songs.push_back(100);
+  std::vector<int> by_distance = {current};
+  for (int d = 1; d < n; ++d) {
+    if (current - d >= 0) by_distance.push_back(current - d);
+    if (current + d < n) by_distance.push_back(current + d);
+  }
+  for (int i : by_distance) {
+    std::vector<tf::Placement> thumbs;
+    for (const tf::Placement& p : screens[i].layout) {
+      if (p.type >= tf::kMiniatura && p.type <= tf::kMiniatura12) thumbs.push_back(p);
+    }
+    std::stable_sort(thumbs.begin(), thumbs.end(), [](const auto& a, const auto& b) {
+      return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    for (const tf::Placement& p : thumbs) songs.push_back(p.type - tf::kMiniatura + 1);
+  }
+  songs.push_back(100);
+  std::vector<int> ids;
+  for (int song : songs) {
+    const tf::SongRow* row = tf::find_song(song);
+    if (!row) continue;
+    for (int id : {row->pista, row->guitarras}) {
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+// After a frame: the page's wait indicator, and what to fetch in the background.
+void after_step(tf::WebPlatform& p, tf::Game& g) {
+  const bool held = g.rt.change_held();
+  if (held) ++app->wait_callbacks;
+  const std::string& screen = g.rt.screen().name;
+  if (screen != app->screen && !held) {
+    app->screen = screen;
+    // Nothing new during play: the play has the network and the device to itself.
+    if (screen == "room3") {
+      p.fetch_in_background({});
+    } else {
+      p.fetch_in_background(nearest_recordings(g.rt));
+    }
+  }
+  // After the background's new order, so that the end of a wait starts nothing during play.
+  if (held != app->waiting) {
+    app->waiting = held;
+    app->waits += held;
+    tf_page_wait(held);
+    if (!held) p.wait_over();
+  }
+}
 
 EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   ++app->callbacks;
@@ -56,8 +133,13 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   if (play.start_frame == g.rt.frame_number() && play.units_per_ms > 0)
     app->chart_origin_ms = frame_start + play.shift_units / play.units_per_ms;
   tf::web::songs_frame();
+  if (r == tf::StepResult::kWaiting) {
+    after_step(p, g);
+    return EM_TRUE;
+  }
   app->busy_ms += emscripten_get_now() - t0;
   ++app->frames;
+  after_step(p, g);
   return r == tf::StepResult::kRan ? EM_TRUE : EM_FALSE;
 }
 
@@ -109,7 +191,17 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("pixel_w", p.pixel_width())
       .field("pixel_h", p.pixel_height())
       .field("pixel_ratio", p.pixel_ratio())
+      .field("view_x", p.view().x)
+      .field("view_y", p.view().y)
+      .field("view_w", p.view().w)
+      .field("view_h", p.view().h)
       .field("sound", p.sound().running())
+      .field("audio_worklet", p.sound().uses_worklet())
+      .field("underruns", p.sound().underruns())
+      .field("audio_queued", p.sound().queued_frames())
+      .field("waiting", app->waiting)
+      .field("waits", static_cast<double>(app->waits))
+      .field("wait_callbacks", static_cast<double>(app->wait_callbacks))
       .field("hidden", p.hidden())
       .field("presses", static_cast<double>(p.presses()));
   // The mixer's clock, and the output sample on which the current song's two recordings began.
@@ -130,6 +222,7 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("chart_origin_ms", app->chart_origin_ms);
   j.field("banner_shown", ads.banner_shown())
       .field("banner_x", ads.banner_x())
+      .field("banner_w", ads.banner_width())
       .field("banner_y", ads.banner_y())
       .field("interstitial_showing", ads.interstitial_showing());
   j.end_object();

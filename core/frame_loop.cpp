@@ -1,15 +1,43 @@
 #include "core/frame_loop.hpp"
 
+#include <algorithm>
+
 #include "core/game.hpp"
 
 namespace tf {
 
+namespace {
+
+StepResult wait_step(Game& game) {
+  Runtime& rt = game.rt;
+  game.platform.next_frame(rt.fps());
+  InputFrame in = game.platform.poll_input();
+  if (in.quit_requested) return StepResult::kClosed;
+  game.held_pointers.insert(game.held_pointers.end(), in.pointers.begin(), in.pointers.end());
+  if (std::find(in.keys.begin(), in.keys.end(), kKeyBack) != in.keys.end()) {
+    rt.call_off_held_change();
+    return StepResult::kRan;
+  }
+  if (!rt.finish_held_change()) return StepResult::kWaiting;
+  // What the new screen started is heard the platform's lead after this frame began, as after
+  // any screen change.
+  game.audio.end_frame();
+  return StepResult::kRan;
+}
+
+}  // namespace
+
 StepResult step_frame(Game& game) {
   Runtime& rt = game.rt;
+  if (rt.change_held()) return wait_step(game);
   const int64_t us = game.platform.next_frame(rt.fps());
   game.audio.advance(us);
   InputFrame in = game.platform.poll_input();
   if (in.quit_requested) return StepResult::kClosed;
+  if (!game.held_pointers.empty()) {
+    in.pointers.insert(in.pointers.begin(), game.held_pointers.begin(), game.held_pointers.end());
+    game.held_pointers.clear();
+  }
   game.frame(us, in);
   game.audio.end_frame();
   if (rt.drew_last_frame()) {

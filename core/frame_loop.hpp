@@ -20,13 +20,17 @@ struct LoopLimits {
 uint64_t run_frames(Game& game, const LoopLimits& limits);
 
 enum class StepResult {
-  kRan,     // one frame ran; the game goes on
-  kEnded,   // one frame ran and the game ended itself in it (the platform has been told)
-  kClosed,  // the window was closed: no frame ran
+  kRan,      // one frame ran (or a held screen change was made or called off); the game goes on
+  kEnded,    // one frame ran and the game ended itself in it (the platform has been told)
+  kClosed,   // the window was closed: no frame ran
+  kWaiting,  // a screen change is still held: no frame ran
 };
 
 // One iteration of the loop, for platforms that call back once per display frame (the browser)
 // instead of looping. The platform's next_frame() must return at once there.
+// While a screen change is held (the play screen waiting for its recordings) no frame of the game
+// runs: each iteration makes the change once its screen is ready, and the back key calls it off.
+// Pointer events of the wait go to the first frame after it.
 StepResult step_frame(Game& game);
 
 }  // namespace tf

@@ -71,6 +71,8 @@ class Game {
   std::function<void(InputFrame&)> extra_input;
   // Runs once, just before the first frame (the command line's song start).
   std::function<void()> before_first_frame;
+  // Pointer events that came while a screen change was held, for the first frame after it.
+  std::vector<PointerEvent> held_pointers;
 
  private:
   struct Observer;

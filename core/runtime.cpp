@@ -46,7 +46,18 @@ const TypeInfo* Runtime::type_info(int id) const {
 
 void Runtime::add_screen(ScreenDef screen) {
   screens_.push_back(std::move(screen));
+  gates_.emplace_back();
   more_layout_.emplace_back();
+}
+
+void Runtime::set_entry_gate(std::string_view name, EntryGate gate) {
+  for (size_t i = 0; i < screens_.size(); ++i) {
+    if (screens_[i].name == name) {
+      gates_[i] = std::move(gate);
+      return;
+    }
+  }
+  throw std::logic_error("no screen named " + std::string(name));
 }
 
 void Runtime::set_more_layout(std::string_view screen,
@@ -351,6 +362,10 @@ void Runtime::apply_pending() {
   // A screen's entry may itself request a change (a song started from the command line).
   while (pending_ != kNone && !ended_) {
     const int target = pending_;
+    if (target >= 0 && gates_[target].ready && !gates_[target].ready()) {
+      held_ = true;
+      return;
+    }
     pending_ = kNone;
     leave();
     collect_garbage();
@@ -360,6 +375,22 @@ void Runtime::apply_pending() {
     }
     enter(target);
   }
+}
+
+bool Runtime::finish_held_change() {
+  if (!held_) return true;
+  held_ = false;
+  apply_pending();  // asks the gate again: held once more if still not ready
+  collect_garbage();
+  return !held_;
+}
+
+void Runtime::call_off_held_change() {
+  if (!held_) return;
+  const int target = pending_;
+  held_ = false;
+  pending_ = kNone;
+  if (gates_[target].called_off) gates_[target].called_off();
 }
 
 void Runtime::collect_garbage() {

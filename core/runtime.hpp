@@ -18,6 +18,9 @@
 // end handler runs, the old entities go, and the new screen is entered:
 //   every layout entity is created (its creation handler runs at once), then the screen's creation
 //   code runs, then every entity's screen-start handler.
+// A change to a screen whose entry gate is not ready is held instead: the old screen stays
+// as it is, untouched, and no frame runs until finish_held_change() finds the screen ready and
+// makes the change exactly as it would have been made, or call_off_held_change() drops it.
 // An entity created inside a handler runs its creation handler at once and joins the next stage;
 // an entity removed inside a handler is never called again, never overlaps again, and is freed only
 // once the frame is over.
@@ -132,6 +135,13 @@ struct ScreenDef {
   std::function<void()> creation_code;
 };
 
+// What a screen may have to wait for before it is entered.
+struct EntryGate {
+  std::function<bool()> ready;  // whether the screen can be entered now
+  // Undoes what the route into the screen did before the change, when a held change is called off.
+  std::function<void()> called_off;
+};
+
 // What the runtime tells its observer (the trace).
 class RuntimeObserver {
  public:
@@ -153,6 +163,7 @@ class Runtime {
   const TypeInfo* find_type(std::string_view name) const;
   const TypeInfo* type_info(int id) const;
   void add_screen(ScreenDef screen);  // screen order = order of adding
+  void set_entry_gate(std::string_view screen, EntryGate gate);
   // Entities that stand on a screen only as things are at its entry, placed after its layout.
   void set_more_layout(std::string_view screen, std::function<std::vector<Placement>()> more);
   void set_observer(RuntimeObserver* obs) { observer_ = obs; }
@@ -178,6 +189,12 @@ class Runtime {
   void goto_previous();
   void end_game();
   bool change_pending() const { return pending_ != kNone; }
+  // A requested change waits for its screen to be ready; the frame loop runs no frame meanwhile.
+  bool change_held() const { return held_; }
+  // Makes the held change if its screen is ready now; true when no change is held any more.
+  bool finish_held_change();
+  // Drops the held change (its screen's called_off runs); the old screen goes on.
+  void call_off_held_change();
 
   // Entities
   Entity* create(int type, double x, double y);
@@ -254,9 +271,11 @@ class Runtime {
   std::vector<int> type_visible_;
   std::vector<uint64_t> created_;  // -1: the type's default; else 0/1 set by set_type_visible
   std::vector<ScreenDef> screens_;
+  std::vector<EntryGate> gates_;                                      // by screen
   std::vector<std::function<std::vector<Placement>()>> more_layout_;  // by screen
   int current_ = 0;
   int pending_ = kNone;
+  bool held_ = false;
   bool ended_ = false;
   bool drew_ = false;
   double fps_ = 30;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ class Platform {
   virtual void set_double_tap_is_right_click(bool on) = 0;
   // The game has ended itself (quit button, back key on the title screen).
   virtual void game_ended() {}
+  // Whether the recordings behind these sound ids can be played now. A platform that fetches
+  // recordings on demand (the browser) starts fetching the missing ones, ahead of anything else,
+  // and says no until all of them are in; elsewhere they are always on the device.
+  virtual bool sounds_ready(std::span<const int> /*ids*/) { return true; }
 };
 
 }  // namespace tf

@@ -149,6 +149,20 @@ void register_screens(Game& game) {
                      at(kPausa, 0, 0),
                  },
                  [g] { room3_creation_code(*g); }});
+  // The play screen starts both recordings of the song at its start: where they are fetched on
+  // demand, the song start waits on the way in until both are here. Called off (the back key
+  // during the wait), the page it was started from goes on, without the 3D drawing that song
+  // start switched on.
+  EntryGate recordings;
+  recordings.ready = [g] {
+    std::vector<int> ids;
+    for (const SoundHandle& handle : {g->G.Pista, g->G.Guitarras}) {
+      if (handle) ids.push_back(*handle);
+    }
+    return g->platform.sounds_ready(ids);
+  };
+  recordings.called_off = [g] { switch_3d_off(g->renderer); };
+  rt.set_entry_gate("room3", std::move(recordings));
 
   // Last in the order, so no page arrow leads to it: reached from the title screen's button (or
   // the command line) and left for the title screen.

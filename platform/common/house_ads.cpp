@@ -44,7 +44,7 @@ void HouseAds::add_banner(std::string_view unit, int size_type, double x, double
 // Before a banner exists the service reports no width, as real services do; the per-frame move
 // then centres it with its real width.
 double HouseAds::banner_width() const {
-  return banner_ ? kBannerW : 0;
+  return banner_ ? kBannerW * per_point_ : 0;
 }
 
 void HouseAds::move_banner(double x, double y) {
@@ -91,9 +91,11 @@ void HouseAds::take_input(InputFrame& in) {
 }
 
 void HouseAds::draw_overlay(Renderer& r) {
+  const double k = per_point_;
   if (banner_ && held_) {
     r.set_alpha(1);
-    r.draw_image_2d("banner", bx_ + kBannerW / 2, by_ + kBannerH / 2, 1, 1);
+    r.draw_image_2d("banner", safe_left_ + bx_ + kBannerW * k / 2,
+                    safe_top_ + by_ + kBannerH * k / 2, k, k);
   }
   held_ = false;
   if (showing_us_ > 0) {
@@ -101,19 +103,21 @@ void HouseAds::draw_overlay(Renderer& r) {
     r.set_alpha(0.85);
     r.draw_rect_2d(0, 0, display_w_, display_h_, false);
     // The house interstitial is the house banner, enlarged to most of the display's width.
-    const double scale = std::min(2.0, 0.9 * display_w_ / kBannerW);
+    const double scale = std::min(2.0 * k, 0.9 * display_width() / kBannerW);
     r.set_alpha(1);
-    r.draw_image_2d("banner", display_w_ / 2, display_h_ / 2, scale, scale);
+    r.draw_image_2d("banner", safe_left_ + display_width() / 2, display_h_ / 2, scale, scale);
     // The close control: a dark square with a white X, where the design screen shows it.
-    const Viewport lb = letterbox(static_cast<int>(std::lround(display_w_)),
-                                  static_cast<int>(std::lround(display_h_)));
-    const double k = lb.w / kDesignWidth;
-    const double x1 = lb.x + kCloseX1 * k, y1 = lb.y + kCloseY1 * k, side = kCloseSize * k;
+    const Viewport lb = letterbox(
+        static_cast<int>(std::lround(display_w_)), static_cast<int>(std::lround(display_h_)),
+        {static_cast<int>(std::lround(safe_left_)), static_cast<int>(std::lround(safe_top_)),
+         static_cast<int>(std::lround(safe_right_)), static_cast<int>(std::lround(safe_bottom_))});
+    const double unit = lb.w / kDesignWidth;
+    const double x1 = lb.x + kCloseX1 * unit, y1 = lb.y + kCloseY1 * unit, side = kCloseSize * unit;
     r.set_colour(4210752);
     r.draw_rect_2d(x1, y1, x1 + side, y1 + side, false);
     r.set_colour(16777215);
     r.draw_rect_2d(x1, y1, x1 + side, y1 + side, true);
-    const double text_scale = 0.6 * k;
+    const double text_scale = 0.6 * unit;
     r.draw_text_2d(x1 + (side - r.text_width("X") * text_scale) / 2, y1 + side * 0.2, "X",
                    text_scale);
   }

@@ -5,8 +5,11 @@
 // - init() may come again (the title screen initialises on every visit): it keeps the unit, the
 //   banner and any interstitial loaded or loading, so a repeat is harmless.
 // - There is at most one banner: adding one while one is shown replaces it, so screens that each
-//   add the banner on entry never stack copies. Only size type 1 (320 x 50) is known; a banner of
-//   another size type is a request it cannot serve and changes nothing.
+//   add the banner on entry never stack copies. Only size type 1 (320 x 50 at one display pixel per
+//   point; a phone's display has two or three to the point) is known; a banner of another size
+//   type is a request it cannot serve and changes nothing.
+// - The display it reports is the safe part of the platform's display (a phone's notch left out):
+//   positions are taken from the safe area's top-left corner.
 // - The banner shows only while something holds it in place: it is drawn in a frame's overlay when
 //   it was added or moved since the previous overlay. The menu screens move it every frame; the
 //   play screen does not, so the banner stays out of the way of the play and comes back, where it
@@ -28,7 +31,7 @@ namespace tf {
 
 class HouseAds final : public AdService {
  public:
-  // Banner of size type 1 is 320 x 50 display pixels.
+  // Banner of size type 1 is 320 x 50 points.
   static constexpr int kBannerSizeType = 1;
   static constexpr double kBannerW = 320, kBannerH = 50;
 
@@ -38,7 +41,7 @@ class HouseAds final : public AdService {
   void add_banner(std::string_view banner_unit, int size_type, double x, double y) override;
   double banner_width() const override;
   void move_banner(double x, double y) override;
-  double display_width() const override { return display_w_; }
+  double display_width() const override { return display_w_ - safe_left_ - safe_right_; }
   void draw_overlay(Renderer& r) override;
   void take_input(InputFrame& in) override;
   bool interstitial_showing() const override { return showing_us_ > 0; }
@@ -53,6 +56,15 @@ class HouseAds final : public AdService {
     display_w_ = w;
     display_h_ = h;
   }
+  // The insets of the display that are not safe to draw on, in display pixels.
+  void set_safe_insets(double left, double top, double right, double bottom = 0) {
+    safe_left_ = left;
+    safe_top_ = top;
+    safe_right_ = right;
+    safe_bottom_ = bottom;
+  }
+  // Display pixels per point (a browser's device pixel ratio); 1 by default.
+  void set_pixels_per_point(double k) { per_point_ = k; }
   // Time passes for the service (loading, the interstitial's display time).
   void advance(int64_t us);
 
@@ -69,6 +81,9 @@ class HouseAds final : public AdService {
 
  private:
   double display_w_ = 480, display_h_ = 800;
+  double safe_left_ = 0, safe_top_ = 0, safe_right_ = 0;
+  double safe_bottom_ = 0;  // only where the design screen lies: the close control
+  double per_point_ = 1;
   bool initialised_ = false;
   std::string interstitial_unit_, banner_unit_;
   bool banner_ = false;

@@ -1,5 +1,7 @@
 // Where the design screen sits on a display: the largest rectangle of the design's shape that
-// fits, centred; the rest are black bars. x, y from the display's top-left corner, in pixels.
+// fits inside the display's safe area (the display less the insets a phone's notch and rounded
+// corners take), centred in it; the rest are bars. x, y from the display's top-left corner, in
+// pixels.
 #pragma once
 
 #include <algorithm>
@@ -12,14 +14,19 @@ namespace tf {
 struct Viewport {
   int x = 0, y = 0, w = 0, h = 0;
 };
+struct Insets {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
 
-inline Viewport letterbox(int display_w, int display_h) {
-  const double scale = std::min(display_w / kDesignWidth, display_h / kDesignHeight);
+inline Viewport letterbox(int display_w, int display_h, Insets safe = {}) {
+  const int w = std::max(1, display_w - safe.left - safe.right);
+  const int h = std::max(1, display_h - safe.top - safe.bottom);
+  const double scale = std::min(w / kDesignWidth, h / kDesignHeight);
   Viewport v;
   v.w = std::max(1, static_cast<int>(std::lround(kDesignWidth * scale)));
   v.h = std::max(1, static_cast<int>(std::lround(kDesignHeight * scale)));
-  v.x = (display_w - v.w) / 2;
-  v.y = (display_h - v.h) / 2;
+  v.x = safe.left + (w - v.w) / 2;
+  v.y = safe.top + (h - v.h) / 2;
   return v;
 }
 

@@ -83,6 +83,11 @@ class Mixer final : public Audio {
   void render(float* out, int frames, double heard_us);
 
   int sample_rate() const { return rate_; }
+  // The file registered for a sound id; empty when there is none.
+  std::string file(int id) const {
+    const auto f = files_.find(id);
+    return f == files_.end() ? std::string() : f->second;
+  }
   int64_t frames_rendered() const { return frames_rendered_.load(); }
   // Sample index (counted in rendered frames) at which the newest instance of a sound started;
   // -1 if none has started yet.

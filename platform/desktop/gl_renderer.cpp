@@ -229,17 +229,57 @@ void GlRenderer::begin_frame() {
   matrices_.push_back(screen_matrix(display_w_, display_h_));
   view_matrix_ = -1;
   frame_clear_colour_ = clear_colour_;
+  has_backdrop_ = false;
+}
+
+void GlRenderer::fill_bars(const Viewport& lb) {
+  if (!has_backdrop_) return;  // the clear colour fills them
+  const Backdrop& b = backdrop_;
+  const double W = display_w_, H = display_h_;
+  // Texture coordinates of a display point, and of the backdrop's edge texels.
+  const auto u_at = [&](double px) { return b.u0 + (px - lb.x) / lb.w * (b.u1 - b.u0); };
+  const auto v_at = [&](double py) { return b.v0 + (py - lb.y) / lb.h * (b.v1 - b.v0); };
+  const double du = 0.5 / std::max(1, b.texture.w), dv = 0.5 / std::max(1, b.texture.h);
+  const auto edge_u = [&](double u) { return std::clamp(u, du, 1 - du); };
+  const auto edge_v = [&](double v) { return std::clamp(v, dv, 1 - dv); };
+  const size_t first_command = commands_.size();
+  const State saved = s_;
+  s_ = State{};
+  overlay_ = true;
+  const Shade sh = begin_primitive(b.texture, false, false, 0xFFFFFF, 1);
+  // One quad with its own texture coordinates at each corner: (x, y, u, v) from the top left.
+  const auto bar = [&](double x0, double y0, double x1, double y1, double u00, double v00,
+                       double u10, double v10, double u11, double v11, double u01, double v01) {
+    if (x1 <= x0 || y1 <= y0) return;
+    const auto f = [](double t) { return static_cast<float>(t); };
+    quad(vertex(sh, {x0, y0, 0}, {}, f(u00), f(v00)), vertex(sh, {x1, y0, 0}, {}, f(u10), f(v10)),
+         vertex(sh, {x1, y1, 0}, {}, f(u11), f(v11)), vertex(sh, {x0, y1, 0}, {}, f(u01), f(v01)));
+  };
+  const double top = lb.y, bottom = lb.y + lb.h, left = lb.x, right = lb.x + lb.w;
+  const double vt = edge_v(b.v0), vb = edge_v(b.v1), ul = edge_u(b.u0), ur = edge_u(b.u1);
+  // Above and below, the full width: the top and bottom rows of the backdrop drawn out.
+  bar(0, 0, W, top, u_at(0), vt, u_at(W), vt, u_at(W), vt, u_at(0), vt);
+  bar(0, bottom, W, H, u_at(0), vb, u_at(W), vb, u_at(W), vb, u_at(0), vb);
+  // Left and right, beside the design screen: its side columns drawn out.
+  bar(0, top, left, bottom, ul, v_at(top), ul, v_at(top), ul, v_at(bottom), ul, v_at(bottom));
+  bar(right, top, W, bottom, ur, v_at(top), ur, v_at(top), ur, v_at(bottom), ur, v_at(bottom));
+  overlay_ = false;
+  s_ = saved;
+  // Drawn first, under everything the overlay puts over the bars (the banner).
+  std::rotate(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(first_command),
+              commands_.end());
 }
 
 void GlRenderer::end_frame() {
-  const Viewport lb = letterbox(display_w_, display_h_);
+  const Viewport lb = letterbox(display_w_, display_h_, safe_);
   const int lb_y = display_h_ - lb.y - lb.h;  // GL counts rows from the bottom
+  if (options_.fill_bars) fill_bars(lb);
 
   const Rgb cc = unpack_colour(frame_clear_colour_);
   glViewport(0, 0, display_w_, display_h_);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
-  if (lb.w == display_w_ && lb.h == display_h_) {
+  if (options_.fill_bars || (lb.w == display_w_ && lb.h == display_h_)) {
     glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
@@ -940,6 +980,14 @@ void GlRenderer::draw_image_2d(std::string_view name, double x, double y, double
   const double h = (t.id ? t.h : kMissingImageSize) * yscale;
   const Shade sh = begin_primitive(t.id ? t : white_, false, false, 0xFFFFFF, s_.alpha);
   const double x0 = x - w / 2, x1 = x + w / 2, y0 = y - h / 2, y1 = y + h / 2;
+  if (!overlay_ && t.id && sh.alpha == 255 && std::min(x0, x1) <= 0 &&
+      std::max(x0, x1) >= kDesignWidth && std::min(y0, y1) <= 0 &&
+      std::max(y0, y1) >= kDesignHeight) {
+    // u runs from x0 to x1 and v from y0 to y1, whichever way round the image is drawn.
+    has_backdrop_ = true;
+    backdrop_ = {t, -x0 / (x1 - x0), (kDesignWidth - x0) / (x1 - x0), -y0 / (y1 - y0),
+                 (kDesignHeight - y0) / (y1 - y0)};
+  }
   quad(vertex(sh, {x0, y0, 0}, {}, 0, 0), vertex(sh, {x1, y0, 0}, {}, 1, 0),
        vertex(sh, {x1, y1, 0}, {}, 1, 1), vertex(sh, {x0, y1, 0}, {}, 0, 1));
 }
@@ -1061,6 +1109,22 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return t;
+}
+
+void GlRenderer::preload() {
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(options_.assets_dir / "textures", ec)) {
+    const std::string stem = entry.path().stem().string();
+    if (entry.path().extension() != ".png" || stem.rfind("slot", 0) != 0) continue;
+    const std::string digits = stem.substr(4);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    slot_texture(std::stoi(digits));
+  }
+  for (const auto& entry :
+       std::filesystem::directory_iterator(options_.assets_dir / "images", ec)) {
+    if (entry.path().extension() == ".png") image(entry.path().stem().string());
+  }
 }
 
 const GlRenderer::Texture& GlRenderer::slot_texture(int slot) {

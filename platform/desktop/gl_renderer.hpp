@@ -25,6 +25,10 @@ namespace tf {
 struct GlRendererOptions {
   std::filesystem::path assets_dir;
   std::filesystem::path font_file;  // empty: <assets_dir>/fonts/font0.ttf
+  // The bars around the design screen: black, or the scene's own background carried on into them
+  // (the clear colour, and a 2D image covering the whole design screen, the backdrop of the menus,
+  // stretched from its edges).
+  bool fill_bars = false;
 };
 
 class GlRenderer final : public Renderer {
@@ -41,8 +45,13 @@ class GlRenderer final : public Renderer {
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
-  // Size of the framebuffer drawn into, in pixels.
+  // Loads every texture slot and image of the assets folder now rather than on first use, so that
+  // no frame later stops to decode one (where a long frame starves the sound, in a browser).
+  void preload();
+
+  // Size of the framebuffer drawn into, in pixels, and the part of it that is safe to draw on.
   void set_display_size(int w, int h);
+  void set_safe_area(Insets safe) { safe_ = safe; }
   int display_width() const { return display_w_; }
   int display_height() const { return display_h_; }
   // Runs at the end of end_frame(), once the frame is in the framebuffer (swap, capture).
@@ -197,8 +206,19 @@ class GlRenderer final : public Renderer {
   Texture load_png(const std::filesystem::path& file) const;
   void text_quads(const Shade& sh, Vec3 origin, double em, bool world, std::string_view text);
 
+  // The last 2D image of the frame that covered the whole design screen, and where its edges are
+  // in its texture (u at design x 0 and 480, v at design y 0 and 800).
+  struct Backdrop {
+    Texture texture;
+    double u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+  };
+  void fill_bars(const Viewport& lb);
+
   GlRendererOptions options_;
   int display_w_ = 480, display_h_ = 800;
+  Insets safe_;
+  bool has_backdrop_ = false;
+  Backdrop backdrop_;
   State s_;
   State saved_;
   bool overlay_ = false;

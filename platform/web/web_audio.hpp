@@ -1,6 +1,7 @@
-// Sound in the browser: one Web Audio context whose ScriptProcessorNode asks our mixer for every
-// block it plays. (An AudioWorklet would run off the main thread, but browsers offer it only to
-// secure pages, and a phone opening the game from a computer on its network gets plain http.)
+// Sound in the browser: one Web Audio context fed by our mixer (audio.js). On a secure page an
+// AudioWorklet plays from a ring of blocks rendered ahead on the page's thread; elsewhere (plain
+// http from a computer on the phone's network) a ScriptProcessorNode asks for each block as it is
+// due.
 //
 // Browsers keep a new context suspended until the page has been touched or clicked; the page
 // resumes it then, and the game starts once it runs (or without sound when none can be had).
@@ -36,15 +37,22 @@ class WebAudioOutput {
   void schedule();
   // The game has ended: the context is closed for good.
   void close();
+  // Tops the worklet's ring up (it asks by itself too, each time it has played a little).
+  void feed();
 
-  // Called by the page's audio callback: the next `frames` stereo frames, interleaved, which will
-  // be heard from heard_ms on (performance.now()'s clock).
+  bool uses_worklet() const;
+  // Blocks the sound card found short since the start: the page did not keep up.
+  int underruns() const;
+  // Frames rendered ahead of what has been played (the worklet's ring).
+  int queued_frames() const;
+
+  // Called by the page's audio node: the next `frames` stereo frames, interleaved, which will be
+  // heard from heard_ms on (performance.now()'s clock; NaN while that is not known yet).
   const float* render(int frames, double heard_ms);
 
  private:
   std::unique_ptr<Mixer> mixer_;
   std::vector<float> block_;
-  int buffer_frames_ = 0;
   bool has_context_ = false;
   bool silent_ = false;
 };

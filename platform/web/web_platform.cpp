@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/web/web_storage.hpp"
@@ -17,6 +18,33 @@ constexpr const char* kSettingsFile = "settings.ini";
 // clang-format off
 EM_JS(void, tf_page_ended, (), {
   if (window.trifretPage) window.trifretPage.thanks();
+});
+// clang-format on
+
+// The safe area's insets in CSS pixels (left, top, right, bottom), as the page measured them.
+// clang-format off
+EM_JS(void, tf_safe_insets, (double* out), {
+  var s = window.trifretPage ? window.trifretPage.safeArea() : [0, 0, 0, 0];
+  for (var i = 0; i < 4; ++i) HEAPF64[(out >> 3) + i] = s[i];
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, tf_sound_need, (const char* path), {
+  return Module.tfSounds.need(UTF8ToString(path));
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, tf_sound_background, (const char* paths), {
+  var list = UTF8ToString(paths);
+  Module.tfSounds.background(list ? list.split('\n') : []);
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, tf_sound_settle, (), {
+  Module.tfSounds.settle();
 });
 // clang-format on
 
@@ -70,7 +98,11 @@ WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
   settings_ = read_web_settings(ini_);
   emscripten_webgl_make_context_current(gl_);
 
-  renderer_ = std::make_unique<GlRenderer>(GlRendererOptions{options_.assets_dir, {}});
+  GlRendererOptions drawing{options_.assets_dir, {}};
+  drawing.fill_bars = true;  // a phone's whole screen shows the scene
+  renderer_ = std::make_unique<GlRenderer>(drawing);
+  // Before "Tap to start", while there is no sound to starve.
+  renderer_->preload();
   sound_ = std::make_unique<WebAudioOutput>(settings_.audio_block_frames);
   update_size();
   install_handlers();
@@ -121,16 +153,26 @@ void WebPlatform::update_size() {
   css_w = std::max(1.0, css_w);
   css_h = std::max(1.0, css_h);
   const double ratio = std::min(emscripten_get_device_pixel_ratio(), settings_.max_pixel_ratio);
-  if (css_w == css_w_ && css_h == css_h_ && ratio == ratio_) return;
+  std::array<double, 4> safe{};
+  tf_safe_insets(safe.data());
+  if (css_w == css_w_ && css_h == css_h_ && ratio == ratio_ && safe == safe_css_) return;
   css_w_ = css_w;
   css_h_ = css_h;
   ratio_ = ratio;
+  safe_css_ = safe;
   pixel_w_ = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
   pixel_h_ = std::max(1, static_cast<int>(std::lround(css_h * ratio)));
+  const auto px = [&](double css) { return static_cast<int>(std::lround(css * ratio)); };
+  const Insets insets{px(safe[0]), px(safe[1]), px(safe[2]), px(safe[3])};
   emscripten_set_canvas_element_size(options_.canvas.c_str(), pixel_w_, pixel_h_);
   renderer_->set_display_size(pixel_w_, pixel_h_);
+  renderer_->set_safe_area(insets);
   ads_.set_display_size(pixel_w_, pixel_h_);
-  const Viewport lb = letterbox(pixel_w_, pixel_h_);
+  ads_.set_safe_insets(insets.left, insets.top, insets.right, insets.bottom);
+  // The banner is as many points as on any phone app, whatever the density of the display.
+  ads_.set_pixels_per_point(ratio);
+  const Viewport lb = letterbox(pixel_w_, pixel_h_, insets);
+  view_ = lb;
   input_.set_letterbox(css_w, css_h, pixel_w_, pixel_h_, lb.x, lb.y, lb.w, lb.h);
 }
 
@@ -145,6 +187,7 @@ void WebPlatform::start(bool with_sound) {
 }
 
 bool WebPlatform::frame_due(double now_ms, double fps) {
+  sound_->feed();
   // Browsers stop display callbacks for hidden pages, mostly; a frame that comes anyway waits too.
   if (!started_ || ended_ || hidden_) return false;
   update_size();
@@ -166,6 +209,31 @@ int64_t WebPlatform::next_frame(double /*fps*/) {
   sound_->mixer().begin_frame(frame_start_ms_ * 1000);
   ads_.advance(frame_us_);
   return frame_us_;
+}
+
+bool WebPlatform::sounds_ready(std::span<const int> ids) {
+  bool all = true;
+  for (int id : ids) {
+    const std::string file = sound_->mixer().file(id);
+    // Every one is asked for, so that both of a song's recordings come at once.
+    if (!file.empty() && !tf_sound_need(file.c_str())) all = false;
+  }
+  return all;
+}
+
+void WebPlatform::fetch_in_background(std::span<const int> ids) {
+  std::string paths;
+  for (int id : ids) {
+    const std::string file = sound_->mixer().file(id);
+    if (file.empty()) continue;
+    if (!paths.empty()) paths += '\n';
+    paths += file;
+  }
+  tf_sound_background(paths.c_str());
+}
+
+void WebPlatform::wait_over() {
+  tf_sound_settle();
 }
 
 void WebPlatform::game_ended() {

@@ -6,12 +6,14 @@
 //
 // The canvas fills the page; it is drawn at the device's pixel ratio, capped by the setting
 // [web] max_pixel_ratio of settings.ini (default 2) so that phones with very dense screens do not
-// fill three times the pixels for a picture they cannot show better. Rotation and resizing are
-// picked up on the next display callback.
+// fill three times the pixels for a picture they cannot show better. The design screen sits inside
+// the safe area (clear of a notch), the scene's background fills the rest. Rotation and resizing
+// are picked up on the next display callback.
 #pragma once
 
 #include <emscripten/html5.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -62,6 +64,13 @@ class WebPlatform final : public Platform {
   InputFrame poll_input() override;
   void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
   void game_ended() override;
+  // The recordings come from the server when first wanted (sounds.js); this asks for the missing
+  // ones ahead of everything else.
+  bool sounds_ready(std::span<const int> ids) override;
+  // What to fetch while nothing waits, nearest first (sound ids; none during play).
+  void fetch_in_background(std::span<const int> ids);
+  // The wait for a song's recordings is over, one way or the other.
+  void wait_over();
 
   // The page's start: sound is unlocked (or known to be unavailable, then the game plays silently).
   void start(bool with_sound);
@@ -77,6 +86,8 @@ class WebPlatform final : public Platform {
   int pixel_width() const { return pixel_w_; }
   int pixel_height() const { return pixel_h_; }
   double pixel_ratio() const { return ratio_; }
+  // Where the design screen is on the canvas, in canvas pixels.
+  const Viewport& view() const { return view_; }
   bool hidden() const { return hidden_; }
   // When the current frame began, on performance.now()'s clock.
   double frame_start_ms() const { return frame_start_ms_; }
@@ -110,7 +121,9 @@ class WebPlatform final : public Platform {
   bool hidden_ = false;
   bool double_tap_right_click_ = true;
   double css_w_ = 0, css_h_ = 0, ratio_ = 0;
+  std::array<double, 4> safe_css_{};  // the safe area's insets, CSS pixels
   int pixel_w_ = 0, pixel_h_ = 0;
+  Viewport view_;
 };
 
 }  // namespace tf

@@ -46,6 +46,46 @@ TEST(BannerTest, FirstPlacementUsesThePreBannerWidthAndTheNextFrameCentresIt) {
   EXPECT_EQ(images[0].args[1], 25);
 }
 
+// On a phone: 320 x 50 points, so its text is as big as on any other app's banner, centred in the
+// part of the display the notch leaves, upright and turned.
+TEST(BannerTest, OnAPhoneItMeasuresInPointsAndKeepsClearOfTheNotch) {
+  TestGame t;
+  t.start();
+  HouseAds& ads = t.platform->house_ads();
+  struct Case {
+    double w, h, left, top, right;
+    double x, centre_x, centre_y;  // banner_x, and the centre of the image drawn
+  } cases[] = {{780, 1688, 0, 94, 0, 70, 390, 144}, {1688, 780, 94, 0, 68, 443, 857, 50}};
+  for (const Case& c : cases) {
+    ads.set_display_size(c.w, c.h);
+    ads.set_safe_insets(c.left, c.top, c.right);
+    ads.set_pixels_per_point(2);
+    t.frame();
+    EXPECT_EQ(ads.banner_width(), 640);
+    EXPECT_EQ(ads.banner_x(), c.x);
+    t.renderer().set_recording(true);
+    t.renderer().begin_frame();
+    ads.draw_overlay(t.renderer());
+    const auto images = t.renderer().calls_named("image");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].args[0], c.centre_x);
+    EXPECT_EQ(images[0].args[1], c.centre_y);
+    EXPECT_EQ(images[0].args[2], 2);
+    EXPECT_EQ(images[0].args[3], 2);
+  }
+  // The interstitial, in the turned display: twice the banner, centred in the safe part.
+  ads.init("unit");
+  ads.load_interstitial();
+  ads.advance(1000000);
+  ads.show_interstitial();
+  t.renderer().begin_frame();
+  ads.draw_overlay(t.renderer());
+  const auto images = t.renderer().calls_named("image");
+  ASSERT_EQ(images.size(), 1u);  // the banner is not held over the interstitial's frame
+  EXPECT_EQ(images[0].args[0], 94 + 1526 / 2);
+  EXPECT_EQ(images[0].args[2], 4);
+}
+
 // Whether the overlay of the frame just run draws the banner, and where (its centre's x).
 bool overlay_banner(TestGame& t, double* centre_x = nullptr) {
   t.renderer().set_recording(true);
@@ -299,6 +339,35 @@ TEST(InterstitialTest, AShowWithNothingLoadedShowsNothingAndTheGameRunsOn) {
   EXPECT_FALSE(ads.interstitial_showing());
   tap(t, "Menu");
   EXPECT_EQ(t.rt().screen().name, "room1");
+}
+
+TEST(HouseAdsTest, TheCloseControlStandsInTheDesignScreensCornerInsideTheSafeArea) {
+  // A phone in portrait, 1080 x 2400 with a notch on top and a bar at the bottom: the design
+  // screen fits 1080 x 1800 of the 2200 safe rows, centred in them.
+  HouseAds ads;
+  ads.set_display_size(1080, 2400);
+  ads.set_safe_insets(0, 120, 0, 80);
+  ads.init("unit");
+  ads.load_interstitial();
+  ads.advance(500000);
+  ads.show_interstitial();
+  HeadlessRenderer r;
+  r.set_recording(true);
+  r.begin_frame();
+  ads.draw_overlay(r);
+  const auto rects = r.calls_named("rect");
+  ASSERT_EQ(rects.size(), 3u);
+  const double k = 1080 / 480.0, top = 120 + (2200 - 1800) / 2;
+  const double side = HouseAds::kCloseSize * k;
+  EXPECT_EQ(rects[1].args, (std::vector<double>{1080 - side, top, 1080, top + side, 0}));
+  // Where a tap on it lands in screen units, it closes the interstitial.
+  for (const auto kind : {PointerEvent::Kind::kDown, PointerEvent::Kind::kUp}) {
+    InputFrame in;
+    in.pointers.push_back({kind, 0, 470, 10});
+    ads.take_input(in);
+    EXPECT_TRUE(in.pointers.empty());  // the interstitial's, not the game's
+  }
+  EXPECT_FALSE(ads.interstitial_showing());
 }
 
 TEST(HouseAdsTest, RequestsItCannotServeChangeNothing) {

@@ -419,6 +419,33 @@ TEST_F(GlRendererTest, ImagesAreCentredUntintedAndMirroredByNegativeScale) {
   EXPECT_THAT(at(240, 500), IsRgb(255, 255, 255, 0));
 }
 
+// Preloaded, every slot and image is in hand before the frame that first draws it: the files can
+// go and the picture stays the same.
+TEST_F(GlRendererTest, PreloadTakesEveryTextureAndImageAtOnce) {
+  const fs::path copy = assets_.string() + "_preload";
+  fs::copy(assets_, copy, fs::copy_options::recursive);
+  {
+    GlRenderer r(GlRendererOptions{copy, font_file()});
+    r.set_display_size(480, 800);
+    r.preload();
+    fs::remove_all(copy);
+    r.begin_frame();
+    r.draw_image_2d("quads", 100, 100, 2, 2);
+    r.set_3d(true);
+    r.set_projection(kEye, kTarget, kUp);
+    r.set_colour(kWhite);
+    r.transform_identity();
+    r.draw_floor({0, 200, 0}, {480, 600, 0}, 5);
+    r.end_frame();
+    pixels_ = r.read_pixels();
+  }
+  EXPECT_THAT(at(70, 90), IsRgb(255, 0, 0, 0));
+  EXPECT_THAT(at(130, 110), IsRgb(255, 255, 0, 0));
+  // The floor's quadrants: its far half (y 200..400) red and green, its near half blue and yellow.
+  EXPECT_THAT(at(project({120, 300, 0})), IsRgb(255, 0, 0, 8));
+  EXPECT_THAT(at(project({360, 500, 0})), IsRgb(255, 255, 0, 8));
+}
+
 TEST_F(GlRendererTest, RectanglesReachingFarOffScreenFillToTheEdge) {
   // A stored best of 1e99 makes a thumbnail bar that long: it fills to the screen's edge.
   const struct {
@@ -638,6 +665,147 @@ TEST(GlRendererLetterbox, DesignScreenFitsCentredWithBlackBars) {
   EXPECT_THAT(at(720, 400), IsRgb(0, 0, 0, 0));
   EXPECT_THAT(at(170, 400), IsRgb(0, 0, 255, 0));
   EXPECT_THAT(at(635, 795), IsRgb(255, 0, 0, 0));  // design (475, 795) is display (635, 795)
+}
+
+// The safe area of a phone with a notch: the design screen fits inside it and centres in it.
+TEST(GlRendererLetterbox, DesignScreenFitsInsideTheSafeArea) {
+  struct Case {
+    int w, h;
+    Insets safe;
+    Viewport v;
+  } cases[] = {{480, 1000, {0, 60, 0, 0}, {0, 130, 480, 800}},
+               {480, 1000, {0, 200, 0, 0}, {0, 200, 480, 800}},
+               {480, 1000, {0, 300, 0, 0}, {30, 300, 420, 700}},
+               {800, 800, {100, 0, 0, 0}, {210, 0, 480, 800}},
+               {780, 1688, {0, 94, 0, 68}, {0, 207, 780, 1300}}};
+  for (const Case& c : cases) {
+    const Viewport v = letterbox(c.w, c.h, c.safe);
+    EXPECT_EQ(v.x, c.v.x) << c.w << "x" << c.h << " top " << c.safe.top;
+    EXPECT_EQ(v.y, c.v.y) << c.w << "x" << c.h << " top " << c.safe.top;
+    EXPECT_EQ(v.w, c.v.w) << c.w << "x" << c.h << " top " << c.safe.top;
+    EXPECT_EQ(v.h, c.v.h) << c.w << "x" << c.h << " top " << c.safe.top;
+  }
+}
+
+// Bars filled with the scene: the clear colour, and a backdrop image's edges drawn out into them.
+TEST(GlRendererBars, TheSceneCarriesOnIntoTheBars) {
+  const fs::path assets =
+      fs::temp_directory_path() / ("trifret_gl_bars_" + std::to_string(::getpid()));
+  // Edges in four colours: top row red, bottom row blue, left column green, right column yellow;
+  // white inside.
+  write_png(assets / "images" / "backdrop.png", 48, 80, [](int x, int y) {
+    if (y == 0) return Px{255, 0, 0, 255};
+    if (y == 79) return Px{0, 0, 255, 255};
+    if (x == 0) return Px{0, 255, 0, 255};
+    if (x == 47) return Px{255, 255, 0, 255};
+    return Px{255, 255, 255, 255};
+  });
+  constexpr int kMagenta = make_colour(255, 0, 255);
+  const Px black{0, 0, 0, 0}, red{255, 0, 0, 0}, blue{0, 0, 255, 0}, green{0, 255, 0, 0},
+      yellow{255, 255, 0, 0}, magenta{255, 0, 255, 0}, white{255, 255, 255, 0};
+  struct Probe {
+    int x, y;
+    Px want;
+  };
+  struct Case {
+    const char* what;
+    int w, h;
+    bool fill, backdrop;
+    Insets safe;
+    std::vector<Probe> probes;
+    bool backdrop_frame_before = false;  // the menus, then a frame without a backdrop (play)
+  } cases[] = {
+      {"portrait, black bars", 480, 1000, false, true, {}, {{240, 50, black}, {240, 950, black}}},
+      {"portrait, backdrop",
+       480,
+       1000,
+       true,
+       true,
+       {},
+       {{240, 50, red}, {5, 2, red}, {240, 950, blue}, {240, 500, white}}},
+      {"landscape, backdrop", 800, 800, true, true, {}, {{80, 400, green}, {720, 400, yellow}}},
+      {"portrait, clear colour",
+       480,
+       1000,
+       true,
+       false,
+       {},
+       {{240, 50, magenta}, {240, 950, magenta}}},
+      {"after the menus",
+       480,
+       1000,
+       true,
+       false,
+       {},
+       {{240, 50, magenta}, {240, 950, magenta}},
+       true},
+      {"notch, backdrop",
+       480,
+       1000,
+       true,
+       true,
+       {0, 300, 0, 0},
+       {{240, 150, red}, {10, 600, green}, {470, 600, yellow}, {240, 600, white}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OffscreenContext context(c.w, c.h);
+    ASSERT_TRUE(context.ok()) << context.error();
+    std::vector<uint8_t> px;
+    {
+      GlRendererOptions options{assets, font_file()};
+      options.fill_bars = c.fill;
+      GlRenderer r(options);
+      r.set_display_size(c.w, c.h);
+      r.set_safe_area(c.safe);
+      r.set_clear_colour(kMagenta);
+      r.begin_frame();
+      if (c.backdrop_frame_before) {
+        r.draw_image_2d("backdrop", 240, 400, 10, 10);
+        r.end_frame();
+      }
+      if (c.backdrop) r.draw_image_2d("backdrop", 240, 400, 10, 10);
+      r.end_frame();
+      px = r.read_pixels();
+    }
+    for (const Probe& p : c.probes) {
+      const uint8_t* q = &px[(static_cast<size_t>(p.y) * c.w + p.x) * 4];
+      EXPECT_THAT((Px{q[0], q[1], q[2], q[3]}), IsRgb(p.want.r, p.want.g, p.want.b, 0))
+          << "at " << p.x << ", " << p.y;
+    }
+  }
+  fs::remove_all(assets);
+}
+
+// What the overlay draws (the banner) stays over the filled bars.
+TEST(GlRendererBars, TheOverlayStaysOverThem) {
+  const fs::path assets =
+      fs::temp_directory_path() / ("trifret_gl_bars_overlay_" + std::to_string(::getpid()));
+  write_png(assets / "images" / "backdrop.png", 4, 4, [](int, int) { return Px{255, 0, 0, 255}; });
+  OffscreenContext context(480, 1000);
+  ASSERT_TRUE(context.ok()) << context.error();
+  std::vector<uint8_t> px;
+  {
+    GlRendererOptions options{assets, font_file()};
+    options.fill_bars = true;
+    GlRenderer r(options);
+    r.set_display_size(480, 1000);
+    r.begin_frame();
+    r.draw_image_2d("backdrop", 240, 400, 120, 200);
+    r.begin_overlay();
+    r.set_colour(kGreen);
+    r.draw_rect_2d(200, 0, 280, 50, false);
+    r.end_overlay();
+    r.end_frame();
+    px = r.read_pixels();
+  }
+  const auto at = [&](int x, int y) {
+    const uint8_t* q = &px[(static_cast<size_t>(y) * 480 + x) * 4];
+    return Px{q[0], q[1], q[2], q[3]};
+  };
+  EXPECT_THAT(at(240, 25), IsRgb(0, 255, 0, 0));
+  EXPECT_THAT(at(100, 25), IsRgb(255, 0, 0, 0));
+  fs::remove_all(assets);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/game.hpp"
+#include "core/lanes.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/notes.hpp"
 #include "gameplay/pausa.hpp"
@@ -12,17 +13,6 @@
 namespace tf {
 
 namespace {
-
-struct Lane {
-  int judge;
-  int note;
-};
-constexpr std::array<Lane, 3> kLanes = {
-    {{kCilindro, kNota}, {kCilindro2, kNota2}, {kCilindro3, kNota3}}};
-
-double active_of(Entity& n) {
-  return n.type() == kNota2 ? static_cast<Nota2&>(n).activo2 : static_cast<PlainNote&>(n).activo;
-}
 
 bool overlap(const Rect& a, const Rect& b) {
   return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
@@ -36,7 +26,8 @@ bool due(Game& game, const Entity& judge, int note_type, double step) {
   const Rect window = rt.world_shape(judge, 0, -play::kWindowShift);
   bool hit = false;
   rt.for_each(note_type, [&](Entity& n) {
-    if (hit || n.y + step + 50 < button.y1 || active_of(n) != 1) return;  // far up the neck
+    if (hit || n.y + step + 50 < button.y1 || judge_fields(n).activo != 1)
+      return;  // far up the neck
     const Rect shape = rt.world_shape(n, 0, step);
     hit = overlap(shape, button) && overlap(shape, window);
   });
@@ -68,9 +59,9 @@ void install_autoplay(Game& game) {
     const double factor = g->G.desired_fps / 1000000.0 * static_cast<double>(rt.prev_frame_us());
     const double step = g->G.pause == 0 ? g->G.velocidad * factor : 0;
     for (int lane = 0; lane < 3; ++lane) {
-      Entity* judge = rt.first(kLanes[lane].judge);
+      Entity* judge = rt.first(kLanes[lane].judge_type);
       if (!judge) continue;
-      bool tap = due(*g, *judge, kLanes[lane].note, step);
+      bool tap = due(*g, *judge, kLanes[lane].note_type, step);
       // The halted tutorial note is hittable wherever it rests on the button.
       if (lane == 0 && g->G.pause == 1) tap = tap || rt.overlaps_type(*judge, 0, 0, kNotaTutorial);
       if (!tap) continue;

@@ -6,28 +6,6 @@
 
 namespace tf {
 
-namespace {
-
-// The five judgement fields of a note, under the names its type gives them.
-struct JudgeFields {
-  double& activo;
-  double& entro;
-  double& salio;
-  double& acierto;
-  double& presionado;
-};
-
-JudgeFields fields_of(Entity& note) {
-  if (note.type() == kNota2) {
-    auto& n = static_cast<Nota2&>(note);
-    return {n.activo2, n.entro2, n.salio2, n.acierto2, n.presionado2};
-  }
-  auto& n = static_cast<PlainNote&>(note);
-  return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
-}
-
-}  // namespace
-
 int mouse_sprite_check_pressed(const Entity& caller) {
   Runtime& rt = caller.rt();
   for (int i = 0; i < kMaxPointers; ++i) {
@@ -57,7 +35,7 @@ void LaneJudge::overlap(Entity& other) {
 }
 
 void LaneJudge::judge(Entity& note, bool in_window) {
-  JudgeFields f = fields_of(note);
+  JudgeFields f = judge_fields(note);
   if (f.activo != 1) return;
   GameGlobals& g = G();
   Game& gm = game();
@@ -149,12 +127,12 @@ void LaneJudge::draw() {
   draw_body();
   r.transform_identity();
   if (effect_flag() == 1) {
-    r.set_colour(ring_colour());
+    r.set_colour(row().ring_colour);
     tamano += 3;
     tamanoy += 3;
-    const double cx = ring_x();
-    r.draw_cylinder({cx - tamano, 720 - tamanoy, ring_bottom()}, {cx + tamano, 720 + tamanoy, 0.8},
-                    kNoTexture, true, 24);
+    const double cx = row().x;
+    r.draw_cylinder({cx - tamano, 720 - tamanoy, row().ring_bottom},
+                    {cx + tamano, 720 + tamanoy, 0.8}, kNoTexture, true, 24);
   } else {
     tamano = 45;
     tamanoy = 36;

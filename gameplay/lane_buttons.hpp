@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/game.hpp"
+#include "core/lanes.hpp"
 
 namespace tf {
 
@@ -29,17 +30,16 @@ class LaneJudge : public GameEntity {
   void draw() override;
   void key_pressed(int code) override;
 
-  // Lane of the judge and the note type it judges.
-  virtual int lane() const = 0;
-  virtual int judged_type() const = 0;
+  // The judge's lane (core/lanes.hpp): its number, the note type it judges, its effect flag,
+  // ring and texture.
+  virtual const LaneRow& row() const = 0;
+  int lane() const { return row().lane; }
+  int judged_type() const { return row().note_type; }
   bool window_holds(int note_type) const;
 
  protected:
-  virtual double& effect_flag() const = 0;
-  virtual int texture() const = 0;
-  virtual int ring_colour() const = 0;
-  virtual double ring_x() const = 0;
-  virtual double ring_bottom() const { return 0; }
+  double& effect_flag() const { return G().*row().effect; }
+  virtual int texture() const { return row().texture; }
   virtual bool pressed_look() const { return false; }
   virtual void draw_body();
   // in_window: the note counts as inside the window whatever the window test says.
@@ -61,15 +61,10 @@ class Cilindro : public LaneJudge {
   void pointer_pressed() override;
   void pointer_released() override;
   void report_fields(Json& out) const override;
-  int lane() const override { return 1; }
-  int judged_type() const override { return kNota; }
+  const LaneRow& row() const override { return kLanes[0]; }
 
  protected:
   bool takes_keys() const override { return true; }
-  double& effect_flag() const override { return G().efecto; }
-  int texture() const override { return 3; }
-  int ring_colour() const override { return 255; }
-  double ring_x() const override { return 96; }
   bool pressed_look() const override { return presionados2 == 1; }
 };
 
@@ -79,15 +74,10 @@ class Cilindro2 : public LaneJudge {
   void pointer_pressed() override;
   void pointer_released() override;
   void report_fields(Json& out) const override;
-  int lane() const override { return 2; }
-  int judged_type() const override { return kNota2; }
+  const LaneRow& row() const override { return kLanes[1]; }
 
  protected:
   bool takes_keys() const override { return true; }
-  double& effect_flag() const override { return G().efecto2; }
-  int texture() const override { return 15; }
-  int ring_colour() const override { return 8388736; }
-  double ring_x() const override { return 240; }
   bool pressed_look() const override { return presionado == 1; }
 };
 
@@ -97,30 +87,21 @@ class Cilindro3 : public LaneJudge {
   void pointer_pressed() override;
   void pointer_released() override;
   void report_fields(Json& out) const override;
-  int lane() const override { return 3; }
-  int judged_type() const override { return kNota3; }
+  const LaneRow& row() const override { return kLanes[2]; }
 
  protected:
   bool takes_keys() const override { return true; }
-  double& effect_flag() const override { return G().efecto3; }
-  int texture() const override { return 6; }
-  int ring_colour() const override { return 65535; }
-  double ring_x() const override { return 384; }
-  double ring_bottom() const override { return -15; }
   bool pressed_look() const override { return presionado == 1; }
 };
 
 class Tablero : public LaneJudge {
  public:
   void report_fields(Json& out) const override;
-  int lane() const override { return 1; }
-  int judged_type() const override { return kNota; }
+  // Lane 1's, with a texture of its own.
+  const LaneRow& row() const override { return kLanes[0]; }
 
  protected:
-  double& effect_flag() const override { return G().efecto; }
   int texture() const override { return 4; }
-  int ring_colour() const override { return 255; }
-  double ring_x() const override { return 96; }
   void draw_body() override;
 };
 

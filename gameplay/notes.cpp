@@ -34,6 +34,15 @@ void NoteBase::draw() {
   r.transform_identity();
 }
 
+JudgeFields judge_fields(Entity& note) {
+  if (note.type() == kNota2) {
+    auto& n = static_cast<Nota2&>(note);
+    return {n.activo2, n.entro2, n.salio2, n.acierto2, n.presionado2};
+  }
+  auto& n = static_cast<PlainNote&>(note);
+  return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
+}
+
 void PlainNote::report_fields(Json& out) const {
   out.field("activo", activo)
       .field("entro", entro)

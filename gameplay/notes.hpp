@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/game.hpp"
+#include "core/lanes.hpp"
 
 namespace tf {
 
@@ -34,12 +35,12 @@ class PlainNote : public NoteBase {
 
 class Nota : public PlainNote {
  protected:
-  int colour() const override { return 255; }
+  int colour() const override { return kLanes[0].note_colour; }
 };
 
 class NotaTutorial : public PlainNote {
  protected:
-  int colour() const override { return 255; }
+  int colour() const override { return kLanes[0].note_colour; }
 };
 
 // The lane-2 note names its judgement fields with the suffix 2, as its button expects.
@@ -49,14 +50,24 @@ class Nota2 : public NoteBase {
   void report_fields(Json& out) const override;
 
  protected:
-  int colour() const override { return 16711935; }
+  int colour() const override { return kLanes[1].note_colour; }
   bool entered() const override { return entro2 == 1; }
 };
 
 class Nota3 : public PlainNote {
  protected:
-  int colour() const override { return 65535; }
+  int colour() const override { return kLanes[2].note_colour; }
 };
+
+// The five judgement fields of a note, under the names its type gives them.
+struct JudgeFields {
+  double& activo;
+  double& entro;
+  double& salio;
+  double& acierto;
+  double& presionado;
+};
+JudgeFields judge_fields(Entity& note);
 
 // Type 34: touching it makes a note visible.
 class RevealZone : public GameEntity {};

@@ -1,5 +1,6 @@
 #include "gameplay/register.hpp"
 
+#include "core/lanes.hpp"
 #include "gameplay/camara.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/notes.hpp"
@@ -25,12 +26,14 @@ void register_gameplay(Game& game) {
                               shaped_type(play::kRevealShape, 0, {}, false));
   register_entity<LaneSink>(game, kLaneSink, "LaneSink",
                             shaped_type(play::kSinkShape, 0, {}, false));
-  register_entity<Cilindro>(game, kCilindro, "Cilindro",
-                            shaped_type(play::kButtonShape1, 600, {kNota, kNotaTutorial}));
+  // Each button meets the notes it judges (core/lanes.hpp); lane 1's also the tutorial's.
+  register_entity<Cilindro>(
+      game, kCilindro, "Cilindro",
+      shaped_type(play::kButtonShape1, 600, {kLanes[0].note_type, kNotaTutorial}));
   register_entity<Cilindro2>(game, kCilindro2, "Cilindro2",
-                             shaped_type(play::kButtonShape2, 600, {kNota2}));
+                             shaped_type(play::kButtonShape2, 600, {kLanes[1].note_type}));
   register_entity<Cilindro3>(game, kCilindro3, "Cilindro3",
-                             shaped_type(play::kButtonShape3, 600, {kNota3}));
+                             shaped_type(play::kButtonShape3, 600, {kLanes[2].note_type}));
   register_entity<Tablero>(game, kTablero, "Tablero",
                            shaped_type(play::kTableroShape, 610, {kNota}));
   register_entity<Mouse>(game, kMouse, "mouse", type_at_depth(0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/lanes.hpp"
 #include "core/sounds.hpp"
 #include "gameplay/play_layout.hpp"
 #include "songs/chart_routines.hpp"
@@ -63,7 +64,7 @@ void put_in_step(Game& game) {
   }
   const Rect s = play::kNoteShape;
   const Rect judged{s.x1, s.y1 - p.input_units, s.x2, s.y2 - p.input_units};
-  for (int type : {kNota, kNota2, kNota3}) game.rt.set_type_shape(type, judged);
+  for (const LaneRow& lane : kLanes) game.rt.set_type_shape(lane.note_type, judged);
 }
 
 void room3_creation_code(Game& game) {
@@ -80,23 +81,19 @@ void switch_3d_off(Renderer& r) {
 }
 
 void remove_lane_notes(Game& game) {
-  for (int type : {kNota, kNota2, kNota3}) {
-    game.rt.for_each(type, [&](Entity& e) { game.rt.remove(&e); });
+  for (const LaneRow& lane : kLanes) {
+    game.rt.for_each(lane.note_type, [&](Entity& e) { game.rt.remove(&e); });
   }
 }
 
 void Start3d::create() {
   GameGlobals& g = G();
   g.ContadorAciertos = 0;
-  g.efecto = 0;
-  g.efecto2 = 0;
-  g.efecto3 = 0;
+  for (const LaneRow& lane : kLanes) g.*lane.effect = 0;
   Runtime& r = rt();
   r.create(kLimite, 0, 0);
   r.create(kLimite, 480, 0);
-  r.create(kLine2, 96, 0);
-  r.create(kLine2, 240, 0);
-  r.create(kLine2, 384, 0);
+  for (const LaneRow& lane : kLanes) r.create(kLine2, lane.x, 0);
   r.create(kMastil, 480, 0);
   r.create(kBar, 200, 0);
   r.create(kBar2, 200, 0);

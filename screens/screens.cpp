@@ -1,6 +1,7 @@
 #include "screens/screens.hpp"
 
 #include "core/game.hpp"
+#include "core/lanes.hpp"
 #include "gameplay/play_layout.hpp"
 #include "gameplay/start3d.hpp"
 #include "screens/calibration.hpp"
@@ -134,9 +135,9 @@ void register_screens(Game& game) {
                      at(kLuz, 240, 400),
                      at(kLuz2, 240, 400),
                      at(kBase, 240, kButtonY),
-                     at(kCilindro, 96, kButtonY),
-                     at(kCilindro2, 240, kButtonY),
-                     at(kCilindro3, 384, kButtonY),
+                     at(kLanes[0].judge_type, kLanes[0].x, kButtonY),
+                     at(kLanes[1].judge_type, kLanes[1].x, kButtonY),
+                     at(kLanes[2].judge_type, kLanes[2].x, kButtonY),
                      at(kRevealZone, kRevealX, kRevealY),
                      at(kLaneSink, kSinkX, kSinkY),
                      at(kBotonPause, 0, 0),

@@ -35,7 +35,4 @@ struct Chart {
 std::optional<Chart> parse_chart(std::string_view text, std::string* error);
 std::optional<Chart> load_chart(const std::filesystem::path& file, std::string* error);
 
-// x of a lane's centre on the play screen.
-constexpr double lane_x(int lane) { return lane == 1 ? 96.0 : lane == 2 ? 240.0 : 384.0; }
-
 }  // namespace tf

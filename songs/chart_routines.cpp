@@ -1,6 +1,7 @@
 #include "songs/chart_routines.hpp"
 
 #include "core/game.hpp"
+#include "core/lanes.hpp"
 #include "platform/content_faults.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
@@ -21,12 +22,10 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
   }
   int created = 0;
   for (const ChartEntry& e : chart->entries) {
-    const int type = e.tutorial    ? kNotaTutorial
-                     : e.lane == 1 ? kNota
-                     : e.lane == 2 ? kNota2
-                                   : kNota3;
+    const LaneRow& lane = lane_row(e.lane);
+    const int type = e.tutorial ? kNotaTutorial : lane.note_type;
     // Further up by the play's shift, so the notes meet the line when their onsets are heard.
-    game.rt.create(type, lane_x(e.lane), -(e.t * game.G.velocidad) - game.play.shift_units);
+    game.rt.create(type, lane.x, -(e.t * game.G.velocidad) - game.play.shift_units);
     ++created;
   }
   game.play.chart_notes += created;
@@ -81,8 +80,8 @@ void Tutorial(Game& g) {
 
 void PartituraImportada(Game& g) {
   for (const NotaImportada& n : g.G.PartituraImportada) {
-    const int type = n.lane == 1 ? kNota : n.lane == 2 ? kNota2 : kNota3;
-    g.rt.create(type, lane_x(n.lane), -(n.t * g.G.velocidad) - g.play.shift_units);
+    const LaneRow& lane = lane_row(n.lane);
+    g.rt.create(lane.note_type, lane.x, -(n.t * g.G.velocidad) - g.play.shift_units);
   }
   g.play.chart_notes += static_cast<int>(g.G.PartituraImportada.size());
 }

@@ -1,5 +1,6 @@
 // The stage: lights, neck, side limits, lane lines, fret bars and the hit-zone slab.
 #include "core/json.hpp"
+#include "core/lanes.hpp"
 #include "gameplay/notes.hpp"
 #include "stage/stage.hpp"
 
@@ -80,10 +81,13 @@ void Base::draw() {
   r.transform_add_translation(x, y, 0);
   r.draw_box({-250, -72, 0}, {250, 72, 0.1}, 10);
   r.transform_identity();
-  if (G().efecto == 1) {
-    r.set_colour(255);
+  // Lane 1's hit also lights the slab, in a wider ring.
+  const LaneRow& lane = kLanes[0];
+  if (G().*lane.effect == 1) {
+    r.set_colour(lane.ring_colour);
     tamano += 5;
-    r.draw_cylinder({96 - tamano, 720 - tamano, -15}, {96 + tamano, 720 + tamano, -1}, kNoTexture,
+    const double cx = lane.x;
+    r.draw_cylinder({cx - tamano, 720 - tamano, -15}, {cx + tamano, 720 + tamano, -1}, kNoTexture,
                     true, 24);
   } else {
     tamano = 45;

@@ -6,6 +6,7 @@
 #include "core/lanes.hpp"
 #include "core/sounds.hpp"
 #include "gameplay/play_layout.hpp"
+#include "songs/catalogue.hpp"
 #include "songs/chart_routines.hpp"
 #include "store/progress.hpp"
 
@@ -15,17 +16,6 @@ namespace {
 constexpr int kFretTimer = 0;
 constexpr int kFretFrames = 50;
 
-struct Dispatch {
-  int cancion;
-  void (*routine)(Game&);
-  double fps;
-};
-constexpr Dispatch kCharts[] = {
-    {1, Partitura01, 27}, {2, Partitura02, 30},  {3, Partitura03, 30},  {4, Partitura04, 30},
-    {5, Partitura05, 30}, {6, Partitura06, 30},  {7, Partitura07, 30},  {8, Partitura08, 30},
-    {9, Partitura09, 30}, {10, Partitura10, 30}, {11, Partitura11, 30}, {12, Partitura12, 30},
-    {100, Tutorial, 30},
-};
 }  // namespace
 
 void put_in_step(Game& game) {
@@ -131,12 +121,12 @@ void Start3d::screen_start() {
   g.Pixeles = 870;
   g.ValorNota = g.Pixeles / g.Notas;
   g.pause = 0;
-  for (const Dispatch& d : kCharts) {
-    if (d.cancion == g.Cancion) {
-      d.routine(game());
-      rt().set_fps(d.fps);
-      game().play.frame_ms = 1000 / d.fps;
-    }
+  // A catalogue song: its chart and its play screen's frame rate, from its row.
+  for (const SongRow& row : CatalogoCanciones) {
+    if (row.cancion != g.Cancion) continue;
+    lay_out_chart(game(), row.chart);
+    rt().set_fps(row.play_fps);
+    game().play.frame_ms = 1000.0 / row.play_fps;
   }
   // An imported song plays at the play screen's own 30 frames per second.
   if (g.Cancion == kCancionImportada) {

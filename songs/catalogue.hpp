@@ -1,6 +1,7 @@
-// The song catalogue: every value a play of a song needs, one constant row per song.
-// IniciarCancion (songs/song_start.hpp) copies a row into GameGlobals; nothing else reads the
-// table during play.
+// The song catalogue, the one table of the built-in songs: every value a play of a song needs, one
+// constant row per song. IniciarCancion (songs/song_start.hpp) copies a row into GameGlobals; at
+// the play screen's start the play controller lays out the row's chart (its chart routine, the one
+// general routine over the file) and sets the row's frame rate. The content tools read it too.
 #pragma once
 
 #include <array>
@@ -9,13 +10,13 @@
 namespace tf {
 
 struct SongRow {
-  int cancion;           // song number: 1..12, 100 for the tutorial
-  int notas;             // declared note count (may differ from the chart's entries)
-  int pista;             // backing-track recording slot
-  int guitarras;         // lead-guitar recording slot
-  double velocidad;      // units per tick; also chart time -> start distance
-  double desired_fps;    // timing base: ticks per second
-  int play_fps;          // frame rate of the play screen
+  int cancion;             // song number: 1..12, 100 for the tutorial
+  int notas;               // declared note count (may differ from the chart's entries)
+  int pista;               // backing-track recording slot
+  int guitarras;           // lead-guitar recording slot
+  double velocidad;        // units per tick; also chart time -> start distance
+  double desired_fps;      // timing base: ticks per second
+  int play_fps;            // frame rate of the play screen
   std::string_view chart;  // chart file name inside the assets' charts folder
   std::string_view title;  // shown on menus and in tools
 };
@@ -45,7 +46,9 @@ constexpr const SongRow* find_song(int cancion) {
 }
 
 // Ticks from the line y = 0 to the hit line y = 720 at this row's speed.
-constexpr double ticks_to_hit_line(const SongRow& row) { return 720.0 / row.velocidad; }
+constexpr double ticks_to_hit_line(const SongRow& row) {
+  return 720.0 / row.velocidad;
+}
 
 // Seconds after both recordings start at which a note of chart time t reaches the hit line.
 constexpr double arrival_seconds(const SongRow& row, double t) {

@@ -3,7 +3,6 @@
 #include "core/game.hpp"
 #include "core/lanes.hpp"
 #include "platform/content_faults.hpp"
-#include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
 
 namespace tf {
@@ -30,52 +29,6 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
   }
   game.play.chart_notes += created;
   return created;
-}
-
-namespace {
-void by_song(Game& g, int song) {
-  lay_out_chart(g, find_song(song)->chart);
-}
-}  // namespace
-
-void Partitura01(Game& g) {
-  by_song(g, 1);
-}
-void Partitura02(Game& g) {
-  by_song(g, 2);
-}
-void Partitura03(Game& g) {
-  by_song(g, 3);
-}
-void Partitura04(Game& g) {
-  by_song(g, 4);
-}
-void Partitura05(Game& g) {
-  by_song(g, 5);
-}
-void Partitura06(Game& g) {
-  by_song(g, 6);
-}
-void Partitura07(Game& g) {
-  by_song(g, 7);
-}
-void Partitura08(Game& g) {
-  by_song(g, 8);
-}
-void Partitura09(Game& g) {
-  by_song(g, 9);
-}
-void Partitura10(Game& g) {
-  by_song(g, 10);
-}
-void Partitura11(Game& g) {
-  by_song(g, 11);
-}
-void Partitura12(Game& g) {
-  by_song(g, 12);
-}
-void Tutorial(Game& g) {
-  by_song(g, 100);
 }
 
 void PartituraImportada(Game& g) {

@@ -3,7 +3,9 @@
 // play-screen units (x across the lanes, y along the neck towards the player).
 #pragma once
 
+#include "core/lanes.hpp"
 #include "core/runtime.hpp"
+#include "core/type_ids.hpp"
 
 namespace tf::play {
 
@@ -42,5 +44,16 @@ inline constexpr Rect kSinkShape{-240, 0, 240, 1.0e7};
 
 // Camera eye; the view target is fixed at (240, 290, 0).
 inline constexpr double kEyeX = 240, kEyeY = 950;
+
+// The scenery the play controller creates when the screen is built, in this order: the neck's side
+// limits, a line down each lane, the neck, and the progress bar's frame, passed-notes and hit bars.
+inline constexpr Placement kScenery[] = {
+    {kLimite, 0, 0},          {kLimite, 480, 0},        {kLine2, kLanes[0].x, 0},
+    {kLine2, kLanes[1].x, 0}, {kLine2, kLanes[2].x, 0}, {kMastil, 480, 0},
+    {kBar, 200, 0},           {kBar2, 200, 0},          {kBarAcierto, 200, 0},
+};
+// A fret bar comes down the neck from here every kFretFrames frames while the play is not halted.
+inline constexpr double kFretX = 240, kFretY = -816;
+inline constexpr int kFretFrames = 50;
 
 }  // namespace tf::play

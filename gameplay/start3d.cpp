@@ -14,7 +14,6 @@ namespace tf {
 
 namespace {
 constexpr int kFretTimer = 0;
-constexpr int kFretFrames = 50;
 
 }  // namespace
 
@@ -80,21 +79,14 @@ void Start3d::create() {
   GameGlobals& g = G();
   g.ContadorAciertos = 0;
   for (const LaneRow& lane : kLanes) g.*lane.effect = 0;
-  Runtime& r = rt();
-  r.create(kLimite, 0, 0);
-  r.create(kLimite, 480, 0);
-  for (const LaneRow& lane : kLanes) r.create(kLine2, lane.x, 0);
-  r.create(kMastil, 480, 0);
-  r.create(kBar, 200, 0);
-  r.create(kBar2, 200, 0);
-  r.create(kBarAcierto, 200, 0);
-  set_timer(kFretTimer, kFretFrames);
+  for (const Placement& p : play::kScenery) rt().create(p.type, p.x, p.y);
+  set_timer(kFretTimer, play::kFretFrames);
 }
 
 void Start3d::timer(int index) {
   if (index != kFretTimer) return;
-  if (G().pause == 0) rt().create(kTrasto, 240, -816);
-  set_timer(kFretTimer, kFretFrames);
+  if (G().pause == 0) rt().create(kTrasto, play::kFretX, play::kFretY);
+  set_timer(kFretTimer, play::kFretFrames);
 }
 
 void Start3d::step() {

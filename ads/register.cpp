@@ -9,34 +9,16 @@
 
 namespace tf {
 
-namespace {
-// Registers an entity type whose instances are handed the game's advertising settings.
-template <typename T>
-void register_with_settings(Game& game, int id, std::string name,
-                            std::shared_ptr<const AdSettings> settings) {
-  TypeInfo info;
-  info.id = id;
-  info.handlers = handlers_of<T>();
-  info.name = std::move(name);
-  Game* g = &game;
-  info.make = [g, settings]() -> std::unique_ptr<Entity> {
-    auto e = std::make_unique<T>();
-    e->bind_game(g);
-    e->settings = settings;
-    return e;
-  };
-  game.rt.register_type(std::move(info));
-}
-}  // namespace
-
 void register_ads(Game& game) {
   // The unit identifiers are fixed for an installation: read once, when the game is put together.
   auto settings = std::make_shared<const AdSettings>(read_ad_settings(game.ini));
-  register_with_settings<ControlIni>(game, kControlIni, "Control_Ini", settings);
+  // The entities that need the unit identifiers are handed them as they are made.
+  const auto with_settings = [settings](auto& e) { e.settings = settings; };
+  register_entity<ControlIni>(game, kControlIni, "Control_Ini", {}, with_settings);
   register_entity<CargarInter>(game, kCargarInter, "Cargar_Inter");
   register_entity<CrearInter>(game, kCrearInter, "Crear_Inter");
   register_entity<EsperarInter>(game, kEsperarInter, "Esperar_Inter");
-  register_with_settings<AgregarBanner>(game, kAgregarBanner, "Agregar_Banner", settings);
+  register_entity<AgregarBanner>(game, kAgregarBanner, "Agregar_Banner", {}, with_settings);
 }
 
 }  // namespace tf

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.hpp"
 #include "app/cli.hpp"
 #include "app/platforms.hpp"
 #include "core/frame_loop.hpp"
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
   }
 
   tf::Game game(*platform, options, trace_out.f);
+  tf::assemble_game(game);
   const bool window = !cli.headless && cli.screenshot.empty();
   game.songs.scan(song_roots, window ? song_progress(*platform) : tf::SongLibrary::Progress{});
   report_song_problems(game.songs);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.hpp"
 #include "app/web_songs.hpp"
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
@@ -274,6 +275,7 @@ int main(int argc, char** argv) {
     if (tf::find_song(n)) options.start_song = n;
   }
   made->game = std::make_unique<tf::Game>(*made->platform, options);
+  tf::assemble_game(*made->game);
   tf::web::songs_attach(*made->game);
   app = made.release();  // lives as long as the page
   emscripten_request_animation_frame_loop(on_display_frame, nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.hpp"
 #include "core/game.hpp"
 #include "core/sounds.hpp"
 #include "core/type_ids.hpp"
@@ -75,6 +76,7 @@ struct Play {
     tf::GameOptions options;
     options.assets_dir = TRIFRET_ASSETS_DIR;
     game = std::make_unique<tf::Game>(platform, options);
+    tf::assemble_game(*game);
     game->start();
     tf::IniciarCancion(*game, *tf::find_song(6));
     game->frame(kFrameUs, {});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.hpp"
 #include "core/game.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "songs/catalogue.hpp"
@@ -56,6 +57,7 @@ void BM_PlayFrameWithSong6Notes(benchmark::State& state) {
   tf::GameOptions options;
   options.assets_dir = fs::path(TRIFRET_SOURCE_DIR) / "assets";
   tf::Game game(platform, options);
+  tf::assemble_game(game);
   const tf::SongRow& row = *tf::find_song(6);
   platform.headless_audio().set_length_us(row.pista, 3600000000LL);
   platform.headless_audio().set_length_us(row.guitarras, 3600000000LL);

@@ -45,7 +45,6 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
   // takes, does not count against the platform's lead. (A screen change, which skips the drawing,
   // is committed by the frame loop's end_frame.)
   rt.before_draw = [this] { audio.end_frame(); };
-  register_game(*this);
 }
 
 Game::~Game() = default;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,9 +83,6 @@ class Game {
   TracedAds traced_ads_;
 };
 
-// Defined by the game's assembly (screens/): every entity type and every screen.
-void register_game(Game& game);
-
 class GameEntity : public Entity {
  public:
   Game& game() const { return *game_; }
@@ -97,7 +95,8 @@ class GameEntity : public Entity {
 };
 
 // Registers entity class T under a type id and name; info supplies shape, depth, visibility and
-// the overlap types.
+// the overlap types. prepare, when given, is run on every new entity of the type, bound to the
+// game, before its creation handler (to hand it what its subsystem read once).
 // Type descriptions for registration: a drawing depth alone, or a collision shape with the types
 // whose overlaps the type reacts to.
 inline TypeInfo type_at_depth(int depth) {
@@ -134,14 +133,16 @@ unsigned handlers_of() {
 }
 
 template <typename T>
-void register_entity(Game& game, int id, std::string name, TypeInfo info = {}) {
+void register_entity(Game& game, int id, std::string name, TypeInfo info = {},
+                     std::function<void(T&)> prepare = {}) {
   info.id = id;
   info.handlers = handlers_of<T>();
   info.name = std::move(name);
   Game* g = &game;
-  info.make = [g]() -> std::unique_ptr<Entity> {
+  info.make = [g, prepare = std::move(prepare)]() -> std::unique_ptr<Entity> {
     auto e = std::make_unique<T>();
     e->bind_game(g);
+    if (prepare) prepare(*e);
     return e;
   };
   game.rt.register_type(std::move(info));

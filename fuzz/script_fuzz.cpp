@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/assembly.hpp"
 #include "core/game.hpp"
 #include "core/script_input.hpp"
 #include "platform/headless/headless_platform.hpp"
@@ -18,6 +19,8 @@ tf::Game& game() {
       std::filesystem::temp_directory_path() / ("trifret-fuzz-script-" + std::to_string(getpid()));
   static tf::HeadlessPlatform platform(save, {});
   static tf::Game g(platform, tf::GameOptions{});
+  static const bool assembled = (tf::assemble_game(g), true);
+  (void)assembled;
   return g;
 }
 }  // namespace

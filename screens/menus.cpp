@@ -1,6 +1,5 @@
 #include "screens/menus.hpp"
 
-#include "ads/register.hpp"
 #include "core/game.hpp"
 #include "screens/backdrops.hpp"
 #include "screens/btn_play.hpp"
@@ -9,8 +8,8 @@
 #include "screens/indicador.hpp"
 #include "screens/leccion.hpp"
 #include "screens/marcador.hpp"
+#include "screens/navigation.hpp"
 #include "screens/results_buttons.hpp"
-#include "songs/miniatura.hpp"
 
 namespace tf {
 
@@ -31,13 +30,12 @@ TypeInfo backdrop() {
 }
 }  // namespace
 
-void register_menus(Game& game) {
+void register_screen_types(Game& game) {
   register_entity<TitleArt>(game, kTitleArt, "TitleArt", backdrop());
   register_entity<FondoMenuPage<1>>(game, kFondoMenu, "FondoMenu", backdrop());
   register_entity<FondoMenuPage<7>>(game, kFondoMenu2, "FondoMenu2", backdrop());
   register_entity<FondoResumen>(game, kFondoResumen, "FondoResumen", backdrop());
   register_entity<BtnPlay>(game, kBtnPlay, "btn_play", button(110, 45));  // image 220 x 90
-  register_miniaturas(game);
   register_entity<Indicador>(game, kIndicador, "Indicador");
   register_entity<Marcador>(game, kMarcador, "Marcador");
   register_entity<Leccion>(game, kLeccion, "Leccion");
@@ -48,7 +46,13 @@ void register_menus(Game& game) {
   register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));
   // The focus ring draws over everything else of its screen.
   register_entity<Foco>(game, kFoco, "Foco", type_at_depth(-100000));
-  register_ads(game);
+  register_entity<Atras>(game, kAtras, "Atras");
+  TypeInfo arrow;
+  arrow.has_shape = true;
+  arrow.shape = {-48, -32, 48, 32};
+  arrow.depth = -100;
+  register_entity<FlechaDerecha>(game, kFlechaDerecha, "FlechaDerecha", arrow);
+  register_entity<FlechaIzquierda>(game, kFlechaIzquierda, "FlechaIzquierda", arrow);
 }
 
 }  // namespace tf

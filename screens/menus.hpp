@@ -1,8 +1,9 @@
-// The entity types of the menu screens: the title screen, the song-select pages, the results
-// screen and the advertisements that stand on them.
+// The entity types of the menu screens (the title screen, the song-select pages, the results
+// screen, the calibration screen): backgrounds, buttons, texts, the focus, the back key and the
+// page arrows.
 #pragma once
 
 namespace tf {
 class Game;
-void register_menus(Game& game);
+void register_screen_types(Game& game);
 }  // namespace tf

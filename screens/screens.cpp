@@ -55,16 +55,7 @@ std::vector<Placement> song_select_layout(int first_thumb, int backdrop, int arr
 
 }  // namespace
 
-void register_screens(Game& game) {
-  TypeInfo atras;
-  register_entity<Atras>(game, kAtras, "Atras", atras);
-  TypeInfo arrow;
-  arrow.has_shape = true;
-  arrow.shape = {-48, -32, 48, 32};
-  arrow.depth = -100;
-  register_entity<FlechaDerecha>(game, kFlechaDerecha, "FlechaDerecha", arrow);
-  register_entity<FlechaIzquierda>(game, kFlechaIzquierda, "FlechaIzquierda", arrow);
-
+void add_screens(Game& game) {
   Game* g = &game;
   Runtime& rt = game.rt;
 

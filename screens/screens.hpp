@@ -4,5 +4,5 @@
 
 namespace tf {
 class Game;
-void register_screens(Game& game);
+void add_screens(Game& game);
 }  // namespace tf

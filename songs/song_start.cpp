@@ -2,7 +2,6 @@
 
 #include "core/game.hpp"
 #include "core/sounds.hpp"
-#include "platform/content_faults.hpp"
 
 namespace tf {
 
@@ -29,22 +28,6 @@ void IniciarCancion(Game& game, const SongRow& row) {
   G.PistasExtra.clear();
   sonido(game);
   game.rt.goto_screen("room3");
-}
-
-}  // namespace tf
-
-namespace tf {
-
-void register_sounds(Game& game) {
-  check_content_folder(game.options.assets_dir);
-  for (const SongRow& row : CatalogoCanciones) {
-    for (int slot : {row.pista, row.guitarras}) {
-      game.audio.register_sound(slot, (game.options.assets_dir / sound_file(slot)).string());
-    }
-  }
-  for (int id : {kSndPlay, kSndNext, kSndCalibrar}) {
-    game.audio.register_sound(id, (game.options.assets_dir / sound_file(id)).string());
-  }
 }
 
 }  // namespace tf

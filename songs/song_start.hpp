@@ -13,8 +13,3 @@ void IniciarCancion(Game& game, const SongRow& row);
 void sonido(Game& game);
 
 }  // namespace tf
-
-namespace tf {
-// Tells the mixer which file is behind every recording slot and click sound.
-void register_sounds(Game& game);
-}  // namespace tf

@@ -6,6 +6,7 @@
 #include <deque>
 #include <set>
 
+#include "app/assembly.hpp"
 #include "core/frame_loop.hpp"
 #include "core/report.hpp"
 #include "core/type_ids.hpp"
@@ -66,6 +67,7 @@ struct Visit {
     if (recordings_here) platform->here = {row.pista, row.guitarras};
     tg.enable_trace();
     tg.game = std::make_unique<Game>(*platform, tg.opts, tg.trace_file);
+    assemble_game(*tg.game);
     tg.start();
   }
   Game& game() { return *tg.game; }

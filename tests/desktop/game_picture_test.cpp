@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/assembly.hpp"
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
 #include "platform/desktop/offscreen_platform.hpp"
@@ -46,6 +47,7 @@ struct Picture : ::testing::Test {
     g.start_song = song;
     g.autoplay = autoplay;
     game = std::make_unique<Game>(*platform, g);
+    assemble_game(*game);
     game->start();
   }
   void run(uint64_t frames) {

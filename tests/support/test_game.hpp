@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.hpp"
 #include "core/game.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "songs/catalogue.hpp"
@@ -59,6 +60,7 @@ class TestGame {
 
   Game& make() {
     game = std::make_unique<Game>(*platform, opts, trace_file);
+    assemble_game(*game);
     return *game;
   }
   // Call before start(): the trace goes to a temporary file read back by trace_lines().

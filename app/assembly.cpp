@@ -1,31 +1,35 @@
-// The whole game put together: every subsystem's entity types, then the screens.
+#include "app/assembly.hpp"
+
 #include <cstdio>
 
+#include "ads/register.hpp"
 #include "core/controls.hpp"
 #include "core/game.hpp"
 #include "gameplay/autoplay.hpp"
 #include "gameplay/register.hpp"
 #include "screens/calibration.hpp"
-#include "screens/menus.hpp"
-#include "screens/screens.hpp"
+#include "screens/register.hpp"
 #include "songs/catalogue.hpp"
+#include "songs/register.hpp"
 #include "songs/song_start.hpp"
 #include "stage/register.hpp"
 
 namespace tf {
 
-void register_game(Game& game) {
+void assemble_game(Game& game) {
   game.timing = read_timing_settings(game.ini, [](const std::string& line) {
     std::fprintf(stderr, "trifret: %s\n", line.c_str());
   });
   game.controls.set(read_control_settings(game.ini, [](const std::string& line) {
     std::fprintf(stderr, "trifret: %s\n", line.c_str());
   }));
+  // The order of the types that react to overlaps (all of them gameplay's) is the order their
+  // pairs are handled in.
   register_gameplay(game);
   register_stage(game);
-  register_menus(game);
+  register_ads(game);
   register_screens(game);
-  register_sounds(game);
+  register_songs(game);
   if (game.options.start_song) {
     const SongRow* row = find_song(*game.options.start_song);
     Game* g = &game;

@@ -8,6 +8,7 @@
 #include "gameplay/play_layout.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/chart_routines.hpp"
+#include "songs/song_start.hpp"
 #include "store/progress.hpp"
 
 namespace tf {
@@ -60,13 +61,6 @@ void room3_creation_code(Game& game) {
   game.G.Room = "Juego";
   game.G.pause = 0;
   game.G.shake = 0;
-}
-
-void switch_3d_off(Renderer& r) {
-  r.set_perspective(false);
-  r.set_lighting(false);
-  r.set_smooth_shading(false);
-  r.set_3d(false);
 }
 
 void remove_lane_notes(Game& game) {

@@ -25,8 +25,6 @@ void put_in_step(Game& game);
 // Creation code of the play screen room3.
 void room3_creation_code(Game& game);
 
-// The 3D switch-off shared by the play screen's end and the back key.
-void switch_3d_off(Renderer& r);
 void remove_lane_notes(Game& game);
 
 }  // namespace tf

@@ -2,6 +2,7 @@
 
 #include "core/sounds.hpp"
 #include "gameplay/start3d.hpp"
+#include "songs/song_start.hpp"
 
 namespace tf {
 

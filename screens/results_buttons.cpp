@@ -1,6 +1,7 @@
 #include "screens/results_buttons.hpp"
 
 #include "core/sounds.hpp"
+#include "songs/song_start.hpp"
 
 namespace tf {
 
@@ -14,15 +15,11 @@ void draw_button(GameEntity& e, const char* image) {
 void Recargar::pointer_released() {
   Game& g = game();
   g.audio.play(kSndNext, kSoundPriority);
-  Renderer& r = R();
-  r.set_3d(true);
+  switch_3d_on(R());
   GameGlobals& G = g.G;
   G.ContadorAciertos = 0;
   G.AvanceAcierto = -192;
   G.Avance = -192;
-  r.set_perspective(true);
-  r.set_lighting(true);
-  r.set_smooth_shading(true);
   // The song fields are as the last play left them, so the play screen plays that song again.
   rt().goto_screen("room3");
 }

@@ -7,6 +7,7 @@
 #include "screens/calibration.hpp"
 #include "screens/import_pages.hpp"
 #include "screens/navigation.hpp"
+#include "songs/song_start.hpp"
 
 namespace tf {
 

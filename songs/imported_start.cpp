@@ -36,11 +36,7 @@ bool IniciarCancionImportada(Game& game, const SongInfo& song, Difficulty d, std
     audio.register_sound(first_id, song.lead.string());
     G.Guitarras = first_id;
   }
-  Renderer& r = game.renderer;
-  r.set_3d(true);
-  r.set_perspective(true);
-  r.set_lighting(true);
-  r.set_smooth_shading(true);
+  switch_3d_on(game.renderer);
   G.velocidad = velocidad;
   G.desired_fps = kImportedFps;
   G.SeccionImportada = song.section(d);

@@ -15,6 +15,15 @@
 namespace tf::test {
 namespace {
 
+// The banners the house service drew over the game in the last frame drawn (with recording on).
+std::vector<DrawCall> banner_images(TestGame& t) {
+  std::vector<DrawCall> out;
+  for (const DrawCall& c : t.renderer().calls_named("image")) {
+    if (c.text == "banner") out.push_back(c);
+  }
+  return out;
+}
+
 TEST(BannerTest, FirstPlacementUsesThePreBannerWidthAndTheNextFrameCentresIt) {
   TestGame t;
   t.start();
@@ -27,19 +36,16 @@ TEST(BannerTest, FirstPlacementUsesThePreBannerWidthAndTheNextFrameCentresIt) {
   EXPECT_EQ(ads.banner_x(), 240 - HouseAds::kBannerW / 2);
   EXPECT_EQ(ads.banner_y(), 0);
 
-  // The device turned: centred again within one frame.
+  // The device turned: centred again within one frame, and drawn over the game at that place, in
+  // display pixels.
   ads.set_display_size(800, 480);
+  t.renderer().set_recording(true);
   t.frame();
   EXPECT_EQ(ads.banner_x(), 400 - HouseAds::kBannerW / 2);
   auto* banner = static_cast<AgregarBanner*>(entity_named(t, "Agregar_Banner"));
   EXPECT_EQ(banner->posx, 240);
   EXPECT_EQ(banner->posy, 0);
-
-  // Drawn over the game at that place, in display pixels.
-  t.renderer().set_recording(true);
-  t.renderer().begin_frame();
-  ads.draw_overlay(t.renderer());
-  const auto images = t.renderer().calls_named("image");
+  const auto images = banner_images(t);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].text, "banner");
   EXPECT_EQ(images[0].args[0], 400);  // centre of 240..560
@@ -60,13 +66,11 @@ TEST(BannerTest, OnAPhoneItMeasuresInPointsAndKeepsClearOfTheNotch) {
     ads.set_display_size(c.w, c.h);
     ads.set_safe_insets(c.left, c.top, c.right);
     ads.set_pixels_per_point(2);
+    t.renderer().set_recording(true);
     t.frame();
     EXPECT_EQ(ads.banner_width(), 640);
     EXPECT_EQ(ads.banner_x(), c.x);
-    t.renderer().set_recording(true);
-    t.renderer().begin_frame();
-    ads.draw_overlay(t.renderer());
-    const auto images = t.renderer().calls_named("image");
+    const auto images = banner_images(t);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].args[0], c.centre_x);
     EXPECT_EQ(images[0].args[1], c.centre_y);
@@ -86,13 +90,11 @@ TEST(BannerTest, OnAPhoneItMeasuresInPointsAndKeepsClearOfTheNotch) {
   EXPECT_EQ(images[0].args[2], 4);
 }
 
-// Whether the overlay of the frame just run draws the banner, and where (its centre's x).
+// Whether the overlay of the last frame drawn (with recording on) drew the banner, and where (its
+// centre's x).
 bool overlay_banner(TestGame& t, double* centre_x = nullptr) {
-  t.renderer().set_recording(true);
-  t.renderer().begin_frame();
-  t.platform->house_ads().draw_overlay(t.renderer());
-  for (const DrawCall& c : t.renderer().calls_named("image")) {
-    if (c.text == "banner" && c.args[2] == 1) {
+  for (const DrawCall& c : banner_images(t)) {
+    if (c.args[2] == 1) {
       if (centre_x) *centre_x = c.args[0];
       return true;
     }
@@ -104,6 +106,7 @@ TEST(BannerTest, EveryMenuScreenKeepsItCentredAndThePlayScreenLeavesItOut) {
   TestGame t;
   t.write_save("[tutorial]\nhecho=1\n");
   t.start();
+  t.renderer().set_recording(true);
   HouseAds& ads = t.platform->house_ads();
   tap(t, "btn_play");
   ASSERT_EQ(t.rt().screen().name, "room1");
@@ -131,9 +134,10 @@ TEST(BannerTest, EveryMenuScreenKeepsItCentredAndThePlayScreenLeavesItOut) {
   }
   EXPECT_EQ(ads.banner_x(), 140);  // nor moved
 
-  // The results screen brings it back, centred again.
+  // The results screen brings it back, centred again, from its first frame drawn.
   for (int i = 0; i < 100 && t.rt().screen().name == "room3"; ++i) t.frame();
   ASSERT_EQ(t.rt().screen().name, "RoomResumen");
+  t.frame();
   EXPECT_TRUE(overlay_banner(t, &x));
   EXPECT_EQ(x, 240);
 }

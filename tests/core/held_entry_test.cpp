@@ -3,7 +3,6 @@
 // exactly as it would have been entered at once; the back key calls the wait off.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <set>
 
 #include "app/assembly.hpp"
@@ -15,24 +14,13 @@
 namespace tf {
 namespace {
 
+using test::ScriptedPlatform;
 using test::TestGame;
 
 // The headless platform, with recordings that arrive when the test says and scripted input.
-class FetchingPlatform final : public Platform {
+class FetchingPlatform final : public ScriptedPlatform {
  public:
-  explicit FetchingPlatform(HeadlessPlatform& inner) : inner_(inner) {}
-  Renderer& renderer() override { return inner_.renderer(); }
-  Audio& audio() override { return inner_.audio(); }
-  IniStore& ini() override { return inner_.ini(); }
-  AdService& ads() override { return inner_.ads(); }
-  int64_t next_frame(double fps) override { return inner_.next_frame(fps); }
-  InputFrame poll_input() override {
-    if (input.empty()) return {};
-    InputFrame in = input.front();
-    input.pop_front();
-    return in;
-  }
-  void set_double_tap_is_right_click(bool on) override { inner_.set_double_tap_is_right_click(on); }
+  using ScriptedPlatform::ScriptedPlatform;
   bool sounds_ready(std::span<const int> ids) override {
     asked.insert(ids.begin(), ids.end());
     for (int id : ids) {
@@ -43,10 +31,6 @@ class FetchingPlatform final : public Platform {
 
   std::set<int> here;   // recordings on the device
   std::set<int> asked;  // every id the game asked about
-  std::deque<InputFrame> input;
-
- private:
-  HeadlessPlatform& inner_;
 };
 
 constexpr int kSong = 4;

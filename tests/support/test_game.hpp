@@ -1,16 +1,20 @@
-// A whole game on the headless platform, in a fresh temporary folder, for tests.
+// A whole game on the headless platform, in a fresh temporary folder, for tests. Its frames are
+// the real frame loop's (step_frame), with the input a test gives as what the platform reports.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/assembly.hpp"
+#include "core/frame_loop.hpp"
 #include "core/game.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "songs/catalogue.hpp"
@@ -23,6 +27,32 @@ inline std::filesystem::path temp_dir(const std::string& tag) {
   char* made = ::mkdtemp(pattern.data());
   return made ? std::filesystem::path(made) : std::filesystem::path(pattern);
 }
+
+// The headless platform, reporting the input a test queues, one InputFrame a frame (none when the
+// queue is empty).
+class ScriptedPlatform : public Platform {
+ public:
+  explicit ScriptedPlatform(HeadlessPlatform& inner) : inner_(inner) {}
+  Renderer& renderer() override { return inner_.renderer(); }
+  Audio& audio() override { return inner_.audio(); }
+  IniStore& ini() override { return inner_.ini(); }
+  AdService& ads() override { return inner_.ads(); }
+  int64_t next_frame(double fps) override { return inner_.next_frame(fps); }
+  InputFrame poll_input() override {
+    if (input.empty()) return inner_.poll_input();
+    InputFrame in = std::move(input.front());
+    input.pop_front();
+    return in;
+  }
+  void set_double_tap_is_right_click(bool on) override { inner_.set_double_tap_is_right_click(on); }
+  void game_ended() override { inner_.game_ended(); }
+  bool sounds_ready(std::span<const int> ids) override { return inner_.sounds_ready(ids); }
+
+  std::deque<InputFrame> input;
+
+ private:
+  HeadlessPlatform& inner_;
+};
 
 class TestGame {
  public:
@@ -37,6 +67,7 @@ class TestGame {
     }
     assets = options.assets_dir;
     platform = std::make_unique<HeadlessPlatform>(save, std::move(frame_us));
+    scripted = std::make_unique<ScriptedPlatform>(*platform);
     opts = options;
   }
   ~TestGame() {
@@ -59,7 +90,7 @@ class TestGame {
   }
 
   Game& make() {
-    game = std::make_unique<Game>(*platform, opts, trace_file);
+    game = std::make_unique<Game>(*scripted, opts, trace_file);
     assemble_game(*game);
     return *game;
   }
@@ -94,11 +125,10 @@ class TestGame {
     game->start();
     return *game;
   }
-  // One frame, driven as the frame loop drives it.
-  void frame(const InputFrame& in = {}) {
-    const int64_t us = platform->next_frame(game->rt.fps());
-    game->audio.advance(us);
-    game->frame(us, in);
+  // One iteration of the frame loop, in which the platform reports `in`.
+  StepResult frame(const InputFrame& in = {}) {
+    scripted->input.push_back(in);
+    return step_frame(*game);
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
@@ -127,6 +157,7 @@ class TestGame {
   std::filesystem::path dir, save, assets;
   GameOptions opts;
   std::unique_ptr<HeadlessPlatform> platform;
+  std::unique_ptr<ScriptedPlatform> scripted;  // what the game runs on: platform, with input
   std::unique_ptr<Game> game;
   std::FILE* trace_file = nullptr;
 };

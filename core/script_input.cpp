@@ -11,6 +11,7 @@
 
 #include "core/controls.hpp"
 #include "core/runtime.hpp"
+#include "core/text_lines.hpp"
 
 namespace tf {
 
@@ -47,17 +48,9 @@ std::string quote_word(std::string_view word) {
 
 std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt) {
   std::vector<ScriptEvent> out;
-  std::istringstream in(text);
-  std::string raw;
-  int line_no = 0;
   size_t taps = 0;
-  while (std::getline(in, raw)) {
-    ++line_no;
-    if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-    std::istringstream line(raw);
-    std::vector<std::string> w;
-    for (std::string word; line >> word;) w.push_back(word);
-    if (w.empty()) continue;
+  for_each_line(text, Comments::kAnywhere, [&](int line_no, const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
     ScriptEvent ev;
     ev.line = line_no;
     if (!parse_uint(w[0], ev.frame) || ev.frame == 0)
@@ -75,7 +68,7 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
       ev.button = {key ? ButtonEvent::Device::kKey : ButtonEvent::Device::kPad, w[2] == "down",
                    *canonical};
       out.push_back(ev);
-      continue;
+      return true;
     }
     if (w[1] == "pad") bad(line_no, "expected 'pad down BUTTON' or 'pad up BUTTON'");
     if (w[1] == "key") {
@@ -84,7 +77,7 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
       ev.kind = ScriptEvent::Kind::kKey;
       ev.key = kKeyBack;
       out.push_back(ev);
-      continue;
+      return true;
     }
     if (w[1] != "down" && w[1] != "up" && w[1] != "tap")
       bad(line_no, "unknown word " + quote_word(w[1]));
@@ -119,7 +112,8 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
       ev.kind = w[1] == "down" ? ScriptEvent::Kind::kDown : ScriptEvent::Kind::kUp;
       out.push_back(ev);
     }
-  }
+    return true;
+  });
   return out;
 }
 

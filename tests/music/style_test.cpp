@@ -65,6 +65,23 @@ TEST(Style, RejectsBadInputWithTheLine) {
   }
 }
 
+// Only a '#' that begins a word starts a comment: inside one it is a sharp. Line numbers count
+// every line.
+TEST(Style, ASharpIsNoComment) {
+  std::string error;
+  auto s = parse_style("# a style\nkey F# minor # the key\n\nsection a\nchords F#m C#+A\n", &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->tonic, 6);
+  ASSERT_EQ(s->sections.size(), 1u);
+  ASSERT_EQ(s->sections[0].bars.size(), 2u);
+  EXPECT_EQ(s->sections[0].bars[0][0].root, 6);
+  EXPECT_EQ(s->sections[0].bars[1].size(), 2u);
+  EXPECT_EQ(s->sections[0].bars[1][0].root, 1);
+
+  EXPECT_FALSE(parse_style("# a style\n\nsection a\nchords C Qm#x\n", &error));
+  EXPECT_NE(error.find("line 4: unknown chord 'Qm#x'"), std::string::npos) << error;
+}
+
 TEST(Style, NotesAndChords) {
   EXPECT_EQ(parse_midi_note("C4"), 60);
   EXPECT_EQ(parse_midi_note("E1"), 28);

@@ -56,6 +56,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/text_lines.hpp"
 #include "songs/text_file.hpp"
 
 namespace tf::music {
@@ -371,28 +372,21 @@ std::optional<Style> parse_style(std::string_view text, std::string* error) {
   Parser p;
   p.error = error;
   p.style.sections.reserve(64);  // `current` points into it
-  std::istringstream in{std::string(text)};
-  std::string raw;
-  while (std::getline(in, raw)) {
-    ++p.line_no;
-    // A comment starts at a '#' that begins a word; inside a word it is a sharp (F#m).
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(raw[i - 1])))) {
-        raw.erase(i);
-        break;
-      }
-    }
-    std::istringstream words(raw);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.empty()) continue;
-    if (w[0] == "section" && p.style.sections.size() >= 64) {
-      p.fail("too many sections");
-      return std::nullopt;
-    }
-    if (!p.line(w)) return std::nullopt;
-  }
-  if (!p.finish()) return std::nullopt;
+  bool failed = false;
+  // A chord or key name may hold a '#' (F#m): only one that begins a word starts a comment.
+  p.line_no =
+      for_each_line(text, Comments::kAtWordStart, [&](int line_no, const std::string& line) {
+        p.line_no = line_no;
+        const std::vector<std::string> w = words_of(line);
+        if (w[0] == "section" && p.style.sections.size() >= 64) {
+          p.fail("too many sections");
+        } else if (p.line(w)) {
+          return true;
+        }
+        failed = true;
+        return false;
+      });
+  if (failed || !p.finish()) return std::nullopt;
   return p.style;
 }
 

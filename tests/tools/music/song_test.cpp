@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tests/music/fixture.hpp"
+#include "tests/tools/music/fixture.hpp"
 #include "tools/music/arrangement.hpp"
 #include "tools/music/loudness.hpp"
 #include "tools/music/master.hpp"

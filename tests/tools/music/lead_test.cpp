@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "tests/music/fixture.hpp"
+#include "tests/tools/music/fixture.hpp"
 #include "tools/music/arrangement.hpp"
 #include "tools/music/ogg_io.hpp"
 #include "tools/music/onsets.hpp"

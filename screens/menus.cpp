@@ -1,13 +1,13 @@
 #include "screens/menus.hpp"
 
 #include "core/game.hpp"
-#include "screens/backdrops.hpp"
 #include "screens/btn_play.hpp"
 #include "screens/calibration.hpp"
 #include "screens/foco.hpp"
 #include "screens/indicador.hpp"
 #include "screens/leccion.hpp"
 #include "screens/marcador.hpp"
+#include "screens/menu_backdrops.hpp"
 #include "screens/navigation.hpp"
 #include "screens/results_buttons.hpp"
 

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 namespace tf {
 

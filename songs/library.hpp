@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "songs/fold.hpp"
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 namespace tf {
 

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string>
 
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 namespace tf {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/game.hpp"
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 namespace tf {
 

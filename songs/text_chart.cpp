@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 namespace tf {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 #include "tests/songs/song_fixtures.hpp"
 
 namespace tf {

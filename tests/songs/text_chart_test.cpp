@@ -2,7 +2,7 @@
 // open notes, and broken files.
 #include <gtest/gtest.h>
 
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 namespace tf {
 namespace {

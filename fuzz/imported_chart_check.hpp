@@ -7,7 +7,7 @@
 #include <string>
 
 #include "songs/fold.hpp"
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 namespace tf::fuzz {
 

@@ -1,4 +1,4 @@
-// Background colour, backdrop, pause mask and the particle curtain.
+// The play screen's background: its colour, its picture, the pause mask and the particle curtain.
 #include <cmath>
 
 #include "core/json.hpp"

@@ -1,4 +1,4 @@
-#include "songs/song_chart.hpp"
+#include "songs/imported_chart.hpp"
 
 #include <algorithm>
 

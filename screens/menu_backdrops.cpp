@@ -1,4 +1,4 @@
-#include "screens/backdrops.hpp"
+#include "screens/menu_backdrops.hpp"
 
 namespace tf {
 

@@ -24,6 +24,13 @@
 // An entity created inside a handler runs its creation handler at once and joins the next stage;
 // an entity removed inside a handler is never called again, never overlaps again, and is freed only
 // once the frame is over.
+//
+// An entity of the game reaches the game's services through GameEntity (core/game.hpp): game()
+// gives the Game, with this runtime, GameGlobals (also G()), the renderer (also R()), and the
+// platform's mixer, settings store and ad service behind the trace; nothing reaches a platform
+// but through those seams. A run is deterministic: the same seed (random() is this runtime's
+// seeded source), input and sequence of frame durations give the same frames, trace and report,
+// since nothing here reads a clock of its own (time comes in as each frame's duration).
 #pragma once
 
 #include <array>

@@ -194,14 +194,16 @@ std::optional<std::string> canonical_pad_button(std::string_view name) {
 ControlSettings read_control_settings(IniStore& ini,
                                       const std::function<void(const std::string&)>& warn) {
   ControlSettings s = default_controls();
-  static constexpr const char* kLaneKeys[] = {"lane1", "lane2", "lane3"};
+  const auto setting = [](const LaneRow& lane) { return "lane" + std::to_string(lane.lane); };
   ini.open(kSettingsFile);
-  for (int i = 0; i < 3; ++i) {
-    read_names(ini, "keys", kLaneKeys[i], canonical_key_name, "key name", s.keys.lane[i], warn);
+  for (size_t i = 0; i < kLanes.size(); ++i) {
+    read_names(ini, "keys", setting(kLanes[i]).c_str(), canonical_key_name, "key name",
+               s.keys.lane[i], warn);
   }
   read_names(ini, "keys", "pause", canonical_key_name, "key name", s.keys.pause, warn);
-  for (int i = 0; i < 3; ++i) {
-    read_names(ini, "pad", kLaneKeys[i], bindable_pad_button, "pad button", s.pad.lane[i], warn);
+  for (size_t i = 0; i < kLanes.size(); ++i) {
+    read_names(ini, "pad", setting(kLanes[i]).c_str(), bindable_pad_button, "pad button",
+               s.pad.lane[i], warn);
   }
   read_names(ini, "pad", "pause", bindable_pad_button, "pad button", s.pad.pause, warn);
   ini.close();
@@ -210,7 +212,7 @@ ControlSettings read_control_settings(IniStore& ini,
 
 void Controls::set(const ControlSettings& settings) {
   settings_ = settings;
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < kLanes.size(); ++i) {
     key_lanes_[i] = lowered(settings.keys.lane[i]);
     pad_lanes_[i] = lowered(settings.pad.lane[i]);
   }
@@ -226,8 +228,9 @@ void Controls::translate(InputFrame& in, bool in_play) {
     const std::string name = lower(b.name);
     const bool key = b.device == ButtonEvent::Device::kKey;
     const auto& lanes = key ? key_lanes_ : pad_lanes_;
-    for (int lane = 1; lane <= 3; ++lane) {
-      if (contains(lanes[lane - 1], name))
+    for (size_t i = 0; i < kLanes.size(); ++i) {
+      const int lane = kLanes[i].lane;
+      if (contains(lanes[i], name))
         in.keys.push_back(b.down ? lane_down_code(lane) : lane_up_code(lane));
     }
     if (!b.down) continue;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lanes.hpp"
 #include "platform/ini_store.hpp"
 #include "platform/platform.hpp"
 
@@ -52,7 +53,7 @@ constexpr int lane_up_code(int lane) {
 
 // The names bound to each action of one device.
 struct Binding {
-  std::array<std::vector<std::string>, 3> lane;
+  std::array<std::vector<std::string>, kLanes.size()> lane;  // by lane, from lane 1
   std::vector<std::string> pause;
 };
 
@@ -93,7 +94,7 @@ class Controls {
  private:
   ControlSettings settings_;
   // Lower-case names, for matching what the platforms report.
-  std::array<std::vector<std::string>, 3> key_lanes_, pad_lanes_;
+  std::array<std::vector<std::string>, kLanes.size()> key_lanes_, pad_lanes_;
   std::vector<std::string> key_pause_, pad_pause_;
   bool show_focus_ = false;
 };

@@ -164,19 +164,11 @@ void Cilindro::pointer_released() {
   presionados2 = 0;
 }
 
-void Cilindro2::pointer_pressed() {
+void LaneButton::pointer_pressed() {
   presionado = 1;
   empty_press_test();
 }
-void Cilindro2::pointer_released() {
-  presionado = 0;
-}
-
-void Cilindro3::pointer_pressed() {
-  presionado = 1;
-  empty_press_test();
-}
-void Cilindro3::pointer_released() {
+void LaneButton::pointer_released() {
   presionado = 0;
 }
 
@@ -194,11 +186,7 @@ void Cilindro::report_fields(Json& out) const {
   report_judge(out, *this);
   out.field("presionados2", presionados2);
 }
-void Cilindro2::report_fields(Json& out) const {
-  report_judge(out, *this);
-  out.field("presionado", presionado);
-}
-void Cilindro3::report_fields(Json& out) const {
+void LaneButton::report_fields(Json& out) const {
   report_judge(out, *this);
   out.field("presionado", presionado);
 }

@@ -68,30 +68,27 @@ class Cilindro : public LaneJudge {
   bool pressed_look() const override { return presionados2 == 1; }
 };
 
-class Cilindro2 : public LaneJudge {
+// The buttons of lanes 2 and 3, alike but for their lane.
+class LaneButton : public LaneJudge {
  public:
   double presionado = 0;
   void pointer_pressed() override;
   void pointer_released() override;
   void report_fields(Json& out) const override;
-  const LaneRow& row() const override { return kLanes[1]; }
 
  protected:
   bool takes_keys() const override { return true; }
   bool pressed_look() const override { return presionado == 1; }
 };
 
-class Cilindro3 : public LaneJudge {
+class Cilindro2 : public LaneButton {
  public:
-  double presionado = 0;
-  void pointer_pressed() override;
-  void pointer_released() override;
-  void report_fields(Json& out) const override;
-  const LaneRow& row() const override { return kLanes[2]; }
+  const LaneRow& row() const override { return kLanes[1]; }
+};
 
- protected:
-  bool takes_keys() const override { return true; }
-  bool pressed_look() const override { return presionado == 1; }
+class Cilindro3 : public LaneButton {
+ public:
+  const LaneRow& row() const override { return kLanes[2]; }
 };
 
 class Tablero : public LaneJudge {

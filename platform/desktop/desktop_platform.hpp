@@ -21,8 +21,8 @@
 #include "platform/common/ini_file.hpp"
 #include "platform/common/pointer_slots.hpp"
 #include "platform/desktop/frame_pacer.hpp"
-#include "platform/desktop/gl_renderer.hpp"
 #include "platform/desktop/sdl_audio.hpp"
+#include "platform/gl/gl_renderer.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {

@@ -22,7 +22,7 @@
 
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
-#include "platform/desktop/gl_renderer.hpp"
+#include "platform/gl/gl_renderer.hpp"
 #include "platform/platform.hpp"
 #include "platform/web/frame_limiter.hpp"
 #include "platform/web/page_input.hpp"

@@ -7,7 +7,7 @@
 
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
-#include "platform/desktop/offscreen_platform.hpp"
+#include "platform/offscreen/offscreen_platform.hpp"
 #include "tests/support/projection.hpp"
 #include "tests/support/test_game.hpp"
 

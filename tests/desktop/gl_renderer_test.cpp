@@ -1,5 +1,5 @@
 // The GL renderer drawing offscreen (EGL, Mesa's software rasteriser), checked pixel by pixel.
-#include "platform/desktop/gl_renderer.hpp"
+#include "platform/gl/gl_renderer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <numbers>
 #include <string>
 
-#include "platform/desktop/offscreen_context.hpp"
+#include "platform/offscreen/offscreen_context.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/guarded_vorbis.h"
 #include "platform/common/ogg_length.hpp"
-#include "platform/desktop/guarded_vorbis.h"
 #include "platform/desktop/sdl_audio.hpp"
 #include "tests/desktop/ogg_fixture.hpp"
 

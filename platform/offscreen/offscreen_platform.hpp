@@ -11,9 +11,9 @@
 
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
-#include "platform/desktop/gl_renderer.hpp"
-#include "platform/desktop/offscreen_context.hpp"
+#include "platform/gl/gl_renderer.hpp"
 #include "platform/headless/headless_audio.hpp"
+#include "platform/offscreen/offscreen_context.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {

@@ -1,4 +1,4 @@
-#include "platform/desktop/offscreen_platform.hpp"
+#include "platform/offscreen/offscreen_platform.hpp"
 
 #include <stb_image_write.h>
 

@@ -14,7 +14,7 @@ constexpr int64_t kMouseKey = -1;  // finger keys are never negative
 // ---- Window and context ----
 
 DesktopPlatform::DesktopPlatform(DesktopOptions options)
-    : options_(std::move(options)), ini_(options_.save_dir) {
+    : PlatformBase(options.save_dir), options_(std::move(options)) {
   // One click is one press: no mouse events made up from touches, nor touches from the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -99,8 +99,7 @@ int64_t DesktopPlatform::next_frame(double fps) {
                           static_cast<double>(SDL_GetPerformanceFrequency());
   sound_->mixer().begin_frame(start_us);
   if (!options_.timing_log.empty()) frame_starts_us_.push_back(start_us);
-  ads_.advance(us);
-  return us;
+  return frame_passed(us);
 }
 
 void DesktopPlatform::write_timing_log() const {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/common/letterbox.hpp"
+
 namespace tf {
 
 namespace {
@@ -131,9 +133,10 @@ void DesktopPlatform::write_timing_log() const {
 // ---- Input ----
 
 void DesktopPlatform::to_screen(double wx, double wy, double& x, double& y) const {
-  const Viewport lb = letterbox(std::max(1, window_w_), std::max(1, window_h_));
-  x = (wx - lb.x) * kDesignWidth / lb.w;
-  y = (wy - lb.y) * kDesignHeight / lb.h;
+  const DesignPoint p =
+      to_design(letterbox(std::max(1, window_w_), std::max(1, window_h_)), wx, wy);
+  x = p.x;
+  y = p.y;
 }
 
 void DesktopPlatform::pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx,

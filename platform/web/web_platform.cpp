@@ -173,7 +173,7 @@ void WebPlatform::update_size() {
   ads_.set_pixels_per_point(ratio);
   const Viewport lb = letterbox(pixel_w_, pixel_h_, insets);
   view_ = lb;
-  input_.set_letterbox(css_w, css_h, pixel_w_, pixel_h_, lb.x, lb.y, lb.w, lb.h);
+  input_.set_letterbox(css_w, css_h, pixel_w_, pixel_h_, lb);
 }
 
 void WebPlatform::start(bool with_sound) {

@@ -6,7 +6,9 @@
 #include "platform/headless/headless_platform.hpp"
 #ifdef TRIFRET_HAVE_DESKTOP
 #include "platform/desktop/desktop_platform.hpp"
-#include "platform/desktop/offscreen_platform.hpp"
+#endif
+#ifdef TRIFRET_HAVE_OFFSCREEN
+#include "platform/offscreen/offscreen_platform.hpp"
 #endif
 
 namespace tf {
@@ -17,8 +19,9 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
   if (cli.headless && cli.screenshot.empty()) {
     return std::make_unique<HeadlessPlatform>(save_dir, cli.frame_us);
   }
-#ifdef TRIFRET_HAVE_DESKTOP
+#if defined(TRIFRET_HAVE_DESKTOP) || defined(TRIFRET_HAVE_OFFSCREEN)
   try {
+#ifdef TRIFRET_HAVE_OFFSCREEN
     if (!cli.screenshot.empty()) {
       OffscreenOptions o;
       o.assets_dir = assets_dir;
@@ -28,23 +31,27 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
       o.at_frame = cli.at_frame.value_or(1);
       return std::make_unique<OffscreenPlatform>(std::move(o));
     }
-    DesktopOptions o;
-    o.assets_dir = assets_dir;
-    o.save_dir = save_dir;
-    o.fullscreen = cli.fullscreen;
-    o.timing_log = cli.timing_log;
-    return std::make_unique<DesktopPlatform>(std::move(o));
+#endif
+#ifdef TRIFRET_HAVE_DESKTOP
+    if (cli.screenshot.empty()) {
+      DesktopOptions o;
+      o.assets_dir = assets_dir;
+      o.save_dir = save_dir;
+      o.fullscreen = cli.fullscreen;
+      o.timing_log = cli.timing_log;
+      return std::make_unique<DesktopPlatform>(std::move(o));
+    }
+#endif
   } catch (const std::runtime_error& e) {
     throw UsageError(e.what());
   }
-#else
+#endif
   (void)assets_dir;
   throw UsageError("this build has no window or offscreen renderer; run with --headless");
-#endif
 }
 
 std::string finish_platform(Platform& platform, const CliOptions& cli) {
-#ifdef TRIFRET_HAVE_DESKTOP
+#ifdef TRIFRET_HAVE_OFFSCREEN
   auto* offscreen = dynamic_cast<OffscreenPlatform*>(&platform);
   if (!offscreen || cli.screenshot.empty()) return {};
   const OffscreenPlatform::Shot shot = offscreen->finish_screenshot();

@@ -17,8 +17,8 @@
 #include "core/type_ids.hpp"
 #include "platform/common/mixer.hpp"
 #include "platform/desktop/desktop_platform.hpp"
-#include "platform/desktop/offscreen_platform.hpp"
 #include "platform/headless/headless_platform.hpp"
+#include "platform/offscreen/offscreen_platform.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/song_start.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/desktop/font_atlas.hpp"
+#include "platform/gl/font_atlas.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tf::FontAtlas atlas;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/common/guarded_vorbis.h"
 #include "platform/common/mixer.hpp"
-#include "platform/desktop/guarded_vorbis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path file = std::filesystem::temp_directory_path() /

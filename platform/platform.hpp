@@ -1,5 +1,5 @@
-// The platform: one object per backend (headless, desktop, web) that owns the window or its
-// stand-in, the clock, the input devices and the services behind the other seams.
+// The platform: one object per backend (headless, offscreen, desktop, web) that owns the window or
+// its stand-in, the clock, the input devices and the services behind the other seams.
 //
 // The frame loop (core/frame_loop) drives it like this, once per frame:
 //   us = next_frame(fps)     wait until the frame is due; the previous frame's duration in us

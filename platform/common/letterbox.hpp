@@ -1,7 +1,7 @@
 // Where the design screen sits on a display: the largest rectangle of the design's shape that
 // fits inside the display's safe area (the display less the insets a phone's notch and rounded
 // corners take), centred in it; the rest are bars. x, y from the display's top-left corner, in
-// pixels.
+// pixels. The renderer draws into it; input maps back out of it with to_design().
 #pragma once
 
 #include <algorithm>
@@ -28,6 +28,16 @@ inline Viewport letterbox(int display_w, int display_h, Insets safe = {}) {
   v.x = safe.left + (w - v.w) / 2;
   v.y = safe.top + (h - v.h) / 2;
   return v;
+}
+
+struct DesignPoint {
+  double x = 0, y = 0;
+};
+
+// A point on the display, in its pixels from the top-left corner, in screen units of the design
+// screen that v shows (outside 0..480 x 0..800 when it falls on a bar).
+inline DesignPoint to_design(const Viewport& v, double px, double py) {
+  return {(px - v.x) * kDesignWidth / v.w, (py - v.y) * kDesignHeight / v.h};
 }
 
 }  // namespace tf

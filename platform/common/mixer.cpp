@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/common/guarded_vorbis.h"
 #include "platform/content_faults.hpp"
-#include "platform/desktop/guarded_vorbis.h"
 
 namespace tf {
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/common/letterbox.hpp"
+
 namespace tf {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr int64_t kMouseKey = -1;  // finger keys are never negative
 // ---- Window and context ----
 
 DesktopPlatform::DesktopPlatform(DesktopOptions options)
-    : options_(std::move(options)), ini_(options_.save_dir) {
+    : PlatformBase(options.save_dir), options_(std::move(options)) {
   // One click is one press: no mouse events made up from touches, nor touches from the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -99,8 +101,7 @@ int64_t DesktopPlatform::next_frame(double fps) {
                           static_cast<double>(SDL_GetPerformanceFrequency());
   sound_->mixer().begin_frame(start_us);
   if (!options_.timing_log.empty()) frame_starts_us_.push_back(start_us);
-  ads_.advance(us);
-  return us;
+  return frame_passed(us);
 }
 
 void DesktopPlatform::write_timing_log() const {
@@ -132,9 +133,10 @@ void DesktopPlatform::write_timing_log() const {
 // ---- Input ----
 
 void DesktopPlatform::to_screen(double wx, double wy, double& x, double& y) const {
-  const Viewport lb = letterbox(std::max(1, window_w_), std::max(1, window_h_));
-  x = (wx - lb.x) * kDesignWidth / lb.w;
-  y = (wy - lb.y) * kDesignHeight / lb.h;
+  const DesignPoint p =
+      to_design(letterbox(std::max(1, window_w_), std::max(1, window_h_)), wx, wy);
+  x = p.x;
+  y = p.y;
 }
 
 void DesktopPlatform::pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx,

@@ -17,13 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/common/house_ads.hpp"
-#include "platform/common/ini_file.hpp"
+#include "platform/common/platform_base.hpp"
 #include "platform/common/pointer_slots.hpp"
 #include "platform/desktop/frame_pacer.hpp"
-#include "platform/desktop/gl_renderer.hpp"
 #include "platform/desktop/sdl_audio.hpp"
-#include "platform/platform.hpp"
+#include "platform/gl/gl_renderer.hpp"
 
 namespace tf {
 
@@ -37,7 +35,7 @@ struct DesktopOptions {
   std::filesystem::path timing_log;
 };
 
-class DesktopPlatform final : public Platform {
+class DesktopPlatform final : public PlatformBase {
  public:
   // Opens the window and the sound device; throws std::runtime_error when no window or GL ES 3.0
   // context can be had.
@@ -48,17 +46,13 @@ class DesktopPlatform final : public Platform {
 
   Renderer& renderer() override { return *renderer_; }
   Audio& audio() override { return sound_->mixer(); }
-  IniStore& ini() override { return ini_; }
-  AdService& ads() override { return ads_; }
   int64_t next_frame(double fps) override;
   InputFrame poll_input() override;
-  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
 
   GlRenderer& gl_renderer() { return *renderer_; }
   Mixer& mixer() { return sound_->mixer(); }
   SDL_Window* window() const { return window_; }
   bool sound_is_silent() const { return sound_->silent(); }
-  bool double_tap_is_right_click() const { return double_tap_right_click_; }
 
  private:
   void update_display_size();
@@ -73,14 +67,11 @@ class DesktopPlatform final : public Platform {
   SDL_GLContext gl_ = nullptr;
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<SdlAudioOutput> sound_;
-  FileIniStore ini_;
-  HouseAds ads_;
   PointerSlots slots_;
   bool pads_ = false;  // the game-controller subsystem is up
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
   std::map<SDL_JoystickID, SDL_Joystick*> joysticks_;  // those that are no game controller
   int window_w_ = 0, window_h_ = 0;
-  bool double_tap_right_click_ = true;
   bool quit_ = false;
 
   struct SdlClock final : PacerClock {

@@ -6,40 +6,29 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/common/house_ads.hpp"
-#include "platform/common/ini_file.hpp"
+#include "platform/common/platform_base.hpp"
 #include "platform/headless/headless_audio.hpp"
 #include "platform/headless/headless_renderer.hpp"
-#include "platform/platform.hpp"
+#include "platform/headless/simulated_clock.hpp"
 
 namespace tf {
 
-class HeadlessPlatform final : public Platform {
+class HeadlessPlatform final : public PlatformBase {
  public:
   explicit HeadlessPlatform(std::filesystem::path save_dir, std::vector<int64_t> frame_us = {});
 
   Renderer& renderer() override { return renderer_; }
   Audio& audio() override { return audio_; }
-  IniStore& ini() override { return ini_; }
-  AdService& ads() override { return ads_; }
   int64_t next_frame(double fps) override;
   InputFrame poll_input() override { return {}; }
-  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
 
   HeadlessRenderer& headless_renderer() { return renderer_; }
   HeadlessAudio& headless_audio() { return audio_; }
-  HouseAds& house_ads() { return ads_; }
-  FileIniStore& file_ini() { return ini_; }
-  bool double_tap_is_right_click() const { return double_tap_right_click_; }
 
  private:
   HeadlessRenderer renderer_;
   HeadlessAudio audio_;
-  FileIniStore ini_;
-  HouseAds ads_;
-  std::vector<int64_t> frame_us_;
-  size_t next_ = 0;
-  bool double_tap_right_click_ = true;
+  SimulatedClock clock_;
 };
 
 }  // namespace tf

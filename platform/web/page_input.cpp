@@ -2,13 +2,11 @@
 
 namespace tf {
 
-void PageInput::set_letterbox(double css_w, double css_h, int px_w, int px_h, int x, int y, int w,
-                              int h) {
-  const double px_per_css_x = px_w / css_w, px_per_css_y = px_h / css_h;
-  sx_ = kDesignWidth / w * px_per_css_x;
-  ox_ = x / px_per_css_x;
-  sy_ = kDesignHeight / h * px_per_css_y;
-  oy_ = y / px_per_css_y;
+void PageInput::set_letterbox(double css_w, double css_h, int px_w, int px_h,
+                              const Viewport& view) {
+  px_per_css_x_ = px_w / css_w;
+  px_per_css_y_ = px_h / css_h;
+  view_ = view;
 }
 
 void PageInput::pointer(PointerEvent::Kind kind, int number, double x, double y) {
@@ -16,8 +14,9 @@ void PageInput::pointer(PointerEvent::Kind kind, int number, double x, double y)
   PointerEvent e;
   e.kind = kind;
   e.pointer = number;
-  e.x = (x - ox_) * sx_;
-  e.y = (y - oy_) * sy_;
+  const DesignPoint p = to_design(view_, x * px_per_css_x_, y * px_per_css_y_);
+  e.x = p.x;
+  e.y = p.y;
   pending_.pointers.push_back(e);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/letterbox.hpp"
 #include "platform/common/pointer_slots.hpp"
 #include "platform/platform.hpp"
 
@@ -28,9 +29,9 @@ class PageInput {
   enum class TouchKind { kStart, kMove, kEnd, kCancel };
 
   // Where the screen stands on the canvas: the canvas is css_w x css_h CSS pixels on the page and
-  // px_w x px_h pixels inside, and the letterbox puts the design screen at the pixel rectangle
-  // (x, y, w, h). Page coordinates map through both.
-  void set_letterbox(double css_w, double css_h, int px_w, int px_h, int x, int y, int w, int h);
+  // px_w x px_h pixels inside, and the letterbox shows the design screen in view (canvas pixels).
+  // Page coordinates map through both.
+  void set_letterbox(double css_w, double css_h, int px_w, int px_h, const Viewport& view);
 
   void touch(TouchKind kind, const TouchPoint* points, int count);
   // Mouse buttons as the DOM numbers them; only the main button (0) is a pointer.
@@ -59,7 +60,8 @@ class PageInput {
   PointerSlots slots_;
   InputFrame pending_;
   std::map<std::string, std::string, std::less<>> held_;  // DOM code -> name sent at its down
-  double sx_ = 1, ox_ = 0, sy_ = 1, oy_ = 0;
+  double px_per_css_x_ = 1, px_per_css_y_ = 1;
+  Viewport view_{0, 0, static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight)};
 };
 
 }  // namespace tf

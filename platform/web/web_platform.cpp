@@ -92,7 +92,7 @@ std::unique_ptr<WebPlatform> WebPlatform::open(WebOptions options, std::string& 
 }
 
 WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
-    : options_(std::move(options)), ini_(options_.save_dir), gl_(gl) {
+    : PlatformBase(options.save_dir), options_(std::move(options)), gl_(gl) {
   ini_.after_write = [] { sync_storage(); };
   if (options_.store_max_pixel_ratio) write_max_pixel_ratio(ini_, *options_.store_max_pixel_ratio);
   settings_ = read_web_settings(ini_);
@@ -173,7 +173,7 @@ void WebPlatform::update_size() {
   ads_.set_pixels_per_point(ratio);
   const Viewport lb = letterbox(pixel_w_, pixel_h_, insets);
   view_ = lb;
-  input_.set_letterbox(css_w, css_h, pixel_w_, pixel_h_, lb.x, lb.y, lb.w, lb.h);
+  input_.set_letterbox(css_w, css_h, pixel_w_, pixel_h_, lb);
 }
 
 void WebPlatform::start(bool with_sound) {
@@ -207,8 +207,7 @@ InputFrame WebPlatform::poll_input() {
 int64_t WebPlatform::next_frame(double /*fps*/) {
   // The display callbacks' clock is the one the audio callback reports on.
   sound_->mixer().begin_frame(frame_start_ms_ * 1000);
-  ads_.advance(frame_us_);
-  return frame_us_;
+  return frame_passed(frame_us_);
 }
 
 bool WebPlatform::sounds_ready(std::span<const int> ids) {

@@ -20,10 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/common/house_ads.hpp"
-#include "platform/common/ini_file.hpp"
-#include "platform/desktop/gl_renderer.hpp"
-#include "platform/platform.hpp"
+#include "platform/common/platform_base.hpp"
+#include "platform/gl/gl_renderer.hpp"
 #include "platform/web/frame_limiter.hpp"
 #include "platform/web/page_input.hpp"
 #include "platform/web/web_audio.hpp"
@@ -47,7 +45,7 @@ WebSettings read_web_settings(IniStore& ini);
 // Stores a new cap (the page's ?pixel_ratio=N), keeping the rest of the file.
 void write_max_pixel_ratio(IniStore& ini, double ratio);
 
-class WebPlatform final : public Platform {
+class WebPlatform final : public PlatformBase {
  public:
   // The platform on the page's canvas, or nullptr with the reason when the browser gives no
   // WebGL 2 context. (The build has no C++ exceptions: a throw would end the program.)
@@ -58,11 +56,8 @@ class WebPlatform final : public Platform {
 
   Renderer& renderer() override { return *renderer_; }
   Audio& audio() override { return sound_->mixer(); }
-  IniStore& ini() override { return ini_; }
-  AdService& ads() override { return ads_; }
   int64_t next_frame(double fps) override;
   InputFrame poll_input() override;
-  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
   void game_ended() override;
   // The recordings come from the server when first wanted (sounds.js); this asks for the missing
   // ones ahead of everything else.
@@ -81,7 +76,6 @@ class WebPlatform final : public Platform {
   void back() { input_.back(); }
 
   GlRenderer& gl_renderer() { return *renderer_; }
-  HouseAds& house_ads() { return ads_; }
   WebAudioOutput& sound() { return *sound_; }
   int pixel_width() const { return pixel_w_; }
   int pixel_height() const { return pixel_h_; }
@@ -105,12 +99,10 @@ class WebPlatform final : public Platform {
   static EM_BOOL on_visibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
 
   WebOptions options_;
-  FileIniStore ini_;
   WebSettings settings_;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl_ = 0;
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<WebAudioOutput> sound_;
-  HouseAds ads_;
   PageInput input_;
   FrameLimiter limiter_;
   int64_t frame_us_ = 0;
@@ -119,7 +111,6 @@ class WebPlatform final : public Platform {
   bool started_ = false;
   bool ended_ = false;
   bool hidden_ = false;
-  bool double_tap_right_click_ = true;
   double css_w_ = 0, css_h_ = 0, ratio_ = 0;
   std::array<double, 4> safe_css_{};  // the safe area's insets, CSS pixels
   int pixel_w_ = 0, pixel_h_ = 0;

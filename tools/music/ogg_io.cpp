@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/desktop/guarded_vorbis.h"
+#include "platform/common/guarded_vorbis.h"
 
 namespace tf::music {
 

@@ -1,5 +1,5 @@
 // The GL renderer drawing offscreen (EGL, Mesa's software rasteriser), checked pixel by pixel.
-#include "platform/desktop/gl_renderer.hpp"
+#include "platform/gl/gl_renderer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <numbers>
 #include <string>
 
-#include "platform/desktop/offscreen_context.hpp"
+#include "platform/offscreen/offscreen_context.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {
@@ -627,22 +627,7 @@ TEST_F(GlRendererTest, FramesOfChangingSizeEachShowTheirOwnDrawingAndFewQueueUp)
 }
 
 TEST(GlRendererLetterbox, DesignScreenFitsCentredWithBlackBars) {
-  struct Case {
-    int w, h;
-    Viewport v;
-  } cases[] = {{480, 800, {0, 0, 480, 800}},
-               {800, 800, {160, 0, 480, 800}},
-               {480, 1000, {0, 100, 480, 800}},
-               {960, 1600, {0, 0, 960, 1600}},
-               {1920, 1080, {636, 0, 648, 1080}}};
-  for (const Case& c : cases) {
-    const Viewport v = letterbox(c.w, c.h);
-    EXPECT_EQ(v.x, c.v.x) << c.w << "x" << c.h;
-    EXPECT_EQ(v.y, c.v.y) << c.w << "x" << c.h;
-    EXPECT_EQ(v.w, c.v.w) << c.w << "x" << c.h;
-    EXPECT_EQ(v.h, c.v.h) << c.w << "x" << c.h;
-  }
-
+  // The bars as drawn (where the design screen sits: tests/platform/common/letterbox_test.cpp).
   OffscreenContext wide(800, 800);
   ASSERT_TRUE(wide.ok()) << wide.error();
   std::vector<uint8_t> px;
@@ -665,26 +650,6 @@ TEST(GlRendererLetterbox, DesignScreenFitsCentredWithBlackBars) {
   EXPECT_THAT(at(720, 400), IsRgb(0, 0, 0, 0));
   EXPECT_THAT(at(170, 400), IsRgb(0, 0, 255, 0));
   EXPECT_THAT(at(635, 795), IsRgb(255, 0, 0, 0));  // design (475, 795) is display (635, 795)
-}
-
-// The safe area of a phone with a notch: the design screen fits inside it and centres in it.
-TEST(GlRendererLetterbox, DesignScreenFitsInsideTheSafeArea) {
-  struct Case {
-    int w, h;
-    Insets safe;
-    Viewport v;
-  } cases[] = {{480, 1000, {0, 60, 0, 0}, {0, 130, 480, 800}},
-               {480, 1000, {0, 200, 0, 0}, {0, 200, 480, 800}},
-               {480, 1000, {0, 300, 0, 0}, {30, 300, 420, 700}},
-               {800, 800, {100, 0, 0, 0}, {210, 0, 480, 800}},
-               {780, 1688, {0, 94, 0, 68}, {0, 207, 780, 1300}}};
-  for (const Case& c : cases) {
-    const Viewport v = letterbox(c.w, c.h, c.safe);
-    EXPECT_EQ(v.x, c.v.x) << c.w << "x" << c.h << " top " << c.safe.top;
-    EXPECT_EQ(v.y, c.v.y) << c.w << "x" << c.h << " top " << c.safe.top;
-    EXPECT_EQ(v.w, c.v.w) << c.w << "x" << c.h << " top " << c.safe.top;
-    EXPECT_EQ(v.h, c.v.h) << c.w << "x" << c.h << " top " << c.safe.top;
-  }
 }
 
 // Bars filled with the scene: the clear colour, and a backdrop image's edges drawn out into them.

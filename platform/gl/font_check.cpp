@@ -1,4 +1,4 @@
-#include "platform/desktop/font_check.hpp"
+#include "platform/gl/font_check.hpp"
 
 #include <cstring>
 #include <vector>

@@ -17,7 +17,7 @@
 #include <alloca.h>
 #endif
 
-#include "platform/desktop/guarded_vorbis.h"
+#include "platform/common/guarded_vorbis.h"
 
 /* A header before every block: its size, and its place on the list of the open under way. */
 typedef union tf_block {

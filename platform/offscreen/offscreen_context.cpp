@@ -1,9 +1,9 @@
-#include "platform/desktop/offscreen_context.hpp"
+#include "platform/offscreen/offscreen_context.hpp"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include "platform/desktop/gl.hpp"
+#include "platform/gl/gl.hpp"
 
 namespace tf {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/house_ads.hpp"
-#include "platform/common/ini_file.hpp"
-#include "platform/desktop/gl_renderer.hpp"
-#include "platform/desktop/offscreen_context.hpp"
+#include "platform/common/platform_base.hpp"
+#include "platform/gl/gl_renderer.hpp"
 #include "platform/headless/headless_audio.hpp"
+#include "platform/headless/simulated_clock.hpp"
+#include "platform/offscreen/offscreen_context.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {
@@ -31,7 +31,7 @@ struct OffscreenOptions {
   int width = static_cast<int>(kDesignWidth), height = static_cast<int>(kDesignHeight);
 };
 
-class OffscreenPlatform final : public Platform {
+class OffscreenPlatform final : public PlatformBase {
  public:
   // Throws std::runtime_error when no offscreen GL ES 3.0 context can be made.
   explicit OffscreenPlatform(OffscreenOptions options);
@@ -39,15 +39,11 @@ class OffscreenPlatform final : public Platform {
 
   Renderer& renderer() override { return *renderer_; }
   Audio& audio() override { return audio_; }
-  IniStore& ini() override { return ini_; }
-  AdService& ads() override { return ads_; }
   int64_t next_frame(double fps) override;
   InputFrame poll_input() override { return {}; }
-  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
 
   GlRenderer& gl_renderer() { return *renderer_; }
   HeadlessAudio& headless_audio() { return audio_; }
-  HouseAds& house_ads() { return ads_; }
   uint64_t frame() const { return frame_; }
   bool screenshot_written() const { return shot_.result == ShotResult::kWritten; }
 
@@ -73,13 +69,10 @@ class OffscreenPlatform final : public Platform {
   std::unique_ptr<OffscreenContext> context_;
   std::unique_ptr<GlRenderer> renderer_;
   HeadlessAudio audio_;
-  FileIniStore ini_;
-  HouseAds ads_;
-  size_t next_duration_ = 0;
+  SimulatedClock clock_;
   uint64_t frame_ = 0;
   uint64_t frames_drawn_ = 0;
   Shot shot_;
-  bool double_tap_right_click_ = true;
 };
 
 }  // namespace tf

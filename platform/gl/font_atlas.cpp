@@ -1,4 +1,4 @@
-#include "platform/desktop/font_atlas.hpp"
+#include "platform/gl/font_atlas.hpp"
 
 #include <stb_rect_pack.h>
 #include <stb_truetype.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/desktop/font_check.hpp"
+#include "platform/gl/font_check.hpp"
 
 namespace tf {
 

@@ -8,7 +8,7 @@
 #include "app/assembly.hpp"
 #include "core/frame_loop.hpp"
 #include "core/game.hpp"
-#include "platform/desktop/offscreen_platform.hpp"
+#include "platform/offscreen/offscreen_platform.hpp"
 #include "tests/support/projection.hpp"
 #include "tests/support/test_game.hpp"
 

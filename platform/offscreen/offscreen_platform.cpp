@@ -1,16 +1,15 @@
-#include "platform/desktop/offscreen_platform.hpp"
+#include "platform/offscreen/offscreen_platform.hpp"
 
 #include <stb_image_write.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 namespace tf {
 
 OffscreenPlatform::OffscreenPlatform(OffscreenOptions options)
-    : options_(std::move(options)), ini_(options_.save_dir) {
+    : PlatformBase(options.save_dir), options_(std::move(options)), clock_(options_.frame_us) {
   context_ = std::make_unique<OffscreenContext>(options_.width, options_.height);
   if (!context_->ok())
     throw std::runtime_error("no offscreen OpenGL ES 3.0 context: " + context_->error());
@@ -48,16 +47,8 @@ OffscreenPlatform::Shot OffscreenPlatform::finish_screenshot() {
 }
 
 int64_t OffscreenPlatform::next_frame(double fps) {
-  int64_t us;
-  if (options_.frame_us.empty()) {
-    us = static_cast<int64_t>(std::llround(1000000.0 / fps));
-  } else {
-    us = options_.frame_us[std::min(next_duration_, options_.frame_us.size() - 1)];
-    ++next_duration_;
-  }
   ++frame_;
-  ads_.advance(us);
-  return us;
+  return frame_passed(clock_.next_frame(fps));
 }
 
 std::vector<uint8_t> OffscreenPlatform::last_frame_pixels() const {

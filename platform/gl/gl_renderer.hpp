@@ -17,7 +17,7 @@
 
 #include "platform/common/affine.hpp"
 #include "platform/common/letterbox.hpp"
-#include "platform/desktop/font_atlas.hpp"
+#include "platform/gl/font_atlas.hpp"
 #include "platform/renderer.hpp"
 
 namespace tf {

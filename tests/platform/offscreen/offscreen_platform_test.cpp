@@ -1,5 +1,5 @@
 // The offscreen platform: simulated frame durations, and the chosen frame written as PNG.
-#include "platform/desktop/offscreen_platform.hpp"
+#include "platform/offscreen/offscreen_platform.hpp"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>

@@ -1,4 +1,4 @@
-#include "platform/desktop/gl_renderer.hpp"
+#include "platform/gl/gl_renderer.hpp"
 
 #include <stb_image.h>
 
@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/content_faults.hpp"
-#include "platform/desktop/gl.hpp"
+#include "platform/gl/gl.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {

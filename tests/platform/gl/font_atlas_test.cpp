@@ -1,4 +1,4 @@
-#include "platform/desktop/font_atlas.hpp"
+#include "platform/gl/font_atlas.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

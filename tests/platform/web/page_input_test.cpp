@@ -93,7 +93,7 @@ TEST(PageInput, PagePixelsMapThroughTheLetterboxIntoScreenUnits) {
   // A 390 x 844 CSS-pixel phone drawn at ratio 2: 780 x 1688 pixels, the 480 x 800 screen scaled
   // by 1.625 to 780 x 1300 with 194-pixel bars above and below.
   PageInput in;
-  in.set_letterbox(390, 844, 780, 1688, 0, 194, 780, 1300);
+  in.set_letterbox(390, 844, 780, 1688, {0, 194, 780, 1300});
   const struct {
     double css_x, css_y, x, y;
   } cases[] = {
@@ -113,7 +113,7 @@ TEST(PageInput, PagePixelsMapThroughTheLetterboxIntoScreenUnits) {
   }
 
   // Landscape: bars at the sides. 844 x 390 CSS at ratio 1: the screen is 234 x 390 at x = 305.
-  in.set_letterbox(844, 390, 844, 390, 305, 0, 234, 390);
+  in.set_letterbox(844, 390, 844, 390, {305, 0, 234, 390});
   TouchPoint p[] = {{1, 305 + 117, 195, true}};
   in.touch(Kind::kStart, p, 1);
   const InputFrame f = in.take();

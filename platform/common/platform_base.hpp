@@ -1,0 +1,41 @@
+// What every backend holds alike: the progress store in the save folder's files, the house ads,
+// and the double-tap switch. A backend derives from this and calls frame_passed() with each
+// frame's duration, so that the services on the game's clock move on with it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+
+#include "platform/common/house_ads.hpp"
+#include "platform/common/ini_file.hpp"
+#include "platform/platform.hpp"
+
+namespace tf {
+
+class PlatformBase : public Platform {
+ public:
+  IniStore& ini() override { return ini_; }
+  AdService& ads() override { return ads_; }
+  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
+
+  FileIniStore& file_ini() { return ini_; }
+  HouseAds& house_ads() { return ads_; }
+  bool double_tap_is_right_click() const { return double_tap_right_click_; }
+
+ protected:
+  explicit PlatformBase(std::filesystem::path save_dir) : ini_(std::move(save_dir)) {}
+  // The frame that has just begun lasts us microseconds; returns us.
+  int64_t frame_passed(int64_t us) {
+    ads_.advance(us);
+    return us;
+  }
+
+  FileIniStore ini_;
+  HouseAds ads_;
+
+ private:
+  bool double_tap_right_click_ = true;
+};
+
+}  // namespace tf

@@ -107,10 +107,10 @@ void Start3d::screen_start() {
   g.Pixeles = 870;
   g.ValorNota = g.Pixeles / g.Notas;
   g.pause = 0;
-  // A catalogue song: its chart and its play screen's frame rate, from its row.
+  // A catalogue song: its chart routine, and its play screen's frame rate from its row.
   for (const SongRow& row : CatalogoCanciones) {
     if (row.cancion != g.Cancion) continue;
-    lay_out_chart(game(), row.chart);
+    if (const ChartRoutine routine = chart_routine(row.cancion)) routine(game());
     rt().set_fps(row.play_fps);
     game().play.frame_ms = 1000.0 / row.play_fps;
   }

@@ -1,7 +1,8 @@
 // The song catalogue, the one table of the built-in songs: every value a play of a song needs, one
 // constant row per song. IniciarCancion (songs/song_start.hpp) copies a row into GameGlobals; at
-// the play screen's start the play controller lays out the row's chart (its chart routine, the one
-// general routine over the file) and sets the row's frame rate. The content tools read it too.
+// the play screen's start the play controller runs the song's chart routine
+// (songs/chart_routines.hpp), which lays out the row's chart file, and sets the row's frame rate.
+// The content tools read it too.
 #pragma once
 
 #include <array>

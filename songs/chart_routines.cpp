@@ -3,6 +3,7 @@
 #include "core/game.hpp"
 #include "core/lanes.hpp"
 #include "platform/content_faults.hpp"
+#include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
 
 namespace tf {
@@ -29,6 +30,85 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
   }
   game.play.chart_notes += created;
   return created;
+}
+
+namespace {
+void by_song(Game& g, int cancion) {
+  lay_out_chart(g, find_song(cancion)->chart);
+}
+}  // namespace
+
+void Partitura01(Game& g) {
+  by_song(g, 1);
+}
+void Partitura02(Game& g) {
+  by_song(g, 2);
+}
+void Partitura03(Game& g) {
+  by_song(g, 3);
+}
+void Partitura04(Game& g) {
+  by_song(g, 4);
+}
+void Partitura05(Game& g) {
+  by_song(g, 5);
+}
+void Partitura06(Game& g) {
+  by_song(g, 6);
+}
+void Partitura07(Game& g) {
+  by_song(g, 7);
+}
+void Partitura08(Game& g) {
+  by_song(g, 8);
+}
+void Partitura09(Game& g) {
+  by_song(g, 9);
+}
+void Partitura10(Game& g) {
+  by_song(g, 10);
+}
+void Partitura11(Game& g) {
+  by_song(g, 11);
+}
+void Partitura12(Game& g) {
+  by_song(g, 12);
+}
+void Tutorial(Game& g) {
+  by_song(g, 100);
+}
+
+ChartRoutine chart_routine(int cancion) {
+  switch (cancion) {
+    case 1:
+      return Partitura01;
+    case 2:
+      return Partitura02;
+    case 3:
+      return Partitura03;
+    case 4:
+      return Partitura04;
+    case 5:
+      return Partitura05;
+    case 6:
+      return Partitura06;
+    case 7:
+      return Partitura07;
+    case 8:
+      return Partitura08;
+    case 9:
+      return Partitura09;
+    case 10:
+      return Partitura10;
+    case 11:
+      return Partitura11;
+    case 12:
+      return Partitura12;
+    case 100:
+      return Tutorial;
+    default:
+      return nullptr;
+  }
 }
 
 void PartituraImportada(Game& g) {

@@ -31,21 +31,24 @@ void MiniaturaBase::screen_start() {
   avanceBarra = ValorNota * avance;
 }
 
-void MiniaturaBase::draw() {
-  Renderer& r = R();
+void draw_best_bar(Renderer& r, double x, double y, double filled, int colour) {
   const double left = x - kCoverHalf, right = x + kCoverHalf;
   const double top = y - kBandTop, bottom = y - kBandBottom;
-  r.set_alpha(1);
-  r.draw_image_2d(miniatura_image(song()), x, y, 1, 1);
   r.set_alpha(kBarAlpha);
   r.set_colour(0);
   r.draw_rect_2d(left, top, right, bottom, false);
-  const int colour = static_cast<int>(G().colorMenu);
   r.set_colour(colour);
-  r.draw_rect_2d(left, top, left + avanceBarra, bottom, false);
+  r.draw_rect_2d(left, top, left + filled, bottom, false);
   r.set_colour(colour);
   r.draw_rect_2d(left, top, right, bottom, true);
   r.set_alpha(1);
+}
+
+void MiniaturaBase::draw() {
+  Renderer& r = R();
+  r.set_alpha(1);
+  r.draw_image_2d(miniatura_image(song()), x, y, 1, 1);
+  draw_best_bar(r, x, y, avanceBarra, static_cast<int>(G().colorMenu));
 }
 
 void MiniaturaBase::start_song() {

@@ -49,6 +49,10 @@ class MiniaturaN : public MiniaturaBase {
 // "miniatura01" .. "miniatura12"
 std::string miniatura_image(int song);
 
+// A thumbnail's best bar under its 200 x 200 cover centred on (x, y): the dark band, its filled
+// part in the menu's colour and the outline. Imported songs' thumbnails draw the same.
+void draw_best_bar(Renderer& r, double x, double y, double filled, int colour);
+
 // Registers the twelve thumbnail types, kMiniatura .. kMiniatura12.
 void register_miniaturas(Game& game);
 

@@ -6,14 +6,13 @@
 #include "core/json.hpp"
 #include "songs/imported_start.hpp"
 #include "songs/library.hpp"
+#include "songs/miniatura.hpp"
 #include "store/progress.hpp"
 
 namespace tf {
 
 namespace {
 constexpr double kHalf = 100;  // covers are 200 x 200, like the built-in ones
-constexpr double kBandTop = 100, kBandBottom = 70;
-constexpr double kBarAlpha = 0.7;
 constexpr int kWhite = 16777215;
 constexpr int kGrey = 12632256;
 
@@ -157,17 +156,7 @@ void MiniaturaImportada::draw() {
     }
   }
 
-  // The best bar, as on the built-in thumbnails.
-  const double top = y - kBandTop, bottom = y - kBandBottom;
-  r.set_alpha(kBarAlpha);
-  r.set_colour(0);
-  r.draw_rect_2d(left, top, right, bottom, false);
-  const int colour = static_cast<int>(G().colorMenu);
-  r.set_colour(colour);
-  r.draw_rect_2d(left, top, left + avanceBarra, bottom, false);
-  r.set_colour(colour);
-  r.draw_rect_2d(left, top, right, bottom, true);
-  r.set_alpha(1);
+  draw_best_bar(r, x, y, avanceBarra, static_cast<int>(G().colorMenu));
 }
 
 void MiniaturaImportada::pointer_pressed() {

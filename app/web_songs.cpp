@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
 #include <string>
 
 #include "core/game.hpp"
@@ -20,13 +19,10 @@ EM_JS(void, tf_songs_screen, (const char* name), {
 // clang-format on
 
 void scan() {
-  game->songs.scan({std::string(tf::kSaveDir) + "/songs"});
-  for (const tf::SongInfo& s : game->songs.songs()) {
-    if (!s.playable)
-      std::fprintf(stderr, "trifret: %s: not playable: %s\n", s.folder.c_str(), s.reason.c_str());
-    for (const std::string& w : s.warnings)
-      std::fprintf(stderr, "trifret: %s: %s\n", s.folder.c_str(), w.c_str());
-  }
+  const auto read = game->songs.scan({std::string(tf::kSaveDir) + "/songs"},
+                                     {game->platform.cache_dir() / tf::kSongCacheName, {}});
+  if (read.cache_written) game->platform.cache_written();
+  tf::report_song_problems(game->songs);
 }
 
 bool song_select(const std::string& screen) {

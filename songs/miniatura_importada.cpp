@@ -165,7 +165,8 @@ void MiniaturaImportada::pointer_pressed() {
   std::string why;
   if (!IniciarCancionImportada(game(), songs[static_cast<size_t>(cancion)], *dificultad, &why)) {
     std::fprintf(stderr, "trifret: %s cannot start: %s\n",
-                 songs[static_cast<size_t>(cancion)].folder.string().c_str(), why.c_str());
+                 printable(songs[static_cast<size_t>(cancion)].folder.string()).c_str(),
+                 printable(why).c_str());
   }
 }
 

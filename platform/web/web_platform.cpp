@@ -210,6 +210,10 @@ int64_t WebPlatform::next_frame(double /*fps*/) {
   return frame_passed(frame_us_);
 }
 
+void WebPlatform::cache_written() {
+  sync_storage();
+}
+
 bool WebPlatform::sounds_ready(std::span<const int> ids) {
   bool all = true;
   for (int id : ids) {

@@ -24,10 +24,11 @@ using test::MidiTrack;
 using test::TestGame;
 
 // 120 beats a minute until tick 1920, then 240; the expert part, with a chord, a run over all
-// five frets and two notes of one lane too close to show apart.
-std::vector<uint8_t> fixture_midi() {
+// five frets and two notes of one lane too close to show apart. The tag, a text event, makes the
+// chart a song of its own.
+std::vector<uint8_t> fixture_midi(const std::string& tag) {
   MidiTrack tempo;
-  tempo.tempo(0, 500000).tempo(1920, 250000).end();
+  tempo.meta(0, 0x01, tag).tempo(0, 500000).tempo(1920, 250000).end();
   MidiTrack guitar;
   guitar.running_status(true).name("PART GUITAR");
   guitar.on(480, 96).on(0, 100).off(240, 96).off(0, 100);  // 0.5 s: frets 1 and 5
@@ -52,7 +53,7 @@ struct ImportedPlay : ::testing::Test {
                   double rhythm_s = 0) {
     const fs::path f = root / name;
     fs::create_directories(f);
-    test::write_bytes(f / "notes.mid", fixture_midi());
+    test::write_bytes(f / "notes.mid", fixture_midi(name));
     test::write_text(f / "song.ini", "[song]\nname = " + name + "\nartist = Test\ndelay = 500\n");
     test::write_stand_in_ogg(f / "song.ogg", backing_s);
     if (lead_s > 0) test::write_stand_in_ogg(f / "guitar.ogg", lead_s);

@@ -1,0 +1,228 @@
+// The song cache: a second scan reads no folder whose files are as they were, and reads again
+// every one whose files changed; a damaged or crafted cache file is dropped and made anew.
+#include "songs/song_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/songs/song_fixtures.hpp"
+#include "tests/support/test_game.hpp"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MidiTrack;
+
+std::vector<uint8_t> midi(int key, int second = 0) {
+  MidiTrack t;
+  t.name("PART GUITAR").on(480, key).on(480, second ? second : key + 1).on(480, 60).end();
+  return test::midi_file(0, 480, {t});
+}
+
+struct Cache : ::testing::Test {
+  Cache() : dir(test::temp_dir("cache")), root(dir / "songs"), file(dir / "cache/songs.cache") {
+    for (int i = 0; i < 3; ++i) song("s" + std::to_string(i), 96 + i);
+  }
+  ~Cache() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path song(const std::string& name, int key) {
+    const fs::path f = root / name;
+    fs::create_directories(f);
+    test::write_bytes(f / "notes.mid", midi(key));
+    test::write_text(f / "song.ini", "[song]\nname = " + name + "\n");
+    test::write_stand_in_ogg(f / "song.ogg", 10);
+    test::write_stand_in_ogg(f / "guitar.ogg", 10);
+    return f;
+  }
+  SongLibrary::ScanResult scan(SongLibrary& lib) {
+    SongLibrary::ScanOptions o;
+    o.cache_file = file;
+    return lib.scan({root}, o);
+  }
+  // A file's time moved on, so a rewrite of the same size cannot pass for the old file.
+  static void touch_later(const fs::path& f) {
+    fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(2));
+  }
+  fs::path dir, root, file;
+};
+
+TEST_F(Cache, ASecondStartReadsNoFolderAndListsTheSame) {
+  SongLibrary first, second;
+  const auto cold = scan(first);
+  EXPECT_EQ(cold.folders_read, 3u);
+  EXPECT_TRUE(cold.cache_written);
+  const auto warm = scan(second);
+  EXPECT_EQ(warm.folders_read, 0u);
+  EXPECT_FALSE(warm.cache_written);  // nothing changed
+  ASSERT_EQ(second.songs().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const SongInfo &a = first.songs()[i], &b = second.songs()[i];
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.folder, b.folder);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.chart, b.chart);
+    EXPECT_EQ(a.lead, b.lead);
+    EXPECT_EQ(a.backing, b.backing);
+    EXPECT_EQ(a.notes, b.notes);
+    EXPECT_EQ(a.nps, b.nps);
+    EXPECT_EQ(a.length_s, b.length_s);
+    EXPECT_EQ(a.playable, b.playable);
+  }
+}
+
+TEST_F(Cache, AChangedFolderIsReadAgainAndOnlyIt) {
+  struct Case {
+    const char* what;
+    std::function<void(Cache&)> change;
+    std::function<void(const SongLibrary&)> check;
+  };
+  const Case cases[] = {
+      {"a new name in song.ini",
+       [](Cache& c) { test::write_text(c.root / "s1/song.ini", "[song]\nname = Renamed\n"); },
+       [](const SongLibrary& l) { EXPECT_EQ(l.songs()[0].name, "Renamed"); }},
+      {"another chart of the same size",
+       [](Cache& c) {
+         test::write_bytes(c.root / "s1/notes.mid", midi(100, 96));
+         touch_later(c.root / "s1/notes.mid");
+       },
+       [](const SongLibrary& l) { EXPECT_EQ(l.songs()[1].notes[3], 2); }},
+      {"a recording more", [](Cache& c) { test::write_stand_in_ogg(c.root / "s1/rhythm.ogg", 20); },
+       [](const SongLibrary& l) { EXPECT_EQ(l.songs()[1].length_s, 20); }},
+      {"a recording less", [](Cache& c) { fs::remove(c.root / "s1/song.ogg"); },
+       [](const SongLibrary& l) { EXPECT_EQ(l.songs()[1].backing[0].filename(), "guitar.ogg"); }},
+      {"a broken label", [](Cache& c) { test::write_text(c.root / "s1/label.png", "GIF89a"); },
+       [](const SongLibrary& l) { EXPECT_EQ(l.songs()[1].warnings.size(), 1u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::remove_all(file.parent_path());
+    for (int i = 0; i < 3; ++i) song("s" + std::to_string(i), 96 + i);
+    SongLibrary before, after, again;
+    scan(before);
+    const std::string old_id = before.songs()[1].id;
+    c.change(*this);
+    const auto r = scan(after);
+    EXPECT_EQ(r.folders_read, 1u);
+    EXPECT_TRUE(r.cache_written);
+    c.check(after);
+    // What was read again is what the cache holds from then on.
+    EXPECT_EQ(scan(again).folders_read, 0u);
+    c.check(again);
+    if (std::string(c.what).find("chart") != std::string::npos) {
+      EXPECT_NE(again.songs()[1].id, old_id);
+    }
+  }
+}
+
+TEST_F(Cache, AFolderGoneLeavesTheCacheAndANewOneJoinsIt) {
+  SongLibrary a, b, c;
+  scan(a);
+  fs::remove_all(root / "s2");
+  song("s3", 99);
+  const auto r = scan(b);
+  EXPECT_EQ(r.folders_read, 1u);
+  ASSERT_EQ(b.songs().size(), 3u);
+  EXPECT_EQ(b.songs()[2].name, "s3");
+  std::string why;
+  SongCache cache;
+  cache.load(file, &why);
+  EXPECT_TRUE(why.empty()) << why;
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(scan(c).folders_read, 0u);
+}
+
+TEST_F(Cache, ADamagedCacheIsDroppedAndMadeAnew) {
+  SongLibrary first;
+  scan(first);
+  std::string good;
+  {
+    std::ifstream in(file, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(good.size(), 40u);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() - 5), "cut short"},
+      {"a byte changed",
+       [&] {
+         std::string b = good;
+         b[b.size() / 2] ^= 0x20;
+         return b;
+       }(),
+       "checksum"},
+      {"another file", "GIF89a and more bytes than a header holds", "not a song cache"},
+      {"empty", "", "not a song cache"},
+      {"another version",
+       [&] {
+         std::string b = good;
+         b[8] = 99;
+         return b;
+       }(),
+       "another version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_text(file, c.bytes);
+    SongLibrary lib, again;
+    const auto r = scan(lib);
+    EXPECT_EQ(r.folders_read, 3u);
+    EXPECT_TRUE(r.cache_written);
+    ASSERT_EQ(lib.songs().size(), 3u);
+    ASSERT_EQ(lib.notices().size(), 1u);
+    EXPECT_NE(lib.notices()[0].find("damaged"), std::string::npos) << lib.notices()[0];
+    EXPECT_NE(lib.notices()[0].find(c.why), std::string::npos) << lib.notices()[0];
+    EXPECT_EQ(scan(again).folders_read, 0u);
+    EXPECT_TRUE(again.notices().empty());
+  }
+}
+
+// Bytes with a checksum that holds, so that only the entry's own checks stand in the way.
+std::string with_checksum(std::string bytes) {
+  const uint64_t sum = chart_hash(std::string_view(bytes).substr(28));
+  std::memcpy(bytes.data() + 20, &sum, 8);
+  return bytes;
+}
+
+TEST_F(Cache, AnEntryCannotNameAFileOutsideItsFolderOrOneNotStamped) {
+  SongCache::Entry e;
+  e.song.folder = root / "s0";
+  e.song.id = "song-0123456789abcdef";
+  e.song.chart = root / "s0/notes.mid";
+  e.song.backing = {root / "s0/song.ogg"};
+  e.stamps = {{"notes.mid", 10, 1}, {"song.ogg", 20, 2}};
+  const std::string good = SongCache::encode({&e});
+  std::string why;
+  ASSERT_TRUE(SongCache::decode(good, &why)) << why;
+
+  const struct {
+    const char* what;
+    std::string from, to;
+    bool stamp_too;  // the stamp's spelling changed as well as the song's
+  } cases[] = {
+      {"a folder part in a name", "notes.mid", "../xy.mid", true},
+      {"a file no stamp names", "song.ogg", "abcd.ogg", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    ASSERT_EQ(c.from.size(), c.to.size());
+    // The song's spelling of the name is the last one, after the stamps.
+    for (size_t at = bad.rfind(c.from); at != std::string::npos;
+         at = c.stamp_too && at > 0 ? bad.rfind(c.from, at - 1) : std::string::npos) {
+      bad.replace(at, c.from.size(), c.to);
+    }
+    EXPECT_FALSE(SongCache::decode(with_checksum(bad), &why));
+    EXPECT_EQ(why, "a damaged entry");
+  }
+}
+
+}  // namespace
+}  // namespace tf

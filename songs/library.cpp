@@ -1,9 +1,12 @@
 #include "songs/library.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -155,20 +158,6 @@ bool usable_png(const fs::path& file, std::string* why, int& w_out, int& h_out) 
   return true;
 }
 
-// The folder's files by their names in lower case. Links are left out: what they point at is no
-// part of the folder.
-using FolderFiles = std::map<std::string, fs::path>;
-FolderFiles files_of(const fs::path& folder) {
-  FolderFiles out;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code fe;
-    if (it->symlink_status(fe).type() == fs::file_type::regular)
-      out.emplace(lower(it->path().filename().string()), it->path());
-  }
-  return out;
-}
-
 // The files whose reading makes a song what it is (see read_song_folder): a change to any of them,
 // or one more or one fewer, means the folder is read again.
 bool used_file(const std::string& lower_name) {
@@ -177,23 +166,102 @@ bool used_file(const std::string& lower_name) {
          (lower_name.size() >= 4 && lower_name.compare(lower_name.size() - 4, 4, ".ogg") == 0);
 }
 
-// Size and time of every used file, in name order; nullopt when one cannot be looked at (or there
-// are too many to keep), which leaves the folder uncached.
-std::optional<std::vector<FileStamp>> stamps_of(const FolderFiles& files) {
-  std::vector<FileStamp> out;
-  for (const auto& [name, path] : files) {
-    if (!used_file(name)) continue;
-    if (out.size() == kMaxStampsPerFolder) return std::nullopt;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    out.push_back({path.filename().string(), static_cast<uint64_t>(st.st_size),
-                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+int64_t mtime_ns(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// A song folder the cache holds, as it was listed: its own time (which any file added, removed or
+// renamed in it moves on) and its used files.
+struct KnownFolder {
+  int64_t dir_mtime_ns;
+  const std::vector<FileStamp>* stamps;
+};
+using Known = std::function<std::optional<KnownFolder>(const fs::path&)>;
+
+// A folder's files by their names in lower case, and its subfolders. Links are left out: what they
+// point at is no part of the folder, and a link back up cannot loop the search. Read with the
+// system's own calls, which know each entry's type without looking it up.
+using FolderFiles = std::map<std::string, std::string>;  // lower case -> as spelled
+struct Listing {
+  FolderFiles files;
+  // Names; `known` of them are song folders the cache holds that have not changed since, found
+  // without being listed themselves.
+  std::vector<std::pair<std::string, bool>> subdirs;
+  // Size and time of every used file, in name order; nullopt when one could not be looked at (or
+  // there are too many to keep), which leaves the folder uncached. Taken only when asked for.
+  std::optional<std::vector<FileStamp>> stamps;
+  int64_t dir_mtime_ns = 0;
+};
+
+// The stamp of a used file at `name` under the open folder fd.
+bool stamp_at(int fd, const std::string& name, FileStamp& out) {
+  struct stat st {};
+  if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  out.size = static_cast<uint64_t>(st.st_size);
+  out.mtime_ns = mtime_ns(st);
+  return true;
+}
+
+// Whether the subfolder `name` of the open folder fd is still as the cache knows it: its own time
+// and every used file's size and time the same.
+bool unchanged(int fd, const std::string& name, const KnownFolder& k) {
+  struct stat st {};
+  if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      mtime_ns(st) != k.dir_mtime_ns)
+    return false;
+  FileStamp now;
+  for (const FileStamp& was : *k.stamps) {
+    if (!stamp_at(fd, name + "/" + was.name, now) || now.size != was.size ||
+        now.mtime_ns != was.mtime_ns)
+      return false;
   }
+  return true;
+}
+
+Listing list_folder(const fs::path& folder, const std::function<bool(const FolderFiles&)>& stamp,
+                    const Known& known = {}) {
+  Listing out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return out;
+  const int fd = ::dirfd(dir);
+  if (struct stat st{}; ::fstat(fd, &st) == 0) out.dir_mtime_ns = mtime_ns(st);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_DIR) {
+      const std::optional<KnownFolder> k = known ? known(folder / name) : std::nullopt;
+      out.subdirs.emplace_back(name, k && unchanged(fd, std::string(name), *k));
+    } else if (type == DT_REG) {
+      out.files.emplace(lower(name), name);
+    }
+  }
+  if (stamp && stamp(out.files)) {
+    std::vector<FileStamp> stamps;
+    bool ok = true;
+    for (const auto& [lower_name, name] : out.files) {
+      if (!used_file(lower_name)) continue;
+      FileStamp st{name, 0, 0};
+      if (stamps.size() == kMaxStampsPerFolder || !stamp_at(fd, name, st)) {
+        ok = false;
+        break;
+      }
+      stamps.push_back(std::move(st));
+    }
+    if (ok) out.stamps = std::move(stamps);
+  }
+  ::closedir(dir);
   return out;
 }
 
-bool is_song_file(const std::string& lower_name) {
-  return lower_name == "notes.mid" || lower_name == "notes.chart" || lower_name == "song.ini";
+FolderFiles files_of(const fs::path& folder) {
+  return list_folder(folder, {}).files;
 }
 
 std::optional<SongChart> read_chart_file(const fs::path& file, std::string* bytes_out,
@@ -297,7 +365,7 @@ SongInfo read_song_folder(const fs::path& folder, const FolderFiles& files) {
   song.name = clean_text(folder.filename().string());
   auto file = [&](const char* name) {
     const auto it = files.find(name);
-    return it == files.end() ? fs::path() : it->second;
+    return it == files.end() ? fs::path() : folder / it->second;
   };
   auto refuse = [&](std::string why) {
     song.playable = false;
@@ -345,8 +413,9 @@ SongInfo read_song_folder(const fs::path& folder, const FolderFiles& files) {
   }
 
   // Recordings: guitar.ogg leads; every other one (a preview excepted) is the backing.
-  for (const auto& [name, path] : files) {
+  for (const auto& [name, spelled] : files) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ogg") != 0) continue;
+    const fs::path path = folder / spelled;
     if (name == "preview.ogg") {
       if (ogg_vorbis(path)) {
         song.preview = path;
@@ -390,55 +459,67 @@ SongInfo read_song_folder(const fs::path& folder, const FolderFiles& files) {
 // The song folders under the roots, each with its files, in the order of the search.
 struct Found {
   fs::path folder;
-  FolderFiles files;
+  FolderFiles files;  // empty for a folder the cache knows
+  std::optional<std::vector<FileStamp>> stamps;
+  int64_t dir_mtime_ns = 0;
+  bool known = false;  // the cache knows it as it is: taken from there without a listing
 };
 struct Search {
   std::vector<Found> found;
-  bool folders_bound = false;  // more folders than kMaxFoldersSearched
-  bool songs_bound = false;    // more song folders than kMaxSongs
+  bool folders_bound = false;  // more folders than allowed
+  bool songs_bound = false;    // more song folders than allowed
 };
 
-Search search(const std::vector<fs::path>& roots, size_t max_folders, size_t max_songs) {
+bool song_folder(const FolderFiles& files) {
+  for (const char* name : {"notes.mid", "notes.chart", "song.ini"}) {
+    if (files.count(name)) return true;
+  }
+  return false;
+}
+
+Search search(const std::vector<fs::path>& roots, size_t max_folders, size_t max_songs,
+              const Known& known) {
   Search out;
   size_t searched = 0;
-  std::vector<std::pair<fs::path, int>> stack;
-  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.emplace_back(*it, 0);
+  struct Item {
+    fs::path dir;
+    int depth;
+    bool known;
+  };
+  std::vector<Item> stack;
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, 0, false});
   while (!stack.empty()) {
     if (searched == max_folders) {
       out.folders_bound = true;
       break;
     }
-    auto [dir, depth] = stack.back();
+    Item item = std::move(stack.back());
     stack.pop_back();
     ++searched;
-    std::vector<fs::path> subdirs;
-    FolderFiles files;
-    bool song = false;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code fe;
-      // Links are not followed: a link back up cannot loop the search, and a song's files are
-      // its own.
-      const fs::file_type type = it->symlink_status(fe).type();
-      if (type == fs::file_type::directory) {
-        subdirs.push_back(it->path());
-      } else if (type == fs::file_type::regular) {
-        std::string name = lower(it->path().filename().string());
-        song = song || is_song_file(name);
-        files.emplace(std::move(name), it->path());
-      }
-    }
-    if (song) {
+    if (item.known) {
       if (out.found.size() == max_songs) {
         out.songs_bound = true;
         break;
       }
-      out.found.push_back({std::move(dir), std::move(files)});  // its subfolders are its business
+      const std::optional<KnownFolder> k = known(item.dir);
+      out.found.push_back({std::move(item.dir), {}, *k->stamps, k->dir_mtime_ns, true});
       continue;
     }
-    if (depth >= kMaxSearchDepth) continue;
-    std::sort(subdirs.begin(), subdirs.end());
-    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.emplace_back(*it, depth + 1);
+    Listing l = list_folder(item.dir, song_folder, known);
+    if (song_folder(l.files)) {
+      if (out.found.size() == max_songs) {
+        out.songs_bound = true;
+        break;
+      }
+      // Its subfolders are its business.
+      out.found.push_back(
+          {std::move(item.dir), std::move(l.files), std::move(l.stamps), l.dir_mtime_ns, false});
+      continue;
+    }
+    if (item.depth >= kMaxSearchDepth) continue;
+    std::sort(l.subdirs.begin(), l.subdirs.end());
+    for (auto it = l.subdirs.rbegin(); it != l.subdirs.rend(); ++it)
+      stack.push_back({item.dir / it->first, item.depth + 1, it->second});
   }
   return out;
 }
@@ -554,7 +635,36 @@ SongLibrary::ScanResult SongLibrary::scan(const std::vector<fs::path>& roots,
                                           const ScanOptions& options) {
   ScanResult result;
   notices_.clear();
-  Search found = search(roots, options.max_folders, options.max_songs);
+  SongCache cache;
+  bool changed = false;
+  if (!options.cache_file.empty()) {
+    std::string why;
+    cache.load(options.cache_file, &why);
+    if (!why.empty()) {
+      notices_.push_back("the song cache " + printable(options.cache_file.string()) + " is " +
+                         "damaged (" + why + "): every song folder is read again");
+      changed = true;
+    }
+  }
+  const int64_t scan_began_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+  // A folder's time is trusted to show a change in it only when it is older than the cache's scan
+  // by more than the coarsest file-time step there is (FAT's two seconds): a file added in the
+  // same step as that scan's listing would leave the time as it was.
+  // Such a folder, old enough now, has the cache written again with this scan's time.
+  constexpr int64_t kTimeStepNs = 2000000000;
+  bool trust_later = false;
+  const Known known = [&](const fs::path& folder) -> std::optional<KnownFolder> {
+    const SongCache::Entry* e = cache.peek(folder);
+    if (!e) return std::nullopt;
+    if (e->dir_mtime_ns >= cache.scanned_ns() - kTimeStepNs) {
+      trust_later = trust_later || e->dir_mtime_ns < scan_began_ns - kTimeStepNs;
+      return std::nullopt;
+    }
+    return KnownFolder{e->dir_mtime_ns, &e->stamps};
+  };
+  Search found = search(roots, options.max_folders, options.max_songs, known);
   if (found.folders_bound) {
     notices_.push_back("more than " + std::to_string(options.max_folders) +
                        " folders under the song folders: the rest are not searched");
@@ -565,38 +675,36 @@ SongLibrary::ScanResult SongLibrary::scan(const std::vector<fs::path>& roots,
                        " are left out");
   }
 
-  SongCache old, now;
-  bool changed = false;
-  if (!options.cache_file.empty()) {
-    std::string why;
-    old.load(options.cache_file, &why);
-    if (!why.empty()) {
-      notices_.push_back("the song cache " + printable(options.cache_file.string()) + " is " +
-                         "damaged (" + why + "): every song folder is read again");
-      changed = true;
-    }
-  }
   songs_.clear();
   songs_.reserve(found.found.size());
-  for (size_t i = 0; i < found.found.size(); ++i) {
-    Found& f = found.found[i];
-    std::optional<std::vector<FileStamp>> stamps = stamps_of(f.files);
-    const SongInfo* cached = stamps ? old.find(f.folder, *stamps) : nullptr;
+  for (Found& f : found.found) {
+    std::optional<SongInfo> cached = f.stamps ? cache.take(f.folder, *f.stamps) : std::nullopt;
     if (cached) {
-      songs_.push_back(*cached);
-    } else {
-      songs_.push_back(read_song_folder(f.folder, f.files));
-      ++result.folders_read;
-      changed = true;
-      if (options.progress) options.progress(result.folders_read, found.found.size());
+      songs_.push_back(std::move(*cached));
+      continue;
     }
-    if (stamps) now.put(std::move(*stamps), songs_.back());
+    if (f.known) {  // cannot be, as the cache's entry was there a moment ago; read it then
+      Listing l = list_folder(f.folder, song_folder);
+      f.files = std::move(l.files);
+      f.stamps = std::move(l.stamps);
+      f.dir_mtime_ns = l.dir_mtime_ns;
+    }
+    songs_.push_back(read_song_folder(f.folder, f.files));
+    ++result.folders_read;
+    changed = true;
+    if (options.progress) options.progress(result.folders_read, found.found.size());
   }
-  // Folders gone since the last run leave the cache too.
-  changed = changed || now.size() != old.size();
+  // Entries left over are of folders gone since: they leave the cache too.
+  changed = changed || cache.size() > 0 || trust_later;
   if (!options.cache_file.empty() && changed) {
+    std::vector<SongCache::Ref> entries;
+    entries.reserve(songs_.size());
+    for (size_t i = 0; i < songs_.size(); ++i) {
+      const Found& f = found.found[i];
+      if (f.stamps) entries.push_back({&*f.stamps, f.dir_mtime_ns, &songs_[i]});
+    }
     std::string why;
-    if (now.save(options.cache_file, &why)) {
+    if (SongCache::save(options.cache_file, scan_began_ns, entries, &why)) {
       result.cache_written = true;
     } else {
       notices_.push_back("the song cache " + printable(options.cache_file.string()) +

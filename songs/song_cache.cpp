@@ -13,9 +13,9 @@ namespace {
 
 // Raised whenever what the cache holds changes meaning (a new field, another way of reading a
 // song): an older file is then dropped as if damaged.
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr char kMagic[8] = {'T', 'F', 'S', 'O', 'N', 'G', 'S', '\n'};
-constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 8 + 8;
+constexpr size_t kHeaderBytes = sizeof kMagic + 4 + 8 + 8 + 8;
 constexpr uint32_t kMaxWarnings = 16;
 
 class Writer {
@@ -146,29 +146,30 @@ bool get_song(Reader& r, const fs::path& folder, const std::vector<FileStamp>& s
 
 }  // namespace
 
-std::string SongCache::encode(const std::vector<const Entry*>& entries) {
+std::string SongCache::encode(int64_t scanned_ns, const std::vector<Ref>& entries) {
   Writer body;
   body.u32(static_cast<uint32_t>(entries.size()));
-  for (const Entry* e : entries) {
-    body.str(e->song.folder.string());
-    body.u32(static_cast<uint32_t>(e->stamps.size()));
-    for (const FileStamp& st : e->stamps) {
+  for (const Ref& e : entries) {
+    body.str(e.song->folder.string());
+    body.u64(static_cast<uint64_t>(e.dir_mtime_ns));
+    body.u32(static_cast<uint32_t>(e.stamps->size()));
+    for (const FileStamp& st : *e.stamps) {
       body.str(st.name);
       body.u64(st.size);
       body.u64(static_cast<uint64_t>(st.mtime_ns));
     }
-    put_song(body, e->song);
+    put_song(body, *e.song);
   }
   Writer head;
   head.out.append(kMagic, sizeof kMagic);
   head.u32(kVersion);
+  head.u64(static_cast<uint64_t>(scanned_ns));
   head.u64(body.out.size());
   head.u64(chart_hash(body.out));
   return head.out + body.out;
 }
 
-std::optional<std::vector<SongCache::Entry>> SongCache::decode(std::string_view bytes,
-                                                               std::string* why) {
+std::optional<SongCache::Contents> SongCache::decode(std::string_view bytes, std::string* why) {
   const auto fail = [&](const char* what) {
     if (why) *why = what;
     return std::nullopt;
@@ -177,8 +178,9 @@ std::optional<std::vector<SongCache::Entry>> SongCache::decode(std::string_view 
     return fail("not a song cache");
   Reader head(bytes.substr(sizeof kMagic, kHeaderBytes - sizeof kMagic));
   uint32_t version = 0;
-  uint64_t size = 0, sum = 0;
+  uint64_t scanned = 0, size = 0, sum = 0;
   head.u32(version);
+  head.u64(scanned);
   head.u64(size);
   head.u64(sum);
   if (version != kVersion) return fail("a song cache of another version");
@@ -189,13 +191,15 @@ std::optional<std::vector<SongCache::Entry>> SongCache::decode(std::string_view 
   Reader r(body);
   uint32_t count = 0;
   if (!r.u32(count) || count > kMaxFoldersSearched) return fail("too many entries");
-  std::vector<Entry> out;
-  out.reserve(count);
+  Contents out;
+  out.scanned_ns = static_cast<int64_t>(scanned);
+  out.entries.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     Entry e;
     std::string folder;
     uint32_t stamps = 0;
-    if (!r.str(folder) || folder.empty() || !r.u32(stamps) || stamps > kMaxStampsPerFolder)
+    if (!r.str(folder) || folder.empty() || !r.i64(e.dir_mtime_ns) || !r.u32(stamps) ||
+        stamps > kMaxStampsPerFolder)
       return fail("a damaged entry");
     e.stamps.resize(stamps);
     for (FileStamp& st : e.stamps) {
@@ -205,7 +209,7 @@ std::optional<std::vector<SongCache::Entry>> SongCache::decode(std::string_view 
       st.mtime_ns = static_cast<int64_t>(mtime);
     }
     if (!get_song(r, folder, e.stamps, e.song)) return fail("a damaged entry");
-    out.push_back(std::move(e));
+    out.entries.push_back(std::move(e));
   }
   if (!r.done()) return fail("bytes after the last entry");
   return out;
@@ -213,6 +217,7 @@ std::optional<std::vector<SongCache::Entry>> SongCache::decode(std::string_view 
 
 void SongCache::load(const fs::path& file, std::string* why) {
   entries_.clear();
+  scanned_ns_ = 0;
   std::error_code ec;
   if (!fs::exists(file, ec)) return;
   const uintmax_t size = fs::file_size(file, ec);
@@ -226,19 +231,18 @@ void SongCache::load(const fs::path& file, std::string* why) {
     if (why) *why = "it cannot be read";
     return;
   }
-  auto entries = decode(bytes, why);
-  if (!entries) return;
-  for (Entry& e : *entries) {
+  auto contents = decode(bytes, why);
+  if (!contents) return;
+  scanned_ns_ = contents->scanned_ns;
+  for (Entry& e : contents->entries) {
     std::string key = e.song.folder.string();
     entries_.insert_or_assign(std::move(key), std::move(e));
   }
 }
 
-bool SongCache::save(const fs::path& file, std::string* why) const {
-  std::vector<const Entry*> list;
-  list.reserve(entries_.size());
-  for (const auto& [folder, e] : entries_) list.push_back(&e);
-  const std::string bytes = encode(list);
+bool SongCache::save(const fs::path& file, int64_t scanned_ns, const std::vector<Ref>& entries,
+                     std::string* why) {
+  const std::string bytes = encode(scanned_ns, entries);
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   const fs::path tmp = file.string() + ".tmp";
@@ -261,16 +265,18 @@ bool SongCache::save(const fs::path& file, std::string* why) const {
   return true;
 }
 
-const SongInfo* SongCache::find(const fs::path& folder,
-                                const std::vector<FileStamp>& stamps) const {
+const SongCache::Entry* SongCache::peek(const fs::path& folder) const {
   const auto it = entries_.find(folder.string());
-  if (it == entries_.end() || it->second.stamps != stamps) return nullptr;
-  return &it->second.song;
+  return it == entries_.end() ? nullptr : &it->second;
 }
 
-void SongCache::put(std::vector<FileStamp> stamps, SongInfo song) {
-  std::string key = song.folder.string();
-  entries_.insert_or_assign(std::move(key), Entry{std::move(stamps), std::move(song)});
+std::optional<SongInfo> SongCache::take(const fs::path& folder,
+                                        const std::vector<FileStamp>& stamps) {
+  const auto it = entries_.find(folder.string());
+  if (it == entries_.end() || it->second.stamps != stamps) return std::nullopt;
+  std::optional<SongInfo> out(std::move(it->second.song));
+  entries_.erase(it);
+  return out;
 }
 
 }  // namespace tf

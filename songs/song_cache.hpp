@@ -2,7 +2,9 @@
 // folder so that a start reads only the folders whose files changed. A folder's entry holds the
 // size and modification time of every file its reading used (and of those present that it could
 // have used), so an entry is taken only while the folder still holds exactly those files, each of
-// the same size and time; any other folder is read again.
+// the same size and time; any other folder is read again. It also holds the folder's own time,
+// which moves on whenever a file is added to it, removed or renamed: a folder whose time is as it
+// was need not be listed again, only its files' sizes and times looked at.
 //
 // The file is ours but lives on the player's device, so it is read as untrusted: a magic, a format
 // version, a checksum over the rest and bounds on every count and length. A file that fails any of
@@ -36,29 +38,47 @@ class SongCache {
  public:
   struct Entry {
     std::vector<FileStamp> stamps;
+    int64_t dir_mtime_ns = 0;  // the folder's own time when it was listed
     SongInfo song;
+  };
+  // What a file is written from: an entry's parts where they are kept.
+  struct Ref {
+    const std::vector<FileStamp>* stamps;
+    int64_t dir_mtime_ns;
+    const SongInfo* song;
   };
 
   // Reads the cache file. A missing file is an empty cache; a damaged one is an empty cache too,
   // with the reason in *why.
   void load(const std::filesystem::path& file, std::string* why);
-  // Writes it whole (a temporary file renamed over the old one); false with a reason.
-  bool save(const std::filesystem::path& file, std::string* why) const;
+  // Writes the entries as the cache file of a scan that began at scanned_ns (wall clock), whole
+  // (a temporary file renamed over the old one); false with a reason.
+  static bool save(const std::filesystem::path& file, int64_t scanned_ns,
+                   const std::vector<Ref>& entries, std::string* why);
 
-  // The entry of a folder whose files are stamped so now; nullptr when it is absent or stale.
-  const SongInfo* find(const std::filesystem::path& folder,
-                       const std::vector<FileStamp>& stamps) const;
-  void put(std::vector<FileStamp> stamps, SongInfo song);
+  // Takes out the entry of a folder whose files are stamped so now; nullopt when it is absent or
+  // stale.
+  std::optional<SongInfo> take(const std::filesystem::path& folder,
+                               const std::vector<FileStamp>& stamps);
+  // A folder's entry as it stands, whether or not its files are as stamped.
+  const Entry* peek(const std::filesystem::path& folder) const;
+  // Entries not taken (yet).
   size_t size() const { return entries_.size(); }
-  void clear() { entries_.clear(); }
+  // When the scan that wrote the file began.
+  int64_t scanned_ns() const { return scanned_ns_; }
 
   // The file's bytes for the given entries, and the entries back from bytes (nullopt with a
   // reason when they are damaged).
-  static std::string encode(const std::vector<const Entry*>& entries);
-  static std::optional<std::vector<Entry>> decode(std::string_view bytes, std::string* why);
+  static std::string encode(int64_t scanned_ns, const std::vector<Ref>& entries);
+  struct Contents {
+    int64_t scanned_ns = 0;
+    std::vector<Entry> entries;
+  };
+  static std::optional<Contents> decode(std::string_view bytes, std::string* why);
 
  private:
   std::unordered_map<std::string, Entry> entries_;  // by folder
+  int64_t scanned_ns_ = 0;
 };
 
 }  // namespace tf

@@ -47,10 +47,18 @@ struct Cache : ::testing::Test {
   static void touch_later(const fs::path& f) {
     fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(2));
   }
+  // The song folders and their files as if copied an hour ago: their own times are then old
+  // enough for a scan to trust.
+  void age() {
+    const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      fs::last_write_time(e.path(), then);
+  }
   fs::path dir, root, file;
 };
 
 TEST_F(Cache, ASecondStartReadsNoFolderAndListsTheSame) {
+  age();
   SongLibrary first, second;
   const auto cold = scan(first);
   EXPECT_EQ(cold.folders_read, 3u);
@@ -102,6 +110,7 @@ TEST_F(Cache, AChangedFolderIsReadAgainAndOnlyIt) {
     fs::remove_all(root);
     fs::remove_all(file.parent_path());
     for (int i = 0; i < 3; ++i) song("s" + std::to_string(i), 96 + i);
+    age();
     SongLibrary before, after, again;
     scan(before);
     const std::string old_id = before.songs()[1].id;
@@ -120,6 +129,7 @@ TEST_F(Cache, AChangedFolderIsReadAgainAndOnlyIt) {
 }
 
 TEST_F(Cache, AFolderGoneLeavesTheCacheAndANewOneJoinsIt) {
+  age();
   SongLibrary a, b, c;
   scan(a);
   fs::remove_all(root / "s2");
@@ -132,8 +142,43 @@ TEST_F(Cache, AFolderGoneLeavesTheCacheAndANewOneJoinsIt) {
   SongCache cache;
   cache.load(file, &why);
   EXPECT_TRUE(why.empty()) << why;
-  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.size(), 3u);  // s2 is gone
   EXPECT_EQ(scan(c).folders_read, 0u);
+}
+
+TEST_F(Cache, AFolderTooNewForItsTimeToTellIsListedAgain) {
+  // The folders are new: a file added in the same step of a coarse file time (FAT's two seconds)
+  // leaves the folder's time as it was.
+  SongLibrary a, b;
+  scan(a);
+  const auto was = fs::last_write_time(root / "s1");
+  test::write_stand_in_ogg(root / "s1/rhythm.ogg", 20);
+  fs::last_write_time(root / "s1", was);
+  EXPECT_EQ(scan(b).folders_read, 1u);
+  EXPECT_EQ(b.songs()[1].length_s, 20);
+}
+
+TEST_F(Cache, AScanOnceTheFoldersAreOldEnoughWritesTheCacheAgainToTrustThem) {
+  age();
+  SongLibrary a;
+  scan(a);
+  // As if that scan had come right after the copy: the folders' times could not be trusted then.
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string why;
+  auto contents = SongCache::decode(bytes, &why);
+  ASSERT_TRUE(contents) << why;
+  std::vector<SongCache::Ref> refs;
+  for (const auto& e : contents->entries) refs.push_back({&e.stamps, e.dir_mtime_ns, &e.song});
+  ASSERT_TRUE(SongCache::save(file, refs.front().dir_mtime_ns, refs, &why)) << why;
+  SongLibrary b, c;
+  const auto r = scan(b);
+  EXPECT_EQ(r.folders_read, 0u);
+  EXPECT_TRUE(r.cache_written);
+  EXPECT_FALSE(scan(c).cache_written);
 }
 
 TEST_F(Cache, ADamagedCacheIsDroppedAndMadeAnew) {
@@ -186,8 +231,8 @@ TEST_F(Cache, ADamagedCacheIsDroppedAndMadeAnew) {
 
 // Bytes with a checksum that holds, so that only the entry's own checks stand in the way.
 std::string with_checksum(std::string bytes) {
-  const uint64_t sum = chart_hash(std::string_view(bytes).substr(28));
-  std::memcpy(bytes.data() + 20, &sum, 8);
+  const uint64_t sum = chart_hash(std::string_view(bytes).substr(36));
+  std::memcpy(bytes.data() + 28, &sum, 8);
   return bytes;
 }
 
@@ -198,7 +243,7 @@ TEST_F(Cache, AnEntryCannotNameAFileOutsideItsFolderOrOneNotStamped) {
   e.song.chart = root / "s0/notes.mid";
   e.song.backing = {root / "s0/song.ogg"};
   e.stamps = {{"notes.mid", 10, 1}, {"song.ogg", 20, 2}};
-  const std::string good = SongCache::encode({&e});
+  const std::string good = SongCache::encode(0, {{&e.stamps, 0, &e.song}});
   std::string why;
   ASSERT_TRUE(SongCache::decode(good, &why)) << why;
 

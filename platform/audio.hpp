@@ -3,6 +3,8 @@
 // What every implementation guarantees:
 // - Sounds are registered once by id with a file (OGG Vorbis) before they are played.
 // - play() starts a new instance from the beginning at the given priority; gain starts at 1.
+//   play_from() starts it that far into the recording instead (past its end: not at all).
+// - stop() ends every instance of the sound, started or still to start in this frame.
 // - is_playing() is true from play() until the recording has played to its end or stop_all();
 //   a paused recording still counts as sounding.
 // - set_gain() takes effect at once (fade 0) on every instance of the sound.
@@ -27,6 +29,8 @@ class Audio {
   virtual ~Audio() = default;
   virtual void register_sound(int id, const std::string& file) = 0;
   virtual void play(int id, int priority) = 0;
+  virtual void play_from(int id, int priority, int64_t from_us) = 0;
+  virtual void stop(int id) = 0;
   virtual bool is_playing(int id) const = 0;
   virtual void set_gain(int id, double gain) = 0;
   virtual void pause(int id) = 0;

@@ -116,6 +116,22 @@ bool Mixer::make_room(int priority) {
 }
 
 void Mixer::play(int id, int priority) {
+  play_from(id, priority, 0);
+}
+
+void Mixer::stop(int id) {
+  // Starts of this frame never reach the device; what sounds already the device drops at its
+  // next piece (a preview's stop needs no exact sample).
+  std::erase_if(frame_, [&](const Command& c) {
+    return c.kind == Command::Kind::kStart && c.start->shared->id == id;
+  });
+  for (const std::shared_ptr<Shared>& s : live_) {
+    if (s->id == id) s->ended = true;
+  }
+  prune();
+}
+
+void Mixer::play_from(int id, int priority, int64_t from_us) {
   auto f = files_.find(id);
   if (f == files_.end()) return;
   // Opening reads the headers only; the audio is decoded as it plays.
@@ -133,6 +149,12 @@ void Mixer::play(int id, int priority) {
   const stb_vorbis_info info = stb_vorbis_get_info(dec);
   if (info.channels < 1 || info.sample_rate == 0) {
     report_content_fault(f->second, "a recording of no channels or no sample rate");
+    stb_vorbis_close(dec);
+    return;
+  }
+  // The decoder finds the page holding the sample by itself; a start past the end plays nothing.
+  if (from_us > 0 && !stb_vorbis_seek(dec, static_cast<unsigned>(static_cast<double>(from_us) *
+                                                                 info.sample_rate / 1e6))) {
     stb_vorbis_close(dec);
     return;
   }

@@ -29,9 +29,24 @@ int64_t HeadlessAudio::length_us(int id) const {
 }
 
 void HeadlessAudio::play(int id, int priority) {
+  play_from(id, priority, 0);
+}
+
+void HeadlessAudio::play_from(int id, int priority, int64_t from_us) {
   // A recording of no length (missing or unreadable) has ended as soon as it starts.
-  if (length_us(id) <= 0) return;
-  instances_.push_back({id, priority, 0, 1.0, false});
+  if (length_us(id) <= std::max<int64_t>(0, from_us)) return;
+  instances_.push_back({id, priority, std::max<int64_t>(0, from_us), 1.0, false});
+}
+
+void HeadlessAudio::stop(int id) {
+  for (size_t k = 0; k < instances_.size();) {
+    if (instances_[k].id != id) {
+      ++k;
+      continue;
+    }
+    instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(k));
+    if (k < fresh_from_) --fresh_from_;
+  }
 }
 
 bool HeadlessAudio::is_playing(int id) const {

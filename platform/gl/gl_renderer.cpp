@@ -13,6 +13,7 @@
 
 #include "platform/content_faults.hpp"
 #include "platform/gl/gl.hpp"
+#include "platform/gl/image_fit.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {
@@ -202,6 +203,7 @@ GlRenderer::~GlRenderer() {
     if (t.id) textures.push_back(t.id);
   for (auto& [name, t] : images_)
     if (t.id) textures.push_back(t.id);
+  textures.insert(textures.end(), dead_textures_.begin(), dead_textures_.end());
   glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
   for (void* f : fences_) glDeleteSync(static_cast<GLsync>(f));
   for (Buffers& b : buffers_) {
@@ -369,6 +371,10 @@ void GlRenderer::end_frame() {
   }
   glBindVertexArray(0);
   glDisable(GL_SCISSOR_TEST);
+  if (!dead_textures_.empty()) {
+    glDeleteTextures(static_cast<GLsizei>(dead_textures_.size()), dead_textures_.data());
+    dead_textures_.clear();
+  }
 
   stats_.draw_calls = static_cast<int>(commands_.size());
   stats_.vertices = static_cast<int>(vertices_.size());
@@ -1148,6 +1154,53 @@ void GlRenderer::register_image(std::string_view name, const std::string& png_fi
       images_.erase(old);
     }
   }
+}
+
+bool GlRenderer::decode_png_fit(const std::string& png_file, int max_w, int max_h, Pixels& out,
+                                std::string* why) {
+  int w = 0, h = 0, n = 0;
+  if (!stbi_info(png_file.c_str(), &w, &h, &n) || static_cast<int64_t>(w) * h > kMaxImagePixels) {
+    if (why) *why = "not a picture of a size we can read";
+    return false;
+  }
+  stbi_uc* pixels = stbi_load(png_file.c_str(), &w, &h, &n, 4);
+  if (!pixels) {
+    if (why) *why = std::string("not a PNG picture we can read (") + stbi_failure_reason() + ")";
+    return false;
+  }
+  out = fit_image(pixels, w, h, max_w, max_h);
+  stbi_image_free(pixels);
+  return true;
+}
+
+void GlRenderer::set_image(std::string_view name, const Pixels& p) {
+  forget_image(name);
+  if (p.w <= 0 || p.h <= 0 || p.rgba.size() != static_cast<size_t>(p.w) * p.h * 4) return;
+  Texture t;
+  t.w = p.w;
+  t.h = p.h;
+  for (size_t i = 3; i < p.rgba.size() && t.opaque; i += 4) t.opaque = p.rgba[i] == 255;
+  t.opaque_to = 0;
+  t.opaque_from = 1;
+  glGenTextures(1, &t.id);
+  glBindTexture(GL_TEXTURE_2D, t.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+  // Drawn near its own size: no mipmaps, a quarter less memory.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  images_.insert_or_assign(std::string(name), t);
+}
+
+void GlRenderer::forget_image(std::string_view name) {
+  const std::string key(name);
+  if (auto it = images_.find(key); it != images_.end()) {
+    if (it->second.id) dead_textures_.push_back(it->second.id);
+    images_.erase(it);
+  }
+  image_files_.erase(key);
 }
 
 const GlRenderer::Texture& GlRenderer::image(std::string_view name) {

@@ -635,6 +635,7 @@ SongLibrary::ScanResult SongLibrary::scan(const std::vector<fs::path>& roots,
                                           const ScanOptions& options) {
   ScanResult result;
   notices_.clear();
+  ++generation_;
   SongCache cache;
   bool changed = false;
   if (!options.cache_file.empty()) {
@@ -762,6 +763,7 @@ void SongLibrary::keep_one_copy() {
 }
 
 const SongInfo& SongLibrary::add_folder(const fs::path& folder) {
+  ++generation_;
   std::error_code ec;
   const fs::path want = fs::weakly_canonical(folder, ec);
   for (const SongInfo& s : songs_) {

@@ -128,11 +128,14 @@ class SongLibrary {
   // What the last scan has to say beyond the songs' own problems, one line each: a bound
   // reached, copies left out, a damaged cache.
   const std::vector<std::string>& notices() const { return notices_; }
+  // Changes whenever the songs do (a scan, a folder added): what is made from them is made again.
+  uint64_t generation() const { return generation_; }
 
  private:
   void keep_one_copy();
   std::vector<SongInfo> songs_;
   std::vector<std::string> notices_;
+  uint64_t generation_ = 1;
 };
 
 // One line on standard error for every song that cannot be played, every problem that leaves one

@@ -224,6 +224,15 @@ void release_on(TestGame& tg, double x, double y) {
   tg.frame(TestGame::up(0, x, y));
 }
 
+// The entities of a type that are shown.
+int shown(TestGame& tg, int type) {
+  int n = 0;
+  tg.rt().for_each(type, [&](Entity& e) { n += e.visible ? 1 : 0; });
+  return n;
+}
+// The first row of the imported songs' page.
+constexpr double kRow0X = 240, kRow0Y = 207;
+
 TEST_F(ImportedPlay, Menu2LeadsOnToThePagesOfImportedSongsOnlyWhenThereAreAny) {
   GameOptions o;
   o.first_screen = "Menu2";
@@ -247,21 +256,22 @@ TEST_F(ImportedPlay, Menu2LeadsOnToThePagesOfImportedSongsOnlyWhenThereAreAny) {
   release_on(tg, 420, 760);
   EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
   EXPECT_EQ(tg.G().Room, "MenuImportadas");
-  EXPECT_EQ(on_screen(tg)["MiniaturaImportada"], 6);
-  EXPECT_EQ(on_screen(tg)["FlechaImportadasDer"], 1);
+  EXPECT_EQ(shown(tg, kMiniaturaImportada), 6);
+  EXPECT_EQ(shown(tg, kFlechaImportadasDer), 1);
   release_on(tg, 420, 760);  // the second page: two songs, no arrow on
   EXPECT_EQ(tg.G().PaginaImportadas, 1);
-  EXPECT_EQ(on_screen(tg)["MiniaturaImportada"], 2);
-  EXPECT_EQ(on_screen(tg).count("FlechaImportadasDer"), 0u);
+  EXPECT_EQ(shown(tg, kMiniaturaImportada), 2);
+  EXPECT_EQ(shown(tg, kFlechaImportadasDer), 0);
   release_on(tg, 420, 760);
   EXPECT_EQ(tg.G().PaginaImportadas, 1);
-  // Song select, entered again from elsewhere, leads to the first page.
+  // Song select, entered again from elsewhere, leads to the page last shown.
   tg.frame(TestGame::back_key());
+  EXPECT_EQ(tg.rt().screen().name, "room0");
   tg.game->rt.goto_screen("Menu2");
   tg.frame();
   release_on(tg, 420, 760);
-  EXPECT_EQ(tg.G().PaginaImportadas, 0);
-  release_on(tg, 420, 760);
+  EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
+  EXPECT_EQ(tg.G().PaginaImportadas, 1);
   release_on(tg, 60, 760);
   EXPECT_EQ(tg.G().PaginaImportadas, 0);
   EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
@@ -294,14 +304,18 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
     EXPECT_EQ(thumb()->dificultad, plays);
   }
   EXPECT_EQ(thumb()->avanceBarra, 0);
-  tg.frame(TestGame::down(0, 120, 205));
+  // The first tap picks the song, the second starts it.
+  tg.frame(TestGame::down(0, kRow0X, kRow0Y));
+  tg.frame(TestGame::up(0, kRow0X, kRow0Y));
+  EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
+  tg.frame(TestGame::down(0, kRow0X, kRow0Y));
   EXPECT_EQ(tg.rt().screen().name, "room3");
   for (int i = 0; i < 300 && tg.rt().screen().name != "RoomResumen"; ++i) tg.frame();
   EXPECT_EQ(tg.G().ContadorAciertos, 6);
   // Back on the page, the bar shows six of six, and the play's values are cleared as on the
   // other song-select pages.
   tg.frame(TestGame::back_key());
-  EXPECT_EQ(tg.rt().screen().name, "room1");
+  EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
   tg.game->rt.goto_screen("MenuImportadas");
   tg.G().PistasExtra = {1, 2};
   tg.G().Cancion = kCancionImportada;
@@ -316,7 +330,7 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
   EXPECT_EQ(tg.G().AvanceAcierto, -192);
   EXPECT_EQ(thumb()->dificultad, Difficulty::kExpert);
   EXPECT_EQ(thumb()->avance, 6);
-  EXPECT_EQ(thumb()->avanceBarra, 200);
+  EXPECT_EQ(thumb()->avanceBarra, MiniaturaImportada::kBarWidth);
 }
 
 TEST_F(ImportedPlay, AnUnplayableSongIsShownAndStartsNothing) {
@@ -331,14 +345,15 @@ TEST_F(ImportedPlay, AnUnplayableSongIsShownAndStartsNothing) {
   auto* t = static_cast<MiniaturaImportada*>(tg.rt().first(kMiniaturaImportada));
   ASSERT_TRUE(t);
   EXPECT_FALSE(t->dificultad);
-  tg.frame(TestGame::down(0, 120, 205));
-  tg.frame();
+  for (int i = 0; i < 2; ++i) {
+    tg.frame(TestGame::down(0, kRow0X, kRow0Y));
+    tg.frame(TestGame::up(0, kRow0X, kRow0Y));
+  }
   EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
-  // The reason stands on the cover.
-  std::string shown;
-  for (const auto& c : tg.renderer().calls()) shown += c.text + " ";
-  EXPECT_NE(shown.find("CANNOT PLAY"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("notes.mid:"), std::string::npos) << shown;
+  // The reason stands in the row.
+  std::string text;
+  for (const auto& c : tg.renderer().calls()) text += c.text + " ";
+  EXPECT_NE(text.find("CANNOT PLAY: notes.mid:"), std::string::npos) << text;
 }
 
 TEST(ImportPages, CoverTextWrapsAndEndsInDots) {
@@ -347,10 +362,13 @@ TEST(ImportPages, CoverTextWrapsAndEndsInDots) {
   EXPECT_EQ(MiniaturaImportada::wrap("Escape from chaosland", fits(14), 3),
             (W{"Escape from", "chaosland"}));
   EXPECT_EQ(MiniaturaImportada::wrap("Internal Degeneration", fits(12), 1), (W{"Internal..."}));
-  EXPECT_EQ(MiniaturaImportada::wrap("Supercalifragilistic", fits(8), 2), (W{"Supercal"}));
+  // A word too long for its line is cut, and the text ends there.
+  EXPECT_EQ(MiniaturaImportada::wrap("Supercalifragilistic and more", fits(8), 2), (W{"Super..."}));
   EXPECT_EQ(MiniaturaImportada::wrap("", fits(8), 2), W{});
-  EXPECT_EQ(FondoImportadas::heading(1, 14), "YOUR SONGS 7-12 OF 14");
-  EXPECT_EQ(FondoImportadas::heading(2, 14), "YOUR SONGS 13-14 OF 14");
+  EXPECT_EQ(FondoImportadas::heading(1, 14, false), "YOUR SONGS 7-12 OF 14");
+  EXPECT_EQ(FondoImportadas::heading(2, 14, false), "YOUR SONGS 13-14 OF 14");
+  EXPECT_EQ(FondoImportadas::heading(0, 3, true), "1-3 OF 3 FOUND");
+  EXPECT_EQ(FondoImportadas::heading(0, 0, true), "NO SONG FOUND");
 }
 
 }  // namespace

@@ -85,15 +85,15 @@ void FondoImportadas::screen_start() {
   Game& g = game();
   SongList& list = g.song_list;
   if (!list.loaded()) list.load(g.ini);
-  if (!g.labels.textures() && !g.labels.decoded()) {
+  if (!g.labels.attached()) {
     const auto dir = g.platform.cache_dir();
     Platform* p = &g.platform;
     g.labels.attach(g.renderer, dir, [p] { p->cache_written(); });
     g.labels.prune(g.songs);
   }
   list.refresh(g.songs);
-  // Back from a play: the page of the song played.
-  if (const int at = list.page_of_picked(g.songs); at >= 0) list.set_page(at);
+  // Back from a play (on the page it was started from), its preview waits for a tap again.
+  list.pick({});
   g.controls.text_entry = true;
   sync_rows();
 }

@@ -42,6 +42,7 @@ class LabelCache {
   // Removes the thumbnail files of songs the library no longer has (once a run is enough).
   void prune(const SongLibrary& songs);
 
+  bool attached() const { return renderer_ != nullptr; }
   size_t textures() const { return kept_.size(); }
   // Thumbnails decoded from their labels so far (not read from the cache folder).
   size_t decoded() const { return decoded_; }

@@ -107,14 +107,6 @@ void SongList::set_query(std::string q) {
   query_ = std::move(q);
 }
 
-int SongList::page_of_picked(const SongLibrary& songs) const {
-  for (size_t i = 0; i < view_.size(); ++i) {
-    if (songs.songs()[static_cast<size_t>(view_[i])].id == picked_)
-      return static_cast<int>(i) / kSongsPerImportPage;
-  }
-  return -1;
-}
-
 void SongList::load(IniStore& ini) {
   loaded_ = true;
   ini.open(kSongListFile);

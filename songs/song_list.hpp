@@ -49,8 +49,6 @@ class SongList {
   // The song picked (its id): a first tap on it, or the focus. Empty when none.
   const std::string& picked() const { return picked_; }
   void pick(std::string id) { picked_ = std::move(id); }
-  // The page holding the picked song, when it is in the view.
-  int page_of_picked(const SongLibrary& songs) const;
 
   // Reads and writes the kept choices: sort, difficulty and page (the search is not kept: the next
   // run lists everything, at the page of the first song that was shown).

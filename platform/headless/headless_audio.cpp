@@ -9,7 +9,12 @@
 namespace tf {
 
 void HeadlessAudio::register_sound(int id, const std::string& file) {
-  files_[id] = file;
+  // Another file behind the id (the preview of another song) has a length of its own.
+  auto [it, added] = files_.emplace(id, file);
+  if (!added && it->second != file) {
+    it->second = file;
+    length_us_.erase(id);
+  }
 }
 
 int64_t HeadlessAudio::length_us(int id) const {

@@ -1,5 +1,6 @@
 // The input script's times: an event may say how long before its frame it happened, and reaches
-// the game with that age; without one it happens at its frame's start.
+// the game with that age; without one it happens at its frame's start. (The bad times are the
+// command line's errors: tests/app.)
 #include "core/script_input.hpp"
 
 #include <gtest/gtest.h>
@@ -47,30 +48,6 @@ TEST(ScriptInput, AnEventsTimeReachesTheFrameAsItsAge) {
   ASSERT_EQ(five.pointers.size(), 1u);
   EXPECT_EQ(five.pointers[0].kind, PointerEvent::Kind::kUp);
   EXPECT_DOUBLE_EQ(five.pointers[0].age_us, 0);
-}
-
-TEST(ScriptInput, ATimeOutsideTheFrameBeforeIsAnError) {
-  test::TestGame tg;
-  const Runtime& rt = tg.make().rt;
-  const struct {
-    const char* line;
-    const char* error;
-  } cases[] = {
-      {"3 tap 0 1,1 @5", "input line 1: a time is @-1000 to @0 ms before the frame, got '@5'"},
-      {"3 tap 0 1,1 @-1000.5", "got '@-1000.5'"},
-      {"3 key back @soon", "got '@soon'"},
-      {"3 tap 0 1,1 @nan", "got '@nan'"},
-      {"3 tap 0 @-3", "expected FRAME tap POINTER TARGET"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    try {
-      parse_script(c.line, rt);
-      ADD_FAILURE() << "no error";
-    } catch (const ScriptError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-    }
-  }
 }
 
 }  // namespace

@@ -400,7 +400,8 @@ void TecladoImportadas::step() {
 
 void TecladoImportadas::draw() {
   Renderer& r = R();
-  r.set_alpha(0.92);
+  // Opaque: the rows under it take no tap and should not seem to.
+  r.set_alpha(1);
   r.set_colour(kPanel);
   r.draw_rect_2d(0, kKeyboardTop, kDesignWidth, kDesignHeight, false);
   for (int row = 0; row < kKeyRows; ++row) {

@@ -29,8 +29,11 @@ inline constexpr double kBannerBottom = 70;
 inline constexpr double kBarTop = 74, kBarBottom = 134;
 inline constexpr double kSearchX1 = 8, kSearchX2 = 262;
 inline constexpr double kSortX1 = 270, kSortX2 = 400;
-// Where the browser puts its + SONGS button (the game draws nothing there).
+// Where the browser puts its + SONGS button (the game draws nothing there); on room1 and Menu2,
+// the corner right of their heading, under the banner and above the thumbnails.
 inline constexpr double kAddSongsX1 = 408, kAddSongsX2 = 472;
+inline constexpr double kAddSongsBuiltInX1 = 404, kAddSongsBuiltInY1 = 44;
+inline constexpr double kAddSongsBuiltInX2 = 476, kAddSongsBuiltInY2 = 104;
 inline constexpr double kHeadingY = 140;
 inline constexpr double kRowsTop = 164, kRowPitch = 90, kRowHeight = 86;
 inline constexpr double kRowX1 = 6, kRowX2 = 474;

@@ -352,6 +352,35 @@ TEST_F(SongPages, NoTextUnder12CssPixelsNoControlUnder44NothingOverTheBanner) {
   }
 }
 
+TEST_F(SongPages, ALongTitleStaysOnTheResultsScreen) {
+  const std::string titles[] = {
+      "Short", "The Incredibly Long Title Of A Song That Never Seems To End At All",
+      "Supercalifragilisticexpialidociouslyandthensomeandsomemore"};
+  for (const std::string& title : titles) {
+    SCOPED_TRACE(title);
+    TestGame tg;
+    tg.opts.first_screen = "RoomResumen";
+    tg.make();
+    tg.G().Cancion = kCancionImportada;
+    tg.G().TituloImportado = title;
+    tg.start();
+    tg.renderer().set_recording(true);
+    tg.frame();
+    bool seen = false;
+    for (const auto& c : tg.renderer().calls_named("text_2d")) {
+      if (c.args[1] > 260) continue;  // the title stands above the bar
+      seen = true;
+      EXPECT_GE(c.args[0], 0);
+      EXPECT_LE(c.args[0] + tg.renderer().text_width(c.text) * c.args[2], kDesignWidth);
+      EXPECT_GE(c.args[2], 0.5);
+      if (title == "Short") {
+        EXPECT_EQ(c.text, title);
+      }
+    }
+    EXPECT_TRUE(seen);
+  }
+}
+
 // Labels: a fake decoder that counts, and gives 20 x 10 pixels.
 struct Labels : SongPages {
   void labelled(int n) {

@@ -176,7 +176,15 @@ struct KnownFolder {
   int64_t dir_mtime_ns;
   const std::vector<FileStamp>* stamps;
 };
-using Known = std::function<std::optional<KnownFolder>(const fs::path&)>;
+using Known = std::function<std::optional<KnownFolder>(const std::string& folder)>;
+
+// A subfolder's path as text, as fs::path's operator/ makes it (without building a path).
+std::string join(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
 
 // A folder's files by their names in lower case, and its subfolders. Links are left out: what they
 // point at is no part of the folder, and a link back up cannot loop the search. Read with the
@@ -184,9 +192,9 @@ using Known = std::function<std::optional<KnownFolder>(const fs::path&)>;
 using FolderFiles = std::map<std::string, std::string>;  // lower case -> as spelled
 struct Listing {
   FolderFiles files;
-  // Names; `known` of them are song folders the cache holds that have not changed since, found
-  // without being listed themselves.
-  std::vector<std::pair<std::string, bool>> subdirs;
+  // Names, and for a song folder the cache holds that has not changed since (found without being
+  // listed itself) what the cache knows of it.
+  std::vector<std::pair<std::string, std::optional<KnownFolder>>> subdirs;
   // Size and time of every used file, in name order; nullopt when one could not be looked at (or
   // there are too many to keep), which leaves the folder uncached. Taken only when asked for.
   std::optional<std::vector<FileStamp>> stamps;
@@ -236,8 +244,9 @@ Listing list_folder(const fs::path& folder, const std::function<bool(const Folde
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     if (type == DT_DIR) {
-      const std::optional<KnownFolder> k = known ? known(folder / name) : std::nullopt;
-      out.subdirs.emplace_back(name, k && unchanged(fd, std::string(name), *k));
+      std::optional<KnownFolder> k = known ? known(join(folder.native(), name)) : std::nullopt;
+      if (k && !unchanged(fd, std::string(name), *k)) k.reset();
+      out.subdirs.emplace_back(name, k);
     } else if (type == DT_REG) {
       out.files.emplace(lower(name), name);
     }
@@ -484,10 +493,10 @@ Search search(const std::vector<fs::path>& roots, size_t max_folders, size_t max
   struct Item {
     fs::path dir;
     int depth;
-    bool known;
+    std::optional<KnownFolder> known;
   };
   std::vector<Item> stack;
-  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, 0, false});
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, 0, {}});
   while (!stack.empty()) {
     if (searched == max_folders) {
       out.folders_bound = true;
@@ -501,8 +510,8 @@ Search search(const std::vector<fs::path>& roots, size_t max_folders, size_t max
         out.songs_bound = true;
         break;
       }
-      const std::optional<KnownFolder> k = known(item.dir);
-      out.found.push_back({std::move(item.dir), {}, *k->stamps, k->dir_mtime_ns, true});
+      out.found.push_back(
+          {std::move(item.dir), {}, *item.known->stamps, item.known->dir_mtime_ns, true});
       continue;
     }
     Listing l = list_folder(item.dir, song_folder, known);
@@ -517,9 +526,11 @@ Search search(const std::vector<fs::path>& roots, size_t max_folders, size_t max
       continue;
     }
     if (item.depth >= kMaxSearchDepth) continue;
-    std::sort(l.subdirs.begin(), l.subdirs.end());
+    std::sort(l.subdirs.begin(), l.subdirs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::string dir = item.dir.native();
     for (auto it = l.subdirs.rbegin(); it != l.subdirs.rend(); ++it)
-      stack.push_back({item.dir / it->first, item.depth + 1, it->second});
+      stack.push_back({fs::path(join(dir, it->first)), item.depth + 1, it->second});
   }
   return out;
 }
@@ -656,7 +667,7 @@ SongLibrary::ScanResult SongLibrary::scan(const std::vector<fs::path>& roots,
   // Such a folder, old enough now, has the cache written again with this scan's time.
   constexpr int64_t kTimeStepNs = 2000000000;
   bool trust_later = false;
-  const Known known = [&](const fs::path& folder) -> std::optional<KnownFolder> {
+  const Known known = [&](const std::string& folder) -> std::optional<KnownFolder> {
     const SongCache::Entry* e = cache.peek(folder);
     if (!e) return std::nullopt;
     if (e->dir_mtime_ns >= cache.scanned_ns() - kTimeStepNs) {
@@ -745,19 +756,21 @@ void SongLibrary::keep_one_copy() {
     const auto [it, added] = chosen.emplace(songs_[i].id, i);
     if (!added && !songs_[it->second].playable && songs_[i].playable) it->second = i;
   }
+  if (chosen.size() == songs_.size()) return;  // no chart twice
+  std::vector<bool> keep(songs_.size(), true);
+  for (size_t i = 0; i < songs_.size(); ++i) {
+    const SongInfo& s = songs_[i];
+    if (s.id.empty()) continue;
+    const size_t c = chosen.at(s.id);
+    if (c == i) continue;
+    keep[i] = false;
+    notices_.push_back(printable(s.folder.string()) + ": the same chart as " +
+                       printable(songs_[c].folder.string()) + ", which is listed in its place");
+  }
   std::vector<SongInfo> kept;
   kept.reserve(songs_.size());
   for (size_t i = 0; i < songs_.size(); ++i) {
-    const SongInfo& s = songs_[i];
-    if (!s.id.empty()) {
-      const size_t c = chosen.at(s.id);
-      if (c != i) {
-        notices_.push_back(printable(s.folder.string()) + ": the same chart as " +
-                           printable(songs_[c].folder.string()) + ", which is listed in its place");
-        continue;
-      }
-    }
-    kept.push_back(s);
+    if (keep[i]) kept.push_back(std::move(songs_[i]));
   }
   songs_ = std::move(kept);
 }

@@ -265,8 +265,8 @@ bool SongCache::save(const fs::path& file, int64_t scanned_ns, const std::vector
   return true;
 }
 
-const SongCache::Entry* SongCache::peek(const fs::path& folder) const {
-  const auto it = entries_.find(folder.string());
+const SongCache::Entry* SongCache::peek(const std::string& folder) const {
+  const auto it = entries_.find(folder);
   return it == entries_.end() ? nullptr : &it->second;
 }
 

@@ -61,7 +61,7 @@ class SongCache {
   std::optional<SongInfo> take(const std::filesystem::path& folder,
                                const std::vector<FileStamp>& stamps);
   // A folder's entry as it stands, whether or not its files are as stamped.
-  const Entry* peek(const std::filesystem::path& folder) const;
+  const Entry* peek(const std::string& folder) const;
   // Entries not taken (yet).
   size_t size() const { return entries_.size(); }
   // When the scan that wrote the file began.

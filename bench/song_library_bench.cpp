@@ -293,7 +293,7 @@ void BM_TitleScreenSystemCold(benchmark::State& state) {
   BM_TitleScreen(state);
 }
 BENCHMARK(BM_TitleScreenSystemCold)
-    ->Args({5000, 3})
+    ->ArgsProduct({{0, 5000}, {3}})
     ->Iterations(1)
     ->Apply(spread)
     ->UseManualTime()

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "songs/song_cache.hpp"
@@ -227,8 +229,10 @@ bool unchanged(int fd, const std::string& name, const KnownFolder& k) {
   return true;
 }
 
+// from_disk: whether looks at files have been found to wait for the disk in this scan (then the
+// known song folders are looked at side by side from the start); set once they are.
 Listing list_folder(const fs::path& folder, const std::function<bool(const FolderFiles&)>& stamp,
-                    const Known& known = {}) {
+                    const Known& known = {}, bool* from_disk = nullptr) {
   Listing out;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return out;
@@ -244,13 +248,50 @@ Listing list_folder(const fs::path& folder, const std::function<bool(const Folde
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     if (type == DT_DIR) {
-      std::optional<KnownFolder> k = known ? known(join(folder.native(), name)) : std::nullopt;
-      if (k && !unchanged(fd, std::string(name), *k)) k.reset();
-      out.subdirs.emplace_back(name, k);
+      out.subdirs.emplace_back(name, known ? known(join(folder.native(), name)) : std::nullopt);
     } else if (type == DT_REG) {
       out.files.emplace(lower(name), name);
     }
   }
+  // Which of the song folders the cache knows are unchanged. One after the other while the answers
+  // come from memory; side by side once they come from the disk (a cold start), where each look
+  // waits for a small read and a disk answers several at once.
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i < out.subdirs.size(); ++i) {
+    if (out.subdirs[i].second) candidates.push_back(i);
+  }
+  const auto verify = [&](size_t c) {
+    auto& [name, k] = out.subdirs[candidates[c]];
+    if (!unchanged(fd, name, *k)) k.reset();
+  };
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t c; (c = next.fetch_add(1)) < candidates.size();) verify(c);
+  };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)from_disk;
+  work();
+#else
+  constexpr size_t kProbe = 4;
+  constexpr auto kSlow = std::chrono::microseconds(100);  // a look, on average, from the disk
+  bool slow = from_disk && *from_disk;
+  if (!slow) {
+    const auto began = std::chrono::steady_clock::now();
+    while (next.load() < std::min(kProbe, candidates.size())) verify(next.fetch_add(1));
+    slow = next.load() > 0 &&
+           std::chrono::steady_clock::now() - began > kSlow * static_cast<int>(next.load());
+    if (slow && from_disk) *from_disk = true;
+  }
+  const size_t left = candidates.size() - next.load();
+  std::vector<std::thread> pool;
+  if (slow) {
+    const size_t threads =
+        std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()), left / 4 + 1});
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+#endif
   if (stamp && stamp(out.files)) {
     std::vector<FileStamp> stamps;
     bool ok = true;
@@ -487,9 +528,10 @@ bool song_folder(const FolderFiles& files) {
 }
 
 Search search(const std::vector<fs::path>& roots, size_t max_folders, size_t max_songs,
-              const Known& known) {
+              const Known& known, bool side_by_side) {
   Search out;
   size_t searched = 0;
+  bool from_disk = side_by_side;
   struct Item {
     fs::path dir;
     int depth;
@@ -514,7 +556,7 @@ Search search(const std::vector<fs::path>& roots, size_t max_folders, size_t max
           {std::move(item.dir), {}, *item.known->stamps, item.known->dir_mtime_ns, true});
       continue;
     }
-    Listing l = list_folder(item.dir, song_folder, known);
+    Listing l = list_folder(item.dir, song_folder, known, &from_disk);
     if (song_folder(l.files)) {
       if (out.found.size() == max_songs) {
         out.songs_bound = true;
@@ -676,7 +718,7 @@ SongLibrary::ScanResult SongLibrary::scan(const std::vector<fs::path>& roots,
     }
     return KnownFolder{e->dir_mtime_ns, &e->stamps};
   };
-  Search found = search(roots, options.max_folders, options.max_songs, known);
+  Search found = search(roots, options.max_folders, options.max_songs, known, options.side_by_side);
   if (found.folders_bound) {
     notices_.push_back("more than " + std::to_string(options.max_folders) +
                        " folders under the song folders: the rest are not searched");

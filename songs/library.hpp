@@ -100,6 +100,9 @@ class SongLibrary {
     // The search's bounds (smaller ones let a test reach them).
     size_t max_folders = kMaxFoldersSearched;
     size_t max_songs = kMaxSongs;
+    // Look at the song folders the cache knows side by side from the start, as a scan does once
+    // looks wait for the disk (a test's way to that).
+    bool side_by_side = false;
   };
   struct ScanResult {
     size_t folders_read = 0;  // song folders read from their files (the others came cached)

@@ -21,6 +21,11 @@ std::vector<uint8_t> midi(int key, int second = 0) {
   return test::midi_file(0, 480, {t});
 }
 
+std::string read_bytes(const fs::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 struct Cache : ::testing::Test {
   Cache() : dir(test::temp_dir("cache")), root(dir / "songs"), file(dir / "cache/songs.cache") {
     for (int i = 0; i < 3; ++i) song("s" + std::to_string(i), 96 + i);
@@ -125,6 +130,35 @@ TEST_F(Cache, AChangedFolderIsReadAgainAndOnlyIt) {
     if (std::string(c.what).find("chart") != std::string::npos) {
       EXPECT_NE(again.songs()[1].id, old_id);
     }
+  }
+}
+
+TEST_F(Cache, LookedAtSideBySideTheSameFoldersAreReadAgain) {
+  // Many folders, so that the looks are shared out; every fifth one changed in some way.
+  for (int i = 3; i < 40; ++i) song("s" + std::to_string(i), 0x10 + i);
+  age();
+  SongLibrary first;
+  scan(first);
+  for (int i = 0; i < 40; i += 5) {
+    const fs::path f = root / ("s" + std::to_string(i));
+    if (i % 10 == 0) {
+      test::write_text(f / "song.ini", "[song]\nname = changed " + std::to_string(i) + "\n");
+    } else {
+      test::write_stand_in_ogg(f / "rhythm.ogg", 30);
+    }
+  }
+  SongLibrary seq, par;
+  SongLibrary::ScanOptions o;
+  o.side_by_side = true;
+  const std::string cache = read_bytes(file);
+  EXPECT_EQ(scan(seq).folders_read, 8u);
+  test::write_text(file, cache);  // the cache before the changes, again
+  o.cache_file = file;
+  EXPECT_EQ(par.scan({root}, o).folders_read, 8u);
+  ASSERT_EQ(par.songs().size(), seq.songs().size());
+  for (size_t i = 0; i < seq.songs().size(); ++i) {
+    EXPECT_EQ(par.songs()[i].name, seq.songs()[i].name);
+    EXPECT_EQ(par.songs()[i].length_s, seq.songs()[i].length_s);
   }
 }
 

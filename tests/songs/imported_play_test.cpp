@@ -366,14 +366,18 @@ TEST_F(ImportedPlay, ASongWhoseChartNoLongerReadsAtTheFirstFrameEndsTheRun) {
   LoopLimits limits;
   limits.until = "RoomResumen";
   limits.frames = 10000;
+#ifndef __EMSCRIPTEN__  // standard error cannot be captured under node
   ::testing::internal::CaptureStderr();
+#endif
   const uint64_t frames = run_frames(g, limits);
-  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(failed);
   EXPECT_TRUE(g.rt.ended());
   EXPECT_EQ(frames, 1u);
+#ifndef __EMSCRIPTEN__
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said.rfind("trifret: the song cannot start: ", 0), 0u) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+#endif
 }
 
 }  // namespace

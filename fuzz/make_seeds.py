@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Seeds at the readers' bounds, for the fuzz targets: the largest charts the readers take
-(8 MiB, 50000 notes in every difficulty, 100000 tempo changes) and one past each bound, the
+(8 MiB, 50000 notes in a difficulty, 100000 tempo changes) and one past each bound, the
 largest label, and one that inflates far past its size.
 
     make_seeds.py OUT_DIR     writes OUT_DIR/text_chart/, OUT_DIR/midi_chart/, OUT_DIR/png/
@@ -137,13 +137,15 @@ def main():
             os.remove(os.path.join(out, d, old))
 
     t = os.path.join(out, "text_chart")
-    put(os.path.join(t, "at_every_bound.chart"), text_chart(size=MAX_BYTES))
+    # One difficulty at its bound keeps each run of the largest seed short (the bound is per
+    # difficulty); the rest of the 8 MiB is lines the reader skips.
+    put(os.path.join(t, "at_every_bound.chart"), text_chart(size=MAX_BYTES, parts=("Expert",)))
     put(os.path.join(t, "one_byte_over.chart"), text_chart(size=MAX_BYTES + 1))
     put(os.path.join(t, "one_note_over.chart"), text_chart(notes=MAX_NOTES + 1, tempos=1, parts=("Expert",)))
     put(os.path.join(t, "one_tempo_over.chart"), text_chart(notes=1, tempos=MAX_TEMPOS + 1))
 
     m = os.path.join(out, "midi_chart")
-    put(os.path.join(m, "at_every_bound.mid"), midi(size=MAX_BYTES))
+    put(os.path.join(m, "at_every_bound.mid"), midi(size=MAX_BYTES, bases=(96,)))
     put(os.path.join(m, "one_byte_over.mid"), midi(notes=10, tempos=10, size=MAX_BYTES + 1))
     put(os.path.join(m, "one_note_over.mid"), midi(notes=MAX_NOTES + 1, tempos=1, bases=(96,)))
     put(os.path.join(m, "one_tempo_over.mid"), midi(notes=1, tempos=MAX_TEMPOS + 1))

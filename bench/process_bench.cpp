@@ -2,7 +2,8 @@
 // offscreen run over a whole song, and the private memory and CPU of the window over the longest
 // song (needs a display: run under xvfb-run -s '-screen 0 1280x1024x24'). Each is one run, as long
 // as the run takes (the window plays in real time: about two and a half minutes). In the short
-// mode (TRIFRET_BENCH_SHORT=1) each plays the song's first ten or five seconds.
+// mode (TRIFRET_BENCH_SHORT=1) the offscreen run's frames last a quarter of a second (the same
+// song in an eighth of the frames) and the window plays five seconds.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -30,16 +31,20 @@ using tf::bench::spawn;
 // The longest song of the catalogue, by frames played.
 constexpr int kLongestSong = 7;
 
-// An autoplayed play of the song; the caller says where it stops.
+// An autoplayed play of the song; the caller says where it stops. The short mode's frames last a
+// quarter of a second where the clock is simulated (headless, offscreen): the whole song in a few
+// hundred frames.
 std::vector<std::string> play_args(int song, const fs::path& save) {
-  return {std::string(TRIFRET_BINARY_DIR) + "/trifret",
-          "--assets",
-          TRIFRET_ASSETS_DIR,
-          "--save-dir",
-          save.string(),
-          "--start-song",
-          std::to_string(song),
-          "--autoplay"};
+  std::vector<std::string> args = {std::string(TRIFRET_BINARY_DIR) + "/trifret",
+                                   "--assets",
+                                   TRIFRET_ASSETS_DIR,
+                                   "--save-dir",
+                                   save.string(),
+                                   "--start-song",
+                                   std::to_string(song),
+                                   "--autoplay"};
+  if (short_mode()) args.insert(args.end(), {"--frame-us", "250000"});
+  return args;
 }
 
 // The frame at which the song's play reaches its results, found by playing it headless (the same
@@ -110,7 +115,7 @@ void BM_OffscreenPeakMemoryOverTheLongestSong(benchmark::State& state) {
   const fs::path save = fs::temp_directory_path() / "trifret-bench-memory";
   const fs::path shot = fs::temp_directory_path() / "trifret-bench-memory.png";
   // The screenshot at the results' first frame ends the run there (the run's last frame).
-  const long frames = short_mode() ? 300 : frames_to_results(kLongestSong, save);
+  const long frames = frames_to_results(kLongestSong, save);
   if (frames <= 0) {
     state.SkipWithError("the headless play that finds the song's length failed");
     return;
@@ -156,6 +161,7 @@ void BM_WindowMemoryAndCpuOverTheLongestSong(benchmark::State& state) {
     fs::remove_all(save);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::string> args = play_args(kLongestSong, save);
+    // The window keeps the display's time: the short mode plays its first five seconds.
     if (short_mode()) {
       args.insert(args.end(), {"--frames", "150"});
     } else {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -29,13 +30,22 @@ inline pid_t spawn(std::vector<std::string> args) {
   return pid;
 }
 
-// Runs it to its end: its exit status, or -1 if it did not start or did not exit by itself.
-inline int run_process(std::vector<std::string> args) {
+// Runs it to its end: its exit status, or -1 if it did not start or did not exit by itself; the
+// resources it used in *usage when given.
+inline int run_process(std::vector<std::string> args, rusage* usage = nullptr) {
   const pid_t pid = spawn(std::move(args));
   if (pid < 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  rusage own{};
+  if (wait4(pid, &status, 0, usage ? usage : &own) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline double cpu_seconds(const rusage& u) {
+  const auto s = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return s(u.ru_utime) + s(u.ru_stime);
 }
 
 }  // namespace tf::bench

@@ -27,11 +27,15 @@ void BM_WholeAutoplayedPlayOfSong6(benchmark::State& state) {
     return;
   }
   const fs::path save = fs::temp_directory_path() / "trifret-bench-save";
+  double cpu_s = 0;
   for (auto _ : state) {
     fs::remove_all(save);
+    rusage usage{};
     const int rc = run_process({std::string(TRIFRET_BINARY_DIR) + "/trifret", "--headless",
                                 "--start-song", "6", "--autoplay", "--until", "RoomResumen",
-                                "--save-dir", save.string(), "--assets", assets.string()});
+                                "--save-dir", save.string(), "--assets", assets.string()},
+                               &usage);
+    cpu_s += tf::bench::cpu_seconds(usage);
     if (rc != 0) {
       state.SkipWithError("trifret failed");
       break;
@@ -40,6 +44,10 @@ void BM_WholeAutoplayedPlayOfSong6(benchmark::State& state) {
   const double song_s = tf::arrival_seconds(*tf::find_song(6), 3155) + 3;
   state.counters["x_real_time"] =
       benchmark::Counter(song_s, benchmark::Counter::kIsIterationInvariantRate);
+  // The same against the process's own CPU time, which a busy machine disturbs less.
+  if (cpu_s > 0) {
+    state.counters["x_real_time_cpu"] = song_s * static_cast<double>(state.iterations()) / cpu_s;
+  }
 }
 BENCHMARK(BM_WholeAutoplayedPlayOfSong6)->Unit(benchmark::kMillisecond)->UseRealTime();
 

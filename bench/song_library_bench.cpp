@@ -16,9 +16,10 @@
 //   BM_OffscreenPagingAll/N the offscreen renderer (real labels, llvmpipe) paging through every
 //                           page: peak memory against a run that shows the first page only
 //
-// Run by hand: build/bench/trifret_bench --benchmark_filter=TitleScreen (the libraries are made
-// once per run, in the temporary folder, and removed at its end). Each figure is the min, median
-// and max of five repetitions.
+// Run by hand: build/bench/trifret_bench --benchmark_filter=TitleScreen --benchmark_repetitions=5
+// --benchmark_report_aggregates_only=true (min, median and max of five; the libraries are made
+// once per run, in the temporary folder, and removed at its end). In the short mode
+// (TRIFRET_BENCH_SHORT=1) every library holds a dozen songs at most, and no cache is dropped.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "screens/import_pages.hpp"
 #include "tests/support/test_game.hpp"
 
@@ -46,11 +48,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Figures as min, median and max of five runs, as they vary on a shared machine.
+// With --benchmark_repetitions=5: min and max beside the median, as figures vary on a shared
+// machine.
 void spread(benchmark::internal::Benchmark* b) {
-  b->Repetitions(5)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics(
+  b->ComputeStatistics(
           "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ComputeStatistics("max", [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end());
@@ -104,8 +105,9 @@ class Libraries {
     return l;
   }
   bool ok() const { return !originals_.empty(); }
-  // The library of n song folders, made on first use.
+  // The library of n song folders (a dozen at most in the short mode), made on first use.
   fs::path of(int n) {
+    if (tf::bench::short_mode()) n = std::min(n, 12);
     const fs::path lib = root_ / ("lib" + std::to_string(n));
     if (fs::exists(lib)) return lib;
     fs::create_directories(lib);
@@ -239,7 +241,7 @@ void BM_TitleScreen(benchmark::State& state) {
       for (const fs::path& d : {lib, save, fs::path(TRIFRET_ASSETS_DIR), fs::path(binary())})
         evict(d);
     }
-    if (mode == 3) {
+    if (mode == 3 && !tf::bench::short_mode()) {
       // Everything the system keeps of files, folders and their entries, machine-wide.
       ::sync();
       std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
@@ -445,7 +447,8 @@ void BM_OffscreenPagingAll(benchmark::State& state) {
   const fs::path dir = Libraries::get().root() / ("paging-" + std::to_string(n));
   fs::create_directories(dir / "save");
   write_all(dir / "save/Canciones.ini", "[tutorial]\nhecho=1\n");
-  const int pages = (n + tf::kSongsPerImportPage - 1) / tf::kSongsPerImportPage;
+  const int songs = tf::bench::short_mode() ? std::min(n, 12) : n;
+  const int pages = (songs + tf::kSongsPerImportPage - 1) / tf::kSongsPerImportPage;
   long first_kb = 0, all_kb = 0;
   for (auto _ : state) {
     for (const bool all : {false, true}) {
@@ -480,7 +483,8 @@ void BM_WindowPagingAll(benchmark::State& state) {
   const fs::path dir = Libraries::get().root() / ("window-" + std::to_string(n));
   fs::create_directories(dir / "save");
   write_all(dir / "save/Canciones.ini", "[tutorial]\nhecho=1\n");
-  const int pages = (n + tf::kSongsPerImportPage - 1) / tf::kSongsPerImportPage;
+  const int songs = tf::bench::short_mode() ? std::min(n, 12) : n;
+  const int pages = (songs + tf::kSongsPerImportPage - 1) / tf::kSongsPerImportPage;
   long first_kb = 0, all_kb = 0;
   for (auto _ : state) {
     for (const bool all : {false, true}) {

@@ -19,6 +19,8 @@
 
 #include "songs/song_cache.hpp"
 
+#include "platform/audio.hpp"
+
 namespace tf {
 
 namespace fs = std::filesystem;
@@ -124,9 +126,17 @@ uint32_t ogg_vorbis_rate(std::ifstream& in) {
   return version == 0 && channels > 0 ? rate : 0;
 }
 
-bool ogg_vorbis(const fs::path& file) {
+// A recording made at a sample rate recordings are made at; the reason otherwise.
+bool ogg_vorbis(const fs::path& file, std::string* why) {
+  *why = "is not an OGG Vorbis recording";
   std::ifstream in(file, std::ios::binary);
-  return ogg_vorbis_rate(in) > 0;
+  const uint32_t rate = ogg_vorbis_rate(in);
+  if (rate == 0) return false;
+  if (!usable_sample_rate(rate)) {
+    *why = "says it was made at " + std::to_string(rate) + " Hz (recordings have 8000 to 192000)";
+    return false;
+  }
+  return true;
 }
 
 // A PNG whose header is whole and whose sides are within bounds; the reason otherwise.
@@ -467,16 +477,16 @@ SongInfo read_song_folder(const fs::path& folder, const FolderFiles& files) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ogg") != 0) continue;
     const fs::path path = folder / spelled;
     if (name == "preview.ogg") {
-      if (ogg_vorbis(path)) {
+      if (std::string why; ogg_vorbis(path, &why)) {
         song.preview = path;
       } else {
-        song.warnings.push_back(printable(path.filename().string()) +
-                                " is not an OGG Vorbis recording; the preview plays the backing");
+        song.warnings.push_back(printable(path.filename().string()) + " " + why +
+                                "; the preview plays the backing");
       }
       continue;
     }
-    if (!ogg_vorbis(path)) {
-      refuse(printable(path.filename().string()) + " is not an OGG Vorbis recording");
+    if (std::string why; !ogg_vorbis(path, &why)) {
+      refuse(printable(path.filename().string()) + " " + why);
       continue;
     }
     if (name == "guitar.ogg") {

@@ -152,6 +152,12 @@ void Mixer::play_from(int id, int priority, int64_t from_us) {
     stb_vorbis_close(dec);
     return;
   }
+  if (!usable_sample_rate(info.sample_rate)) {
+    report_content_fault(f->second, "a sample rate of " + std::to_string(info.sample_rate) +
+                                        " Hz (recordings have 8000 to 192000)");
+    stb_vorbis_close(dec);
+    return;
+  }
   // The decoder finds the page holding the sample by itself; a start past the end plays nothing.
   if (from_us > 0 && !stb_vorbis_seek(dec, static_cast<unsigned>(static_cast<double>(from_us) *
                                                                  info.sample_rate / 1e6))) {

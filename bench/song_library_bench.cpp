@@ -51,11 +51,11 @@ namespace fs = std::filesystem;
 // With --benchmark_repetitions=5: min and max beside the median, as figures vary on a shared
 // machine.
 void spread(benchmark::internal::Benchmark* b) {
-  b->ComputeStatistics(
-          "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-      ->ComputeStatistics("max", [](const std::vector<double>& v) {
-        return *std::max_element(v.begin(), v.end());
-      });
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+     return *std::min_element(v.begin(), v.end());
+   })->ComputeStatistics("max", [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+  });
 }
 
 const fs::path kDebian = "/usr/share/games/fretsonfire/data/songs";

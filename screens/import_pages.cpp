@@ -102,7 +102,8 @@ void FondoImportadas::screen_end() {
   Game& g = game();
   g.controls.text_entry = false;
   preview(nullptr);
-  g.song_list.save(g.ini, g.songs);
+  // Kept for the next run when the page is left, not at every page: a write waits for the disk.
+  if (!again) g.song_list.save(g.ini, g.songs);
 }
 
 void FondoImportadas::sync_rows() {
@@ -274,6 +275,7 @@ void CampoBusqueda::draw() {
 // focus and the arrows start anew, the preview stops.
 void enter_again(Game& g) {
   g.song_list.pick({});
+  if (FondoImportadas* f = fondo(g)) f->again = true;
   g.rt.goto_screen("MenuImportadas");
 }
 

@@ -76,6 +76,7 @@ class FondoImportadas : public GameEntity {
   void erase();
 
   bool teclado = false;    // the on-screen keyboard is open
+  bool again = false;      // the page is entered again (paging, another order or difficulty)
   std::string previewing;  // the song whose preview plays (its id)
   int preview_frames = 0;  // frames it has played
 

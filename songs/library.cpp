@@ -283,7 +283,8 @@ Listing list_folder(const fs::path& folder, const std::function<bool(const Folde
   work();
 #else
   constexpr size_t kProbe = 4;
-  constexpr auto kSlow = std::chrono::microseconds(100);  // a look, on average, from the disk
+  // A look from memory takes a few microseconds, one from the disk tens of them or more.
+  constexpr auto kSlow = std::chrono::microseconds(20);
   bool slow = from_disk && *from_disk;
   if (!slow) {
     const auto began = std::chrono::steady_clock::now();

@@ -141,6 +141,8 @@ void FondoImportadas::preview(const SongInfo* s) {
   audio.play_from(kPreviewSound, kSoundPriority, from_us);
   audio.set_gain(kPreviewSound, kPreviewGain);
   previewing = s->id;
+  // A recording that does not sound (it cannot be decoded) is not tried again at every frame.
+  preview_silent = !audio.is_playing(kPreviewSound);
 }
 
 void FondoImportadas::tapped(int cancion) {
@@ -175,7 +177,7 @@ void FondoImportadas::step() {
   const std::string& picked = g.song_list.picked();
   if (picked != previewing) {
     preview(picked.empty() ? nullptr : g.songs.find(picked));
-  } else if (!previewing.empty()) {
+  } else if (!previewing.empty() && !preview_silent) {
     // Heard again from its start once it has ended, or after a section of the backing.
     const double seconds = ++preview_frames / std::max(1.0, rt().fps());
     if (!g.audio.is_playing(kPreviewSound) || seconds >= kPreviewSeconds) {

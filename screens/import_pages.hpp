@@ -75,10 +75,11 @@ class FondoImportadas : public GameEntity {
   void type(char c);
   void erase();
 
-  bool teclado = false;    // the on-screen keyboard is open
-  bool again = false;      // the page is entered again (paging, another order or difficulty)
-  std::string previewing;  // the song whose preview plays (its id)
-  int preview_frames = 0;  // frames it has played
+  bool teclado = false;         // the on-screen keyboard is open
+  bool again = false;           // the page is entered again (paging, another order or difficulty)
+  std::string previewing;       // the song whose preview plays (its id)
+  int preview_frames = 0;       // frames it has played
+  bool preview_silent = false;  // its recording did not start: not tried again
 
  private:
   void sync_rows();

@@ -231,6 +231,25 @@ TEST_F(SongPages, AFirstTapPreviewsSoftlyAndASecondStarts) {
   EXPECT_FALSE(tg.audio().is_playing(kPreviewSound));
 }
 
+TEST_F(SongPages, APreviewThatCannotSoundIsNotTriedAgainAtEveryFrame) {
+  const fs::path f = add("alpha", "Mike", 90);
+  // The first page of a recording and nothing after: it has no length to play.
+  std::string head;
+  {
+    test::write_stand_in_ogg(f / "preview.ogg", 20);
+    std::ifstream in(f / "preview.ogg", std::ios::binary);
+    head.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  test::write_text(f / "preview.ogg", head.substr(0, 58) + std::string(40, 'x'));
+  TestGame tg;
+  tg.enable_trace();
+  open(tg);
+  tap(tg, 240, row_y(0));
+  tg.frames(10);
+  EXPECT_EQ(tg.trace_with({"\"audio.play\"", "slot1999"}).size(), 1u);
+  EXPECT_EQ(tg.game->song_list.picked(), tg.game->songs.songs()[0].id);  // still picked
+}
+
 TEST_F(SongPages, MenuAfterAPlayReturnsToItsPageWithTheDifficulty) {
   many(8);
   TestGame tg;

@@ -17,9 +17,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "songs/song_cache.hpp"
-
 #include "platform/audio.hpp"
+#include "songs/song_cache.hpp"
 
 namespace tf {
 
@@ -714,17 +713,18 @@ SongLibrary::ScanResult SongLibrary::scan(const std::vector<fs::path>& roots,
   const int64_t scan_began_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
-  // A folder's time is trusted to show a change in it only when it is older than the cache's scan
-  // by more than the coarsest file-time step there is (FAT's two seconds): a file added in the
-  // same step as that scan's listing would leave the time as it was.
-  // Such a folder, old enough now, has the cache written again with this scan's time.
-  constexpr int64_t kTimeStepNs = 2000000000;
+  // A time is trusted to show a change only when it is older than the cache's scan by more than
+  // the coarsest file-time step there is (FAT's two seconds; the browser's storage keeps whole
+  // seconds): a file added or rewritten to the same size in the same step as that scan would leave
+  // its folder's or its own time as it was. Such a folder is listed (or read) again; once old
+  // enough, it has the cache written again with this scan's time, which trusts it from then on.
+  const int64_t step = options.time_step_ns;
   bool trust_later = false;
   const Known known = [&](const std::string& folder) -> std::optional<KnownFolder> {
     const SongCache::Entry* e = cache.peek(folder);
     if (!e) return std::nullopt;
-    if (e->dir_mtime_ns >= cache.scanned_ns() - kTimeStepNs) {
-      trust_later = trust_later || e->dir_mtime_ns < scan_began_ns - kTimeStepNs;
+    if (e->dir_mtime_ns >= cache.scanned_ns() - step) {
+      trust_later = trust_later || e->dir_mtime_ns < scan_began_ns - step;
       return std::nullopt;
     }
     return KnownFolder{e->dir_mtime_ns, &e->stamps};
@@ -743,7 +743,8 @@ SongLibrary::ScanResult SongLibrary::scan(const std::vector<fs::path>& roots,
   songs_.clear();
   songs_.reserve(found.found.size());
   for (Found& f : found.found) {
-    std::optional<SongInfo> cached = f.stamps ? cache.take(f.folder, *f.stamps) : std::nullopt;
+    std::optional<SongInfo> cached =
+        f.stamps ? cache.take(f.folder, *f.stamps, cache.scanned_ns() - step) : std::nullopt;
     if (cached) {
       songs_.push_back(std::move(*cached));
       continue;

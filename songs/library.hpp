@@ -103,6 +103,10 @@ class SongLibrary {
     // Look at the song folders the cache knows side by side from the start, as a scan does once
     // looks wait for the disk (a test's way to that).
     bool side_by_side = false;
+    // A file's or folder's time tells a change only once older than the scan that noted it by
+    // this much: the coarsest step of a file system's times (FAT's two seconds). A test that
+    // changes files faster than that may take 0.
+    int64_t time_step_ns = 2000000000;
   };
   struct ScanResult {
     size_t folders_read = 0;  // song folders read from their files (the others came cached)

@@ -271,9 +271,13 @@ const SongCache::Entry* SongCache::peek(const std::string& folder) const {
 }
 
 std::optional<SongInfo> SongCache::take(const fs::path& folder,
-                                        const std::vector<FileStamp>& stamps) {
+                                        const std::vector<FileStamp>& stamps,
+                                        int64_t trusted_before_ns) {
   const auto it = entries_.find(folder.string());
   if (it == entries_.end() || it->second.stamps != stamps) return std::nullopt;
+  for (const FileStamp& st : stamps) {
+    if (st.mtime_ns >= trusted_before_ns) return std::nullopt;
+  }
   std::optional<SongInfo> out(std::move(it->second.song));
   entries_.erase(it);
   return out;

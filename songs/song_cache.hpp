@@ -4,7 +4,9 @@
 // have used), so an entry is taken only while the folder still holds exactly those files, each of
 // the same size and time; any other folder is read again. It also holds the folder's own time,
 // which moves on whenever a file is added to it, removed or renamed: a folder whose time is as it
-// was need not be listed again, only its files' sizes and times looked at.
+// was need not be listed again, only its files' sizes and times looked at. Times are trusted only
+// when older than the scan that wrote them down by a file system's coarsest time step: a file
+// rewritten to the same size within the same step would otherwise pass for the old one.
 //
 // The file is ours but lives on the player's device, so it is read as untrusted: a magic, a format
 // version, a checksum over the rest and bounds on every count and length. A file that fails any of
@@ -56,10 +58,10 @@ class SongCache {
   static bool save(const std::filesystem::path& file, int64_t scanned_ns,
                    const std::vector<Ref>& entries, std::string* why);
 
-  // Takes out the entry of a folder whose files are stamped so now; nullopt when it is absent or
-  // stale.
+  // Takes out the entry of a folder whose files are stamped so now, every one of them changed last
+  // before trusted_before_ns; nullopt when it is absent, stale, or too new to tell.
   std::optional<SongInfo> take(const std::filesystem::path& folder,
-                               const std::vector<FileStamp>& stamps);
+                               const std::vector<FileStamp>& stamps, int64_t trusted_before_ns);
   // A folder's entry as it stands, whether or not its files are as stamped.
   const Entry* peek(const std::string& folder) const;
   // Entries not taken (yet).

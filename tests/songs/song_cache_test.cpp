@@ -2,9 +2,12 @@
 // every one whose files changed; a damaged or crafted cache file is dropped and made anew.
 #include "songs/song_cache.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "tests/songs/song_fixtures.hpp"
 #include "tests/support/test_game.hpp"
@@ -43,21 +46,31 @@ struct Cache : ::testing::Test {
     test::write_stand_in_ogg(f / "guitar.ogg", 10);
     return f;
   }
-  SongLibrary::ScanResult scan(SongLibrary& lib) {
+  // With times trusted at once (these tests change files faster than a file system's time step),
+  // unless step_ns says otherwise.
+  SongLibrary::ScanResult scan(SongLibrary& lib, int64_t step_ns = 0) {
     SongLibrary::ScanOptions o;
     o.cache_file = file;
+    o.time_step_ns = step_ns;
     return lib.scan({root}, o);
   }
-  // A file's time moved on, so a rewrite of the same size cannot pass for the old file.
-  static void touch_later(const fs::path& f) {
-    fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(2));
+  // A file's time in whole seconds, set and read by the system's calls (the browser build's
+  // library keeps its own clock for the standard ones).
+  static void set_time(const fs::path& f, time_t seconds) {
+    const timespec t[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, f.c_str(), t, AT_SYMLINK_NOFOLLOW);
+  }
+  static time_t mtime_s(const fs::path& f) {
+    struct stat st {};
+    ::stat(f.c_str(), &st);
+    return st.st_mtim.tv_sec;
   }
   // The song folders and their files as if copied an hour ago: their own times are then old
   // enough for a scan to trust.
-  void age() {
-    const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  void age(int files_s = 3600, int folders_s = 3600) {
+    const time_t now = ::time(nullptr);
     for (const auto& e : fs::recursive_directory_iterator(root))
-      fs::last_write_time(e.path(), then);
+      set_time(e.path(), now - (e.is_directory() ? folders_s : files_s));
   }
   fs::path dir, root, file;
 };
@@ -99,8 +112,10 @@ TEST_F(Cache, AChangedFolderIsReadAgainAndOnlyIt) {
        [](const SongLibrary& l) { EXPECT_EQ(l.songs()[0].name, "Renamed"); }},
       {"another chart of the same size",
        [](Cache& c) {
+         // Its time two seconds on from the old one's (not in the future, which is never trusted).
+         const time_t was = mtime_s(c.root / "s1/notes.mid");
          test::write_bytes(c.root / "s1/notes.mid", midi(100, 96));
-         touch_later(c.root / "s1/notes.mid");
+         set_time(c.root / "s1/notes.mid", was + 2);
        },
        [](const SongLibrary& l) { EXPECT_EQ(l.songs()[1].notes[3], 2); }},
       {"a recording more", [](Cache& c) { test::write_stand_in_ogg(c.root / "s1/rhythm.ogg", 20); },
@@ -180,22 +195,36 @@ TEST_F(Cache, AFolderGoneLeavesTheCacheAndANewOneJoinsIt) {
   EXPECT_EQ(scan(c).folders_read, 0u);
 }
 
-TEST_F(Cache, AFolderTooNewForItsTimeToTellIsListedAgain) {
-  // The folders are new: a file added in the same step of a coarse file time (FAT's two seconds)
-  // leaves the folder's time as it was.
+TEST_F(Cache, ATimeTooNewToTellIsNotTrusted) {
+  constexpr int64_t kStep = 2000000000;
+  // The files are old, the folders new: a file added in the same step of a coarse file time
+  // (FAT's two seconds, the browser's whole seconds) leaves its folder's time as it was.
+  age(3600, 0);
   SongLibrary a, b;
-  scan(a);
-  const auto was = fs::last_write_time(root / "s1");
+  scan(a, kStep);
+  const time_t was = mtime_s(root / "s1");
   test::write_stand_in_ogg(root / "s1/rhythm.ogg", 20);
-  fs::last_write_time(root / "s1", was);
-  EXPECT_EQ(scan(b).folders_read, 1u);
+  set_time(root / "s1", was);
+  EXPECT_EQ(scan(b, kStep).folders_read, 1u);
   EXPECT_EQ(b.songs()[1].length_s, 20);
+  // A file rewritten to the same size in the same step keeps its own time too.
+  fs::remove_all(file);
+  age(0, 3600);
+  SongLibrary c, d;
+  scan(c, kStep);
+  const time_t chart = mtime_s(root / "s2/notes.mid");
+  test::write_bytes(root / "s2/notes.mid", midi(100, 96));
+  set_time(root / "s2/notes.mid", chart);
+  const auto r = scan(d, kStep);
+  EXPECT_GE(r.folders_read, 1u);
+  EXPECT_NE(d.songs()[2].id, c.songs()[2].id);
 }
 
 TEST_F(Cache, AScanOnceTheFoldersAreOldEnoughWritesTheCacheAgainToTrustThem) {
-  age();
+  constexpr int64_t kStep = 2000000000;
+  age(7200, 3600);  // the files older than their folders
   SongLibrary a;
-  scan(a);
+  scan(a, kStep);
   // As if that scan had come right after the copy: the folders' times could not be trusted then.
   std::string bytes;
   {
@@ -209,10 +238,10 @@ TEST_F(Cache, AScanOnceTheFoldersAreOldEnoughWritesTheCacheAgainToTrustThem) {
   for (const auto& e : contents->entries) refs.push_back({&e.stamps, e.dir_mtime_ns, &e.song});
   ASSERT_TRUE(SongCache::save(file, refs.front().dir_mtime_ns, refs, &why)) << why;
   SongLibrary b, c;
-  const auto r = scan(b);
+  const auto r = scan(b, kStep);
   EXPECT_EQ(r.folders_read, 0u);
   EXPECT_TRUE(r.cache_written);
-  EXPECT_FALSE(scan(c).cache_written);
+  EXPECT_FALSE(scan(c, kStep).cache_written);
 }
 
 TEST_F(Cache, ADamagedCacheIsDroppedAndMadeAnew) {

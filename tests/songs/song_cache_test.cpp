@@ -67,6 +67,15 @@ struct Cache : ::testing::Test {
   }
   // The song folders and their files as if copied an hour ago: their own times are then old
   // enough for a scan to trust.
+  // The browser build's tests run on node's files, whose times that build's library cannot set
+  // (it hands on milliseconds where seconds are taken) and reads in whole seconds: the tests that
+  // tell files apart by their times do not run there.
+  bool times_settable() {
+    const fs::path probe = dir / "probe";
+    test::write_text(probe, "");
+    set_time(probe, 1000000000);
+    return mtime_s(probe) == 1000000000;
+  }
   void age(int files_s = 3600, int folders_s = 3600) {
     const time_t now = ::time(nullptr);
     for (const auto& e : fs::recursive_directory_iterator(root))
@@ -76,6 +85,7 @@ struct Cache : ::testing::Test {
 };
 
 TEST_F(Cache, ASecondStartReadsNoFolderAndListsTheSame) {
+  if (!times_settable()) GTEST_SKIP() << "file times cannot be set here";
   age();
   SongLibrary first, second;
   const auto cold = scan(first);
@@ -101,6 +111,7 @@ TEST_F(Cache, ASecondStartReadsNoFolderAndListsTheSame) {
 }
 
 TEST_F(Cache, AChangedFolderIsReadAgainAndOnlyIt) {
+  if (!times_settable()) GTEST_SKIP() << "file times cannot be set here";
   struct Case {
     const char* what;
     std::function<void(Cache&)> change;
@@ -149,6 +160,7 @@ TEST_F(Cache, AChangedFolderIsReadAgainAndOnlyIt) {
 }
 
 TEST_F(Cache, LookedAtSideBySideTheSameFoldersAreReadAgain) {
+  if (!times_settable()) GTEST_SKIP() << "file times cannot be set here";
   // Many folders, so that the looks are shared out; every fifth one changed in some way.
   for (int i = 3; i < 40; ++i) song("s" + std::to_string(i), 0x10 + i);
   age();
@@ -178,6 +190,7 @@ TEST_F(Cache, LookedAtSideBySideTheSameFoldersAreReadAgain) {
 }
 
 TEST_F(Cache, AFolderGoneLeavesTheCacheAndANewOneJoinsIt) {
+  if (!times_settable()) GTEST_SKIP() << "file times cannot be set here";
   age();
   SongLibrary a, b, c;
   scan(a);
@@ -196,6 +209,7 @@ TEST_F(Cache, AFolderGoneLeavesTheCacheAndANewOneJoinsIt) {
 }
 
 TEST_F(Cache, ATimeTooNewToTellIsNotTrusted) {
+  if (!times_settable()) GTEST_SKIP() << "file times cannot be set here";
   constexpr int64_t kStep = 2000000000;
   // The files are old, the folders new: a file added in the same step of a coarse file time
   // (FAT's two seconds, the browser's whole seconds) leaves its folder's time as it was.
@@ -221,6 +235,7 @@ TEST_F(Cache, ATimeTooNewToTellIsNotTrusted) {
 }
 
 TEST_F(Cache, AScanOnceTheFoldersAreOldEnoughWritesTheCacheAgainToTrustThem) {
+  if (!times_settable()) GTEST_SKIP() << "file times cannot be set here";
   constexpr int64_t kStep = 2000000000;
   age(7200, 3600);  // the files older than their folders
   SongLibrary a;

@@ -190,7 +190,9 @@ test('the songs survive a reload, and one plays with its recordings on one sampl
   await onScreen('MenuImportadas');
   assert.equal((await thumbnails()).length, 2);
   await click('MiniaturaImportada');  // Chaos God, by name the first: picked, its preview plays
-  await click('MiniaturaImportada');  // and started
+  await until('the song picked', async () => (await report()).entities.some(
+      (e) => e.type === 'FondoImportadas' && e.fields.elegida));
+  await click('MiniaturaImportada');  // and started (a tap of a later frame)
   await onScreen('room3');
   const r = await report();
   assert.equal(r.globals.Cancion, 1000);

@@ -229,7 +229,7 @@ void Controls::translate(InputFrame& in, bool in_play) {
     const bool key = b.device == ButtonEvent::Device::kKey;
     const auto& lanes = key ? key_lanes_ : pad_lanes_;
     for (size_t i = 0; i < kLanes.size(); ++i) {
-      const int lane = kLanes[i].lane;
+      const int lane = key && mirrored_ ? kLanes[kLanes.size() - 1 - i].lane : kLanes[i].lane;
       if (contains(lanes[i], name))
         in.keys.push_back(b.down ? lane_down_code(lane) : lane_up_code(lane));
     }

@@ -86,6 +86,10 @@ class Controls {
   // in_play: the play screen is current (the pad's b is a lane there, not the back key).
   void translate(InputFrame& in, bool in_play);
 
+  // Lefty: a key plays the lane at the mirrored place (the lanes are shown mirrored); pad
+  // buttons keep their lanes.
+  void set_mirrored_lanes(bool on) { mirrored_ = on; }
+
   // The menus show their focus once keys or a pad have been used on them, until the next touch.
   bool show_focus() const { return show_focus_; }
   // What the focus last acted on, so the next screen can start its focus on the same kind of item.
@@ -97,6 +101,7 @@ class Controls {
   std::array<std::vector<std::string>, kLanes.size()> key_lanes_, pad_lanes_;
   std::vector<std::string> key_pause_, pad_pause_;
   bool show_focus_ = false;
+  bool mirrored_ = false;
 };
 
 }  // namespace tf

@@ -91,9 +91,10 @@ void Pausa::start_count() {
   cuenta = 0;
   paso_ = 0;
   cuenta_desde_ = rt().frame_number();
-  // Where the song stands in its beat grid: the music heard now is the chart tick at the hit line.
+  // Where the song stands in its beat grid: the music heard now is the chart tick at the hit line
+  // (the chart lies the play's shift further up the neck than its times say).
   const double velocidad = G().velocidad > 0 ? G().velocidad : 1;
-  const double heard = posicion - play::kButtonY / velocidad;
+  const double heard = posicion - (play::kButtonY + game().play.shift_units) / velocidad;
   double phase = std::fmod(heard - primer_pulso, pulso);
   if (phase < 0) phase += pulso;
   // The count's beats are the grid's, backwards from the music's next beat; "1" shows between

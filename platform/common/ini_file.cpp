@@ -353,23 +353,34 @@ std::string FileIniStore::read_text(std::string_view section, std::string_view k
 }
 
 void FileIniStore::write(const std::string& section, const std::string& key, double value,
-                         bool keep_larger) {
+                         bool keep_larger, std::string text) {
   if (!open_) return;
   if (keep_larger) {
     const std::string* old = text_.find(section, key);
     const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
     if (!std::isnan(d) && d >= value) return;
   }
-  text_.set(section, key, format_number(value));
-  writes_.push_back({section, key, value, keep_larger});
+  text_.set(section, key, text);
+  writes_.push_back({section, key, value, keep_larger, std::move(text)});
 }
 
 void FileIniStore::write_real(std::string_view section, std::string_view key, double value) {
-  write(std::string(section), std::string(key), value, false);
+  write(std::string(section), std::string(key), value, false, format_number(value));
 }
 
 void FileIniStore::write_max(std::string_view section, std::string_view key, double value) {
-  write(std::string(section), std::string(key), value, true);
+  write(std::string(section), std::string(key), value, true, format_number(value));
+}
+
+void FileIniStore::write_text(std::string_view section, std::string_view key,
+                              std::string_view text) {
+  // A line end would split the entry into lines of its own.
+  if (text.find_first_of("\r\n") != std::string_view::npos) {
+    say_once("not stored in " + name_ + ": [" + std::string(section) + "] " + std::string(key) +
+             " with a line end in its value");
+    return;
+  }
+  write(std::string(section), std::string(key), 0, false, std::string(text));
 }
 
 bool FileIniStore::commit(std::string* why) {
@@ -408,7 +419,7 @@ bool FileIniStore::commit(std::string* why) {
       const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
       if (!std::isnan(d) && d >= w.value) continue;
     }
-    now.set(w.section, w.key, format_number(w.value));
+    now.set(w.section, w.key, w.text);
   }
   const std::string text = now.text();
   if (text == before && std::filesystem::exists(file_, ec)) return true;

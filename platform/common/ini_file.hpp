@@ -76,6 +76,7 @@ class FileIniStore final : public IniStore {
                         std::string_view def) override;
   void write_real(std::string_view section, std::string_view key, double value) override;
   void write_max(std::string_view section, std::string_view key, double value) override;
+  void write_text(std::string_view section, std::string_view key, std::string_view text) override;
   void close() override;
   std::vector<IniEntry> peek(std::string_view name) override;
 
@@ -87,10 +88,12 @@ class FileIniStore final : public IniStore {
     std::string section, key;
     double value;
     bool keep_larger;
+    std::string text;  // what goes into the file
   };
   enum class Found { kNone, kRead, kTooLarge, kUnreadable };
   Found load(const std::filesystem::path& file, IniText& out, std::string* why) const;
-  void write(const std::string& section, const std::string& key, double value, bool keep_larger);
+  void write(const std::string& section, const std::string& key, double value, bool keep_larger,
+             std::string text);
   bool commit(std::string* why);
   void say_once(const std::string& what);
 

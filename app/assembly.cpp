@@ -27,6 +27,7 @@ void assemble_game(Game& game) {
     std::fprintf(stderr, "trifret: %s\n", line.c_str());
   });
   game.apply_volumes();
+  game.apply_language();
   // The order of the types that react to overlaps (all of them gameplay's) is the order their
   // pairs are handled in.
   register_gameplay(game);

@@ -63,6 +63,16 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
 
 Game::~Game() = default;
 
+void Game::apply_language() {
+  if (settings.language == "en") {
+    texts.set_language(Language::kEnglish);
+  } else if (settings.language == "es") {
+    texts.set_language(Language::kSpanish);
+  } else {
+    texts.set_language(language_from(platform.system_language()));
+  }
+}
+
 void Game::apply_volumes() {
   volumes_.set_volume(SoundGroup::kMusic, settings.music / 100);
   volumes_.set_volume(SoundGroup::kLead, settings.lead / 100);

@@ -16,6 +16,7 @@
 #include "core/play_view.hpp"
 #include "core/player_settings.hpp"
 #include "core/runtime.hpp"
+#include "core/texts.hpp"
 #include "core/trace.hpp"
 #include "core/traced_services.hpp"
 #include "core/volumes.hpp"
@@ -75,6 +76,14 @@ class Game {
 
   // Keys and pad buttons: what they play, and the menus' focus state.
   Controls controls;
+
+  // The texts in the player's language.
+  Texts texts;
+  // Sets the language from settings: its own, or the system's when it names none.
+  void apply_language();
+  // Where the calibration screen's Done leads back to (it is reached from the title screen and
+  // from the settings screen).
+  std::string calibration_return = "room0";
 
   // The volumes between the game's sound calls and the platform's mixer.
   VolumeAudio& volumes() { return volumes_; }

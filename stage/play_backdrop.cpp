@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/json.hpp"
+#include "gameplay/pausa.hpp"
 #include "stage/stage.hpp"
 
 namespace tf {
@@ -89,6 +90,9 @@ void Mascara::timer(int index) {
 
 void Mascara::draw() {
   if (G().pause != 1) return;
+  // The tutorial's prompt belongs to its halt: under the player's pause (and its count-in) the
+  // pause's own texts show alone.
+  if (player_paused(game())) return;
   draw_image_floor(R(), 43.5, {0, -250, 483}, {kPlayW, kPlayH - 250, 481}, static_cast<int>(fondo));
 }
 

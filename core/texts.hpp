@@ -1,0 +1,59 @@
+// The texts the game draws, in the player's language: English or Spanish. English is the key: a
+// text is written in the code as it reads in English, and the table (core/texts_table.cpp) gives
+// its Spanish; a text with no row there is drawn in English. Numbers and names (songs, keys) are
+// filled in afterwards, into the places marked "{}" in the text.
+//
+// Pictures that carry words (the Play button, the title's line, the results heading, the
+// tutorial's prompt) have a Spanish twin: an image named with "_es", a texture slot 100 further on.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tf {
+
+enum class Language { kEnglish, kSpanish };
+
+struct TextRow {
+  std::string_view en, es;
+};
+
+class Texts {
+ public:
+  Texts();
+  void set_language(Language language) { language_ = language; }
+  Language language() const { return language_; }
+
+  // The text in the player's language.
+  std::string operator()(std::string_view english) const;
+  // A 2D image by its name, or its Spanish twin.
+  std::string image(std::string_view name) const;
+  // A texture slot, or its Spanish twin's.
+  int texture(int slot) const;
+  // Whether the table has the text (tests: every text drawn has its Spanish).
+  bool has(std::string_view english) const;
+
+ private:
+  Language language_ = Language::kEnglish;
+  std::unordered_map<std::string_view, std::string_view> spanish_;
+};
+
+// "es", "es-ES", "es_AR.UTF-8": Spanish; anything else, or nothing, English.
+Language language_from(std::string_view code);
+
+// The text with each "{}" replaced by the next value, in order.
+std::string fill(std::string_view text, std::initializer_list<std::string> values);
+
+// The table itself: every text the game draws, with its Spanish.
+extern const TextRow kTextTable[];
+extern const size_t kTextTableSize;
+// The images and texture slots that have a Spanish twin.
+extern const std::string_view kSpanishImages[];
+extern const size_t kSpanishImagesSize;
+extern const int kSpanishTextures[];
+extern const size_t kSpanishTexturesSize;
+inline constexpr int kSpanishTextureOffset = 100;
+
+}  // namespace tf

@@ -299,10 +299,10 @@ void Controls::translate(InputFrame& in, bool in_play) {
     for (size_t i = 0; i < kLanes.size(); ++i) {
       const int lane = key && mirrored_ ? kLanes[kLanes.size() - 1 - i].lane : kLanes[i].lane;
       if (contains(lanes[i], name))
-        in.keys.push_back(b.down ? lane_down_code(lane) : lane_up_code(lane));
+        in.keys.push_back({b.down ? lane_down_code(lane) : lane_up_code(lane), b.age_us});
     }
     if (!b.down) continue;
-    if (contains(key ? key_pause_ : pad_pause_, name)) in.keys.push_back(kCodePause);
+    if (contains(key ? key_pause_ : pad_pause_, name)) in.keys.push_back({kCodePause, b.age_us});
     int menu = 0;
     if (key) {
       if (name == "left") menu = kCodeMenuLeft;
@@ -317,10 +317,10 @@ void Controls::translate(InputFrame& in, bool in_play) {
       if (name == "dpdown") menu = kCodeMenuDown;
       // In the play's menu start is the pause button (it goes on), not a confirm.
       if (name == "a" || (name == "start" && !in_play)) menu = kCodeMenuConfirm;
-      if (name == "back" || (name == "b" && !in_play)) in.keys.push_back(kKeyBack);
+      if (name == "back" || (name == "b" && !in_play)) in.keys.push_back({kKeyBack, b.age_us});
     }
     if (menu != 0 && menus) {
-      in.keys.push_back(menu);
+      in.keys.push_back({menu, b.age_us});
       show_focus_ = true;
     }
   }

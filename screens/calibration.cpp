@@ -124,6 +124,7 @@ void Calibrador::screen_start() {
   audio.play(kSndCalibrar, kSoundPriority);
   lead_us = static_cast<double>(audio.lead_us());
   elapsed_us = 0;
+  start_us = rt().clock_us();
   offsets_ms.clear();
   tapped.assign(kClicks, false);
   finished = false;
@@ -134,7 +135,7 @@ void Calibrador::screen_start() {
 }
 
 void Calibrador::key_pressed(int code) {
-  if (code >= lane_down_code(1) && code <= lane_down_code(3)) key_tap_ = true;
+  if (code >= lane_down_code(1) && code <= lane_down_code(3)) key_taps_.push_back(rt().input_us());
   if (code >= kCodeMenuLeft && code <= kCodeMenuConfirm) menu_codes_.push_back(code);
 }
 
@@ -155,15 +156,18 @@ void Calibrador::press(int button) {
 void Calibrador::step() {
   Runtime& r = rt();
   elapsed_us += static_cast<double>(r.prev_frame_us());
-  const bool key_tap = key_tap_;
-  key_tap_ = false;
+  std::vector<double> taps = std::move(key_taps_);
+  key_taps_.clear();
+  for (int i = 0; i < kMaxPointers; ++i) {
+    if (r.pointer(i).went_down) taps.push_back(r.pointer(i).down_us);
+  }
+  std::sort(taps.begin(), taps.end());
   const auto codes = std::move(menu_codes_);
   menu_codes_.clear();
   if (!finished) {
-    for (int i = 0; i <= kMaxPointers; ++i) {
-      if (i < kMaxPointers ? !r.pointer(i).went_down : !key_tap) continue;
+    for (double tap_us : taps) {
       // The click this tap follows, as heard; one tap per click, none in the count-in.
-      const TapOffset t = tap_offset((elapsed_us - lead_us) / 1000 - kFirstClickS * 1000);
+      const TapOffset t = tap_offset((tap_us - start_us - lead_us) / 1000 - kFirstClickS * 1000);
       if (t.click < kCountIn || t.click >= kClicks || tapped[static_cast<size_t>(t.click)])
         continue;
       tapped[static_cast<size_t>(t.click)] = true;

@@ -2,8 +2,9 @@
 // screen (BtnCalibrar), or the command line's --calibrate.
 //
 // The screen plays a steady click (core/click_track.hpp): a bar to listen to, then four bars to
-// tap along to, anywhere on the screen (or by a lane's key or pad button). Each tap is taken
-// against the click it follows, as the platform says the click is heard: from kEarliestTapMs
+// tap along to, anywhere on the screen (or by a lane's key or pad button). Each tap is taken at its
+// own time (as the platform stamped it, not the frame that took it), against the click it
+// follows, as the platform says the click is heard: from kEarliestTapMs
 // before a click to kEarliestTapMs before the next one, so a tapper who comes late stays late
 // however late (up to most of a click), instead of turning into an early one half way. The
 // median tap and those near it give the offset and its spread. A result is refused, and nothing
@@ -77,6 +78,7 @@ class BtnCalibrar : public GameEntity {
 class Calibrador : public GameEntity {
  public:
   double elapsed_us = 0;  // on the frame clock, since the frame that started the click
+  double start_us = 0;    // that frame's start on the frame clock
   double lead_us = 0;     // the platform's: the click is heard this long after that frame began
   std::vector<double> offsets_ms;  // one per tapped click
   std::vector<bool> tapped;
@@ -107,8 +109,8 @@ class Calibrador : public GameEntity {
  private:
   void finish();
   void press(int button);
-  bool key_tap_ = false;         // a lane's key or pad button went down this frame
-  std::vector<int> menu_codes_;  // the frame's menu codes, acted on once done
+  std::vector<double> key_taps_;  // when this frame's lane keys and pad buttons went down
+  std::vector<int> menu_codes_;   // the frame's menu codes, acted on once done
 };
 
 // Creation code of the calibration screen.

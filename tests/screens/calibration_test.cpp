@@ -155,6 +155,46 @@ TEST(Calibration, TapsAlongToTheClickStoreTheirOffsetLessTheInputOffset) {
   }
 }
 
+TEST(Calibration, EachTapCountsAtItsOwnTimeNotAtTheFrameThatTookIt) {
+  // At 27 frames a second a frame is 37 ms: steady taps taken at their frames spread over it.
+  // Each press says how long before its frame it came; half of them here by key.
+  for (const bool stamped : {true, false}) {
+    SCOPED_TRACE(stamped ? "stamped" : "at their frames");
+    GameOptions o;
+    o.calibrate = true;
+    TestGame t(o, {37037}, "calibration27");
+    t.audio().set_length_us(kSndCalibrar, static_cast<int64_t>(click_seconds(kClicks) * 1e6));
+    t.start();
+    t.frame();
+    auto* cal = static_cast<Calibrador*>(entity_named(t, "Calibrador"));
+    ASSERT_NE(cal, nullptr);
+    for (int k = kCountIn; k < kClicks; ++k) {
+      const double at_us = cal->start_us + click_seconds(k) * 1e6 + 40000;  // 40 ms late
+      while (t.rt().clock_us() + 37037 < at_us) t.frame();
+      const double age = stamped ? t.rt().clock_us() + 37037 - at_us : 0;
+      InputFrame down, up;
+      if (k % 2) {
+        down.buttons.push_back({ButtonEvent::Device::kKey, true, "H", age});
+        up.buttons.push_back({ButtonEvent::Device::kKey, false, "H"});
+      } else {
+        down.pointers.push_back({PointerEvent::Kind::kDown, 0, 200, 500, age});
+        up.pointers.push_back({PointerEvent::Kind::kUp, 0, 200, 500});
+      }
+      t.frame(down);
+      t.frame(up);
+    }
+    while (!cal->finished) t.frame();
+    ASSERT_EQ(cal->measure.result.taps, kClicks - kCountIn);
+    if (stamped) {
+      EXPECT_NEAR(cal->measure.result.offset_ms, 40, 1e-6);
+      EXPECT_NEAR(cal->measure.result.spread_ms, 0, 1e-6);
+      EXPECT_EQ(t.game->timing.audio_offset_ms, 40);
+    } else {
+      EXPECT_GT(cal->measure.result.spread_ms, 5);
+    }
+  }
+}
+
 TEST(Calibration, TooFewTapsChangeNothingAndTheRestOfTheSettingsStay) {
   const char* settings = "[ads]\nbanner_unit=my-banner\n[timing]\naudio_offset_ms=15\n";
   {

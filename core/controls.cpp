@@ -315,8 +315,7 @@ void Controls::translate(InputFrame& in, bool in_play) {
       if (name == "dpright") menu = kCodeMenuRight;
       if (name == "dpup") menu = kCodeMenuUp;
       if (name == "dpdown") menu = kCodeMenuDown;
-      // In the play's menu start is the pause button (it goes on), not a confirm.
-      if (name == "a" || (name == "start" && !in_play)) menu = kCodeMenuConfirm;
+      if (name == "a" || name == "start") menu = kCodeMenuConfirm;
       if (name == "back" || (name == "b" && !in_play)) in.keys.push_back({kKeyBack, b.age_us});
     }
     if (menu != 0 && menus) {

@@ -88,7 +88,7 @@ class Controls {
   void translate(InputFrame& in, bool in_play);
 
   // While the play's pause menu shows, the arrows and the d-pad move its focus and Return, Space,
-  // Keypad Enter or the pad's a act on it (start stays the pause button, b stays a lane).
+  // Keypad Enter or the pad's a act on it (b stays a lane; start, the pause button, goes on first).
   void set_play_menu(bool on) { play_menu_ = on; }
 
   // Binding: the next key or pad button to go down is taken as it is, playing nothing, until

@@ -125,6 +125,28 @@ TEST_F(PlaySettings, LowerVolumesLowerWhatTheMixerPlaysAndTheGameKeepsItsOwnGain
   EXPECT_TRUE(stored);
 }
 
+TEST_F(PlaySettings, OverAPausedPlayTheMusicSliderPlaysARecordingOtherThanThePlays) {
+  // Over song 12, what the sliders play elsewhere: the preview must not be the play's own
+  // recording, which its end would stop.
+  make();
+  t->song_length(100, 60);
+  IniciarCancion(*t->game, *find_song(12));
+  t->frame();
+  t->frames(5);
+  t->frame(key("P"));
+  t->frame(TestGame::down(0, 240, 530));  // Settings
+  t->frame(TestGame::up(0, 240, 530));
+  touch(*t, Id::kMusic, 0.3);
+  touch(*t, Id::kLead, 0.3);
+  const SongRow& tutorial = *find_song(100);
+  EXPECT_TRUE(t->audio().find(tutorial.pista) && t->audio().find(tutorial.guitarras));
+  t->frames(60);  // the previews end
+  EXPECT_FALSE(t->audio().find(tutorial.pista));
+  ASSERT_TRUE(t->audio().find(find_song(12)->pista));
+  EXPECT_TRUE(t->audio().find(find_song(12)->pista)->paused);
+  EXPECT_TRUE(t->audio().find(find_song(12)->guitarras));
+}
+
 TEST_F(PlaySettings, LeftyMirrorsTheLanesForTouchAndKeysAndPadButtonsKeepTheirLanes) {
   make();
   tap(*t, "btn_ajustes");
@@ -147,12 +169,15 @@ TEST_F(PlaySettings, LeftyMirrorsTheLanesForTouchAndKeysAndPadButtonsKeepTheirLa
   // Its hit ring is drawn where it stands.
   t->renderer().set_recording(true);
   t->frame(TestGame::up(0, 440, 730));
-  bool ring = false;
+  // The button's ring (at the neck) and the slab's wider one (under it), both around x 384.
+  int rings = 0;
   for (const DrawCall& c : t->renderer().calls_named("cylinder")) {
-    if (c.colour == kLanes[0].ring_colour && c.args[0] < 384 && c.args[3] > 384 && c.args[1] < 720)
-      ring = true;
+    if (c.colour != kLanes[0].ring_colour || c.args[1] >= 720 || c.transform.m[3] != 0) continue;
+    EXPECT_LT(c.args[0], 384);
+    EXPECT_GT(c.args[3], 384);
+    ++rings;
   }
-  EXPECT_TRUE(ring);
+  EXPECT_EQ(rings, 2);
   // F, the leftmost lane's key, plays the lane on the left: lane 3.
   t->frame(key("F"));
   EXPECT_EQ(t->trace_with({"\"event\":\"hit\"", "\"lane\":3"}).size(), 1u);
@@ -213,18 +238,34 @@ TEST_F(PlaySettings, AtOneAndAHalfTheNotesScrollFasterAndEveryWindowKeepsItsMill
   ASSERT_GE(at_1.size(), 3u);  // the window: 144 units at 600 a second, 240 ms, some 7 frames
   EXPECT_EQ(at_1, at_15);
 
-  // And the disc is drawn 1.5 times as far from the hit line, so it moves 1.5 times as fast.
+  // And the disc is drawn 1.5 times as far from the hit line, so it moves 1.5 times as fast; so
+  // are the fret bars, which come into view where they would at 1x.
   make("[play]\nnote_speed=1.5\n");
   play();
   t->renderer().set_recording(true);
+  int discs = 0, bars = 0;
   for (int i = 0; i < 200; ++i) {
     t->frame();
     const Entity* n = t->rt().first(kNota2);
     const auto y = drawn_note_y(*t);
-    if (!n || !y) continue;
-    EXPECT_NEAR(*y, 720 + 1.5 * (n->y - 720), 1e-9);
-    EXPECT_GT(*y, kRevealLineY);  // never over the far end of the neck
+    if (n && y) {
+      ++discs;
+      EXPECT_NEAR(*y, 720 + 1.5 * (n->y - 720), 1e-9);
+      EXPECT_GT(*y, kRevealLineY);  // never over the far end of the neck
+    }
+    std::vector<double> drawn, at;
+    for (const DrawCall& c : t->renderer().calls_named("box")) {
+      if (c.args[6] == 8) drawn.push_back(c.transform.m[7]);  // the fret bar's texture
+    }
+    t->rt().for_each(kTrasto, [&](Entity& e) {
+      if (720 + 1.5 * (e.y - 720) >= play::kFretY) at.push_back(720 + 1.5 * (e.y - 720));
+    });
+    ASSERT_EQ(drawn.size(), at.size());
+    for (size_t k = 0; k < at.size(); ++k) EXPECT_NEAR(drawn[k], at[k], 1e-9);
+    bars += static_cast<int>(drawn.size());
   }
+  EXPECT_GT(discs, 10);
+  EXPECT_GT(bars, 10);
 }
 
 TEST_F(PlaySettings, SlowerThanOneTheChartLiesFurtherUpAndTheFirstNoteComesInAtTheFarEnd) {
@@ -249,6 +290,15 @@ TEST_F(PlaySettings, SlowerThanOneTheChartLiesFurtherUpAndTheFirstNoteComesInAtT
   ASSERT_TRUE(first);
   EXPECT_GT(*first, kRevealLineY);
   EXPECT_LE(*first, kRevealLineY + step + 1e-9);
+  // The fret bars start as much further up, so they too come in at the far end (a bar moves in
+  // the frame that makes it).
+  const uint64_t made = t->rt().created(kTrasto);
+  for (int i = 0; i < 100 && t->rt().created(kTrasto) == made; ++i) t->frame();
+  ASSERT_GT(t->rt().created(kTrasto), made);
+  double farthest = 1e9;
+  t->rt().for_each(kTrasto, [&](Entity& e) { farthest = std::min(farthest, e.y); });
+  EXPECT_GT(720 + 0.75 * (farthest - 720), kRevealLineY);
+  EXPECT_LE(720 + 0.75 * (farthest - 720), kRevealLineY + step + 1e-9);
 }
 
 }  // namespace

@@ -116,9 +116,23 @@ TEST_F(SettingsScreen, EverySettingChangedByTouchIsWrittenAtOnceAndTheRestOfTheF
   EXPECT_EQ(gain_of(preview.pista), 0.5);
   touch(Id::kLead, 0);
   EXPECT_EQ(gain_of(preview.guitarras), 0);
-  drag(Id::kEffects, 60 + 0.3 * 360);
+  // A drag writes once, as the finger lifts; its clicks come no oftener than one in 120 ms.
+  const size_t writes = t->trace_with({"ini.write", "effects"}).size();
+  const size_t clicks = t->trace_with({"audio.play", "snd_next"}).size();
+  const Rect effects = SettingsPanel::area(Id::kEffects);
+  t->frame(TestGame::down(0, effects.x2 - 1, centre_y(effects)));
+  for (double x = 420; x > 60 + 0.3 * 360; x -= 10) {
+    InputFrame move;
+    move.pointers.push_back({PointerEvent::Kind::kMove, 0, x, centre_y(effects)});
+    t->frame(move);
+  }
+  t->frame(TestGame::up(0, 60 + 0.3 * 360, centre_y(effects)));
   EXPECT_EQ(t->game->settings.effects, 30);
-  EXPECT_EQ(gain_of(kSndNext), 0.3);  // its click
+  EXPECT_EQ(t->trace_with({"ini.write", "effects"}).size(), writes + 1);
+  const size_t clicked = t->trace_with({"audio.play", "snd_next"}).size() - clicks;
+  EXPECT_GE(clicked, 3u);
+  EXPECT_LE(clicked, 7u);             // 27 frames of 33 ms: one click at most every fourth frame
+  EXPECT_EQ(gain_of(kSndNext), 0.3);  // its click at the new level
   // The previews stop a while after the last change.
   t->frames(60);
   EXPECT_EQ(gain_of(preview.pista), -1);

@@ -60,7 +60,7 @@ static Pausa* find_pausa(Game& game) {
 }
 
 void request_pause(Game& game, const char* by) {
-  if (game.G.Room != "Juego") return;
+  // Only the play screen has one.
   if (Pausa* p = find_pausa(game)) p->request(by);
 }
 
@@ -75,7 +75,9 @@ Rect Pausa::area(Boton b) {
 }
 
 void Pausa::request(const char* by) {
-  if (estado != kJugando) return;
+  // As the pause key: during the count-in back to the menu, while paused nothing more.
+  if (estado == kCuenta) return back_to_menu();
+  if (estado == kPausado) return;
   pedida_ = true;
   motivo_ = by;
 }

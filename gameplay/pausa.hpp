@@ -25,8 +25,9 @@
 
 namespace tf {
 
-// Pauses the play on the play screen at the end of this frame, as the pause key does (nothing
-// when no play runs or it is paused already). by names what asked, for the trace.
+// Pauses the play on the play screen at the end of this frame, as the pause key does: during the
+// count-in it goes back to the pause's menu, while paused (or off the play screen) it does
+// nothing. by names what asked, for the trace. Every cause of a pause comes this way.
 void request_pause(Game& game, const char* by);
 // The player's pause holds the play (paused or counting in).
 bool player_paused(Game& game);

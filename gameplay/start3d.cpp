@@ -154,7 +154,6 @@ void Start3d::screen_end() {
   remove_lane_notes(game());
   game().audio.stop_all();
   R().set_fog(false, 0, 1200, 1650);
-  game().controls.set_mirrored_lanes(false);
 }
 
 }  // namespace tf

@@ -174,6 +174,15 @@ TEST_F(PauseMenu, OneWayInForEveryCauseAndNoneOffThePlayScreen) {
   request_pause(*t->game, "back");  // paused already: nothing more
   t->frame();
   EXPECT_EQ(t->trace_with({"\"event\":\"pause\""}).size(), 1u);
+  // During the count-in: back to the menu, as the pause key does.
+  t->frame(key("P"));
+  t->frame();
+  ASSERT_EQ(pausa().estado, Pausa::kCuenta);
+  request_pause(*t->game, "back");
+  EXPECT_EQ(pausa().estado, Pausa::kPausado);
+  t->frames(40);
+  EXPECT_EQ(pausa().estado, Pausa::kPausado);
+  EXPECT_TRUE(t->trace_with({"audio.resume_all"}).empty());
   t->frame(TestGame::back_key());
   ASSERT_EQ(t->rt().screen().name, "room0");
   request_pause(*t->game, "back");

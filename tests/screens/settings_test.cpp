@@ -264,6 +264,16 @@ TEST_F(SettingsScreen, EverySettingChangedByKeysAndPadsToo) {
   EXPECT_EQ(t->rt().screen().name, "room0");
 }
 
+TEST_F(SettingsScreen, TheOffsetsStopAtTheirBounds) {
+  begin("[timing]\naudio_offset_ms=495\ninput_offset_ms=-492\n");
+  touch(Id::kTabTiming);
+  touch(Id::kAudioUp10);
+  touch(Id::kInputDown10);
+  EXPECT_EQ(t->game->timing.audio_offset_ms, 500);
+  EXPECT_EQ(t->game->timing.input_offset_ms, -500);
+  EXPECT_EQ(ini(), "[timing]\naudio_offset_ms=500\ninput_offset_ms=-500\n");
+}
+
 TEST_F(SettingsScreen, TheRingShowsOnceKeysAreUsedAndATouchHidesIt) {
   begin();
   const auto ring_drawn = [&] {

@@ -72,7 +72,7 @@ TEST_F(PauseMenu, BotonPausaPausesByTouchAndStandsClearOfTheLaneButtons) {
   EXPECT_FALSE(drawn_image("boton_pausa"));  // the menu's Resume takes its place
   press(Boton::kReanudar);
   EXPECT_EQ(pausa().estado, Pausa::kCuenta);
-  while (pausa().estado != Pausa::kJugando) t->frame();
+  for (int i = 0; i < 1000 && pausa().estado != Pausa::kJugando; ++i) t->frame();
   t->frame();
   EXPECT_TRUE(drawn_image("boton_pausa"));
 }
@@ -130,6 +130,10 @@ TEST_F(PauseMenu, SettingsOverThePausedPlayAndBackToTheMenu) {
   // Calibration is left out there: a screen of its own would end the play.
   press(Boton::kAjustes);
   ASSERT_NE(pausa().panel(), nullptr);
+  const Rect timing = SettingsPanel::area(SettingsPanel::Id::kTabTiming);
+  t->frame(TestGame::down(0, timing.x1 + 5, timing.y1 + 5));
+  t->frame(TestGame::up(0, timing.x1 + 5, timing.y1 + 5));
+  ASSERT_EQ(pausa().panel()->tab(), SettingsPanel::Tab::kTiming);
   for (const auto& w : pausa().panel()->widgets()) EXPECT_NE(w.id, SettingsPanel::Id::kCalibrate);
   const Rect back = SettingsPanel::area(SettingsPanel::Id::kBack, SettingsPanel::Where::kPause);
   t->frame(TestGame::down(0, back.x1 + 5, back.y1 + 5));
@@ -154,7 +158,7 @@ TEST_F(PauseMenu, KeysAndPadsMoveOverTheMenuAndActAndStartStillGoesOn) {
   ASSERT_EQ(pausa().panel(), nullptr);
   t->frame(pad("start"));  // the pause button goes on, whatever the focus
   EXPECT_EQ(pausa().estado, Pausa::kCuenta);
-  while (pausa().estado != Pausa::kJugando) t->frame();
+  for (int i = 0; i < 1000 && pausa().estado != Pausa::kJugando; ++i) t->frame();
   t->frame(pad("start"));
   ASSERT_EQ(pausa().estado, Pausa::kPausado);
   t->frame(pad("dpdown"));
@@ -209,7 +213,7 @@ TEST_F(PauseMenu, PausingInTheTutorialHidesItsPromptUntilThePlayGoesOn) {
   t->frame(key("P"));  // the count-in
   ASSERT_EQ(pausa().estado, Pausa::kCuenta);
   EXPECT_FALSE(prompt_drawn());
-  while (pausa().estado != Pausa::kJugando) t->frame();
+  for (int i = 0; i < 1000 && pausa().estado != Pausa::kJugando; ++i) t->frame();
   EXPECT_TRUE(prompt_drawn());  // the halt holds on
 }
 

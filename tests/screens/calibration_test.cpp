@@ -183,7 +183,7 @@ TEST(Calibration, EachTapCountsAtItsOwnTimeNotAtTheFrameThatTookIt) {
       t.frame(down);
       t.frame(up);
     }
-    while (!cal->finished) t.frame();
+    for (int i = 0; i < 3000 && !cal->finished; ++i) t.frame();
     ASSERT_EQ(cal->measure.result.taps, kClicks - kCountIn);
     if (stamped) {
       EXPECT_NEAR(cal->measure.result.offset_ms, 40, 1e-6);
@@ -268,7 +268,7 @@ TEST(Calibration, ReachedFromBesidePlayLeftByDoneOrTheBackKeyAndAgainStartsAnew)
   // Once it is done: Again measures anew, Done leads back.
   tap(t, "btn_calibrar");
   auto* cal = static_cast<Calibrador*>(entity_named(t, "Calibrador"));
-  while (!cal->finished) t.frame();
+  for (int i = 0; i < 3000 && !cal->finished; ++i) t.frame();
   const auto at = [&](const Rect& r) {
     return TestGame::up(0, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
   };
@@ -277,7 +277,7 @@ TEST(Calibration, ReachedFromBesidePlayLeftByDoneOrTheBackKeyAndAgainStartsAnew)
   cal = static_cast<Calibrador*>(entity_named(t, "Calibrador"));
   EXPECT_FALSE(cal->finished);
   EXPECT_EQ(t.trace_with({"audio.play", "snd_calibrar"}).size(), 3u);
-  while (!cal->finished) t.frame();
+  for (int i = 0; i < 3000 && !cal->finished; ++i) t.frame();
   t.frame(at(Calibrador::kDone));
   EXPECT_EQ(t.rt().screen().name, "room0");
 }
@@ -340,7 +340,7 @@ TEST(Calibration, FromTheSettingsScreenDoneAndTheBackKeyLeadBackThere) {
   EXPECT_EQ(t.rt().screen().name, "Ajustes");
   to_calibrate();
   auto* cal = static_cast<Calibrador*>(entity_named(t, "Calibrador"));
-  while (!cal->finished) t.frame();
+  for (int i = 0; i < 3000 && !cal->finished; ++i) t.frame();
   const Rect done = Calibrador::kDone;
   t.frame(TestGame::up(0, done.x1 + 5, done.y1 + 5));
   EXPECT_EQ(t.rt().screen().name, "Ajustes");

@@ -7,11 +7,12 @@ Texts::Texts() {
 }
 
 std::string Texts::operator()(std::string_view english) const {
-  if (language_ == Language::kSpanish) {
-    if (const auto it = spanish_.find(english); it != spanish_.end())
-      return std::string(it->second);
+  const auto it = spanish_.find(english);
+  if (it == spanish_.end()) {
+    missing_.emplace(english);
+    return std::string(english);
   }
-  return std::string(english);
+  return std::string(language_ == Language::kSpanish ? it->second : english);
 }
 
 std::string Texts::image(std::string_view name) const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,12 +33,15 @@ class Texts {
   std::string image(std::string_view name) const;
   // A texture slot, or its Spanish twin's.
   int texture(int slot) const;
-  // Whether the table has the text (tests: every text drawn has its Spanish).
+  // Whether the table has the text.
   bool has(std::string_view english) const;
+  // The texts asked for that the table does not have (tests: every text drawn has its Spanish).
+  const std::set<std::string>& missing() const { return missing_; }
 
  private:
   Language language_ = Language::kEnglish;
   std::unordered_map<std::string_view, std::string_view> spanish_;
+  mutable std::set<std::string> missing_;
 };
 
 // "es", "es-ES", "es_AR.UTF-8": Spanish; anything else, or nothing, English.

@@ -23,7 +23,8 @@ class Leccion : public GameEntity {
   void report_fields(Json& out) const override;
 
   // The lines for a play's figures, the new best apart.
-  static std::vector<std::string> lines_for(const PlayRecord& play, bool* hint = nullptr);
+  static std::vector<std::string> lines_for(const PlayRecord& play, const Texts& texts,
+                                            bool* hint = nullptr);
 };
 
 }  // namespace tf

@@ -93,7 +93,10 @@ void Mascara::draw() {
   // The tutorial's prompt belongs to its halt: under the player's pause (and its count-in) the
   // pause's own texts show alone.
   if (player_paused(game())) return;
-  draw_image_floor(R(), 43.5, {0, -250, 483}, {kPlayW, kPlayH - 250, 481}, static_cast<int>(fondo));
+  // In the player's language, pointing at lane 1 wherever the lefty flip puts it.
+  int slot = game().texts.texture(static_cast<int>(fondo));
+  if (game().view.lefty) slot += kLeftyTextureOffset;
+  draw_image_floor(R(), 43.5, {0, -250, 483}, {kPlayW, kPlayH - 250, 481}, slot);
 }
 
 void Mascara::report_fields(Json& out) const {

@@ -18,6 +18,42 @@ foreach(kind textures images)
   endforeach()
 endforeach()
 
+# Twins of the drawings that carry words or point at lane 1, made by assets/art/variant.cmake from
+# the same drawings: in Spanish (images named "_es", texture slots 100 further on; core/texts.hpp)
+# and the tutorial's prompt pointing at lane 1 where the lefty flip puts it (slots 200 further on).
+set(TRIFRET_ART_TWINS
+  "images/btn_play_0|images/btn_play_0_es|es"
+  "images/btn_play_1|images/btn_play_1_es|es"
+  "images/title|images/title_es|es"
+  "images/results_bg|images/results_bg_es|es"
+  "textures/slot17|textures/slot117|es"
+  "textures/slot18|textures/slot118|es"
+  "textures/slot17|textures/slot217|lefty"
+  "textures/slot18|textures/slot218|lefty"
+  "textures/slot17|textures/slot317|es_lefty"
+  "textures/slot18|textures/slot318|es_lefty")
+foreach(twin ${TRIFRET_ART_TWINS})
+  string(REPLACE "|" ";" twin ${twin})
+  list(GET twin 0 from)
+  list(GET twin 1 to)
+  list(GET twin 2 variant)
+  get_filename_component(kind ${to} DIRECTORY)
+  set(src ${CMAKE_CURRENT_LIST_DIR}/${from}.svg)
+  set(svg ${CMAKE_BINARY_DIR}/art-twins/${to}.svg)
+  set(dst ${TRIFRET_ASSETS_DIR}/${to}.png)
+  add_custom_command(
+    OUTPUT ${dst}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/art-twins/${kind}
+            ${TRIFRET_ASSETS_DIR}/${kind}
+    COMMAND ${CMAKE_COMMAND} -DSRC=${src} -DDST=${svg} -DVARIANT=${variant} -P
+            ${CMAKE_CURRENT_LIST_DIR}/variant.cmake
+    COMMAND ${TRIFRET_RSVG_CONVERT} --format=png --output=${dst} ${svg}
+    DEPENDS ${src} ${CMAKE_CURRENT_LIST_DIR}/variant.cmake
+    COMMENT "Rendering ${to}.png"
+    VERBATIM)
+  list(APPEND TRIFRET_ASSET_OUTPUTS ${dst})
+endforeach()
+
 # DejaVu Sans Bold from fonts-dejavu-core, with its licence beside it.
 set(TRIFRET_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
 set(TRIFRET_FONT_LICENSE /usr/share/doc/fonts-dejavu-core/copyright)

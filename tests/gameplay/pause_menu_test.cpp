@@ -2,6 +2,8 @@
 // Settings, Quit to the menu) by touch, keys and pads; the tutorial's prompt under the pause.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/sounds.hpp"
 #include "gameplay/pausa.hpp"
 #include "gameplay/play_layout.hpp"
@@ -26,8 +28,10 @@ InputFrame pad(const char* name) {
 }
 
 struct PauseMenu : ::testing::Test {
-  void begin(int song = kSong, const char* chart = "bpm 120\nfirst_beat 40\n1 40\n2 100\n") {
+  void begin(int song = kSong, const char* chart = "bpm 120\nfirst_beat 40\n1 40\n2 100\n",
+             const char* settings = "") {
     t = std::make_unique<TestGame>(GameOptions{}, std::vector<int64_t>{}, "pausemenu");
+    std::ofstream(t->save / "settings.ini") << settings;
     t->enable_trace();
     t->write_chart(std::string(find_song(song)->chart), chart);
     t->song_length(song, 120);
@@ -49,6 +53,7 @@ struct PauseMenu : ::testing::Test {
     }
     return false;
   }
+  void tutorial_prompt(const char* settings, int slot);
   std::unique_ptr<TestGame> t;
 };
 
@@ -195,12 +200,22 @@ TEST_F(PauseMenu, OneWayInForEveryCauseAndNoneOffThePlayScreen) {
 }
 
 TEST_F(PauseMenu, PausingInTheTutorialHidesItsPromptUntilThePlayGoesOn) {
-  begin(100, "bpm 90\nfirst_beat 55\n1 155\n1 55 tutorial\n");
+  // In Spanish and lefty too: its twin says it in Spanish and points at lane 1 on the right.
+  for (const auto& [settings, slot] : {std::pair{"", 17}, std::pair{"[ui]\nlanguage=es\n", 117},
+                                       std::pair{"[play]\nlefty=1\n", 217},
+                                       std::pair{"[ui]\nlanguage=es\n[play]\nlefty=1\n", 317}}) {
+    SCOPED_TRACE(settings);
+    tutorial_prompt(settings, slot);
+  }
+}
+
+void PauseMenu::tutorial_prompt(const char* settings, int slot) {
+  begin(100, "bpm 90\nfirst_beat 55\n1 155\n1 55 tutorial\n", settings);
   auto prompt_drawn = [&] {
     t->renderer().set_recording(true);
     t->frame();
     for (const DrawCall& c : t->renderer().calls_named("floor")) {
-      if (c.args[6] == 17 || c.args[6] == 18) return true;
+      if (c.args[6] == slot || c.args[6] == slot + 1) return true;
     }
     return false;
   };

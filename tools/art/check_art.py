@@ -49,6 +49,14 @@ SIZES = {
 }
 COVERS = ['images/miniatura%02d.png' % n for n in range(1, 13)]
 SIZES.update({name: (200, 200) for name in COVERS})
+# The twins of drawings with words (in Spanish) and of the tutorial's prompt (for lefty).
+SPANISH = {'images/btn_play_0.png': 'images/btn_play_0_es.png',
+           'images/btn_play_1.png': 'images/btn_play_1_es.png',
+           'images/title.png': 'images/title_es.png',
+           'images/results_bg.png': 'images/results_bg_es.png'}
+SIZES.update({twin: SIZES[name] for name, twin in SPANISH.items()})
+SIZES.update({'textures/slot%d.png' % (base + offset): (480, 800)
+              for base in (17, 18) for offset in (100, 200, 300)})
 
 
 class Png:
@@ -185,13 +193,19 @@ class Alpha(unittest.TestCase):
         self.assertEqual(png.fraction(0, 320, png.w, png.h, solid), 1.0)
 
     def test_pause_masks_leave_the_view_and_the_red_button_visible(self):
-        # Hung over the whole view during the tutorial's halt.
-        for name in ('textures/slot17.png', 'textures/slot18.png'):
-            with self.subTest(name):
-                png = load(name)
-                self.assertGreater(png.fraction(0, 0, png.w, png.h, cut), 0.85)
-                self.assertGreater(png.fraction(0, 0, png.w, png.h, lambda a: a >= 200), 0.02)
-                self.assertEqual(png.fraction(45, 694, 86, 735, cut), 1.0, 'lane-1 button hidden')
+        # Hung over the whole view during the tutorial's halt; in Spanish (100 on) and for lefty
+        # (200 on), which puts the lane-1 button on the right.
+        for base in (17, 18):
+            for offset in (0, 100, 200, 300):
+                name = 'textures/slot%d.png' % (base + offset)
+                with self.subTest(name):
+                    png = load(name)
+                    self.assertGreater(png.fraction(0, 0, png.w, png.h, cut), 0.85)
+                    self.assertGreater(png.fraction(0, 0, png.w, png.h, lambda a: a >= 200),
+                                       0.02)
+                    x = 394 if offset >= 200 else 45
+                    self.assertEqual(png.fraction(x, 694, x + 41, 735, cut), 1.0,
+                                     'lane-1 button hidden')
         bright, dim = load('textures/slot17.png'), load('textures/slot18.png')
         self.assertNotEqual([bright.plane(c) for c in range(4)], [dim.plane(c) for c in range(4)],
                             'the two flicker states are the same image')
@@ -210,7 +224,8 @@ class Alpha(unittest.TestCase):
 
     def test_screen_backgrounds_banner_and_covers_are_opaque(self):
         for name in ['images/title.png', 'images/menu_bg.png', 'images/results_bg.png',
-                     'images/banner.png'] + COVERS:
+                     'images/banner.png', 'images/title_es.png',
+                     'images/results_bg_es.png'] + COVERS:
             with self.subTest(name):
                 png = load(name)
                 if png.has_alpha:
@@ -219,6 +234,7 @@ class Alpha(unittest.TestCase):
     def test_round_buttons_and_arrow_have_clear_corners(self):
         # They are drawn over the menu backgrounds.
         for name in ['images/btn_play_0.png', 'images/btn_play_1.png', 'images/flecha.png',
+                     'images/btn_play_0_es.png', 'images/btn_play_1_es.png',
                      'images/recargar.png', 'images/menu.png', 'images/cerrar.png',
                      'images/calibrar.png', 'images/ajustes.png']:
             with self.subTest(name):

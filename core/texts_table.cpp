@@ -26,8 +26,8 @@ const TextRow kTextTable[] = {
     {"The hit windows keep their milliseconds",
      "Las ventanas de acierto no cambian en milisegundos"},
     {"Reset", "A cero"},
-    {"Audio offset", "Desfase del audio"},
-    {"Input offset", "Desfase del toque"},
+    {"Audio offset", "Desfase audio"},
+    {"Input offset", "Desfase toque"},
     {"The music plays this much earlier than the picture",
      "La música suena este tiempo antes que la imagen"},
     {"A tap counts as made this much earlier", "Un toque cuenta como hecho este tiempo antes"},
@@ -61,10 +61,11 @@ const TextRow kTextTable[] = {
     // The results
     {"{} % of the notes hit", "{} % de las notas acertadas"},
     {"Longest streak {}", "Racha más larga: {}"},
-    {"On time on average, spread {} ms", "A tiempo de media, dispersión de {} ms"},
-    {"{} ms late on average, spread {} ms", "{} ms tarde de media, dispersión de {} ms"},
-    {"{} ms early on average, spread {} ms", "{} ms antes de media, dispersión de {} ms"},
-    {"Over a frame off: try Calibrate", "Más de un fotograma de desfase: prueba Calibrar"},
+    // (as short as the English: the results' lines are laid out for it)
+    {"On time on average, spread {} ms", "Media: a tiempo; dispersión {} ms"},
+    {"{} ms late on average, spread {} ms", "Media {} ms tarde, dispersión {} ms"},
+    {"{} ms early on average, spread {} ms", "Media {} ms antes, dispersión {} ms"},
+    {"Over a frame off: try Calibrate", "Más de un fotograma: prueba Calibrar"},
     {"New best!", "¡Nuevo récord!"},
 
     // The calibration

@@ -8,6 +8,7 @@
 #include "core/sounds.hpp"
 #include "gameplay/notes.hpp"
 #include "gameplay/play_layout.hpp"
+#include "screens/drawn_text.hpp"
 #include "screens/focus_ring.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
@@ -293,7 +294,7 @@ void Pausa::draw() {
   Renderer& r = R();
   const Texts& tr = game().texts;
   auto centred = [&](const std::string& text, double y, double scale) {
-    r.draw_text_2d(kDesignWidth / 2 - r.text_width(text) * scale / 2, y, text, scale);
+    draw_centred(r, kDesignWidth / 2, y, text, scale);
   };
   if (estado == kPausado && panel_) {
     panel_->draw();

@@ -9,6 +9,7 @@
 #include "core/controls.hpp"
 #include "core/json.hpp"
 #include "core/sounds.hpp"
+#include "screens/drawn_text.hpp"
 #include "screens/focus_ring.hpp"
 
 namespace tf {
@@ -27,7 +28,7 @@ std::string printed(const char* format, double a, double b = 0) {
 }
 
 void centred(Renderer& r, double cx, double y, const std::string& text, double scale) {
-  r.draw_text_2d(cx - r.text_width(text) * scale / 2, y, text, scale);
+  draw_centred(r, cx, y, text, scale);
 }
 
 bool inside(const Rect& r, double x, double y) {

@@ -8,6 +8,7 @@
 #include "core/controls.hpp"
 #include "core/sounds.hpp"
 #include "screens/calibration.hpp"
+#include "screens/drawn_text.hpp"
 #include "screens/focus_ring.hpp"
 #include "songs/catalogue.hpp"
 
@@ -84,19 +85,19 @@ std::string offset_text(double ms) {
   return number(ms == std::round(ms) ? "%+.0f ms" : "%+.1f ms", ms);
 }
 
-void text_at(Renderer& r, double x, double y, const std::string& text, double scale) {
-  r.draw_text_2d(x, y, text, scale);
+// From x on, no further than the screen's right margin (or room).
+void text_at(Renderer& r, double x, double y, const std::string& text, double scale,
+             double room = 0) {
+  r.draw_text_2d(x, y, text, fit_scale(r, text, scale, room > 0 ? room : kDesignWidth - 10 - x));
 }
 void centred(Renderer& r, double cx, double y, const std::string& text, double scale) {
-  r.draw_text_2d(cx - r.text_width(text) * scale / 2, y, text, scale);
+  draw_centred(r, cx, y, text, scale);
 }
 void right_aligned(Renderer& r, double x2, double y, const std::string& text, double scale) {
   r.draw_text_2d(x2 - r.text_width(text) * scale, y, text, scale);
 }
-// Text no wider than room: smaller when it has to be.
 double fitted(const Renderer& r, const std::string& text, double scale, double room) {
-  const double w = r.text_width(text) * scale;
-  return w > room && w > 0 ? scale * room / w : scale;
+  return fit_scale(r, text, scale, room);
 }
 
 void box(Renderer& r, const Rect& at, int fill) {
@@ -597,9 +598,10 @@ void SettingsPanel::draw() {
         const bool audio = w.id == Id::kAudioReset;
         labelled_box(r, w.at, held ? kHeldColour : kButtonColour, tr("Reset"));
         r.set_colour(kWhite);
-        text_at(r, 40, w.at.y1 + 4, tr(audio ? "Audio offset" : "Input offset"), 0.45);
-        right_aligned(r, w.at.x1 - 14, w.at.y1 + 4,
-                      offset_text(audio ? t.audio_offset_ms : t.input_offset_ms), 0.45);
+        const std::string value = offset_text(audio ? t.audio_offset_ms : t.input_offset_ms);
+        right_aligned(r, w.at.x1 - 14, w.at.y1 + 4, value, 0.45);
+        text_at(r, 40, w.at.y1 + 4, tr(audio ? "Audio offset" : "Input offset"), 0.45,
+                w.at.x1 - 14 - r.text_width(value) * 0.45 - 12 - 40);
         r.set_colour(kHintColour);
         text_at(r, 40, w.at.y2 + 76,
                 tr(audio ? "The music plays this much earlier than the picture"

@@ -31,9 +31,6 @@ inline constexpr double kRevealLineY = -790;
 // At 1x the nearest a chart's first note starts to the hit line (from y = -816).
 inline constexpr double kNearestStart = 1536;
 
-// The tutorial's prompt points at lane 1: its lefty twins stand this many texture slots on.
-inline constexpr int kLeftyTextureOffset = 200;
-
 inline double lane_x(const PlayView& v, const LaneRow& lane) {
   return v.lefty ? kPlayFieldWidth - lane.x : lane.x;
 }

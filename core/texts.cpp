@@ -24,15 +24,6 @@ std::string Texts::image(std::string_view name) const {
   return std::string(name);
 }
 
-int Texts::texture(int slot) const {
-  if (language_ == Language::kSpanish) {
-    for (size_t i = 0; i < kSpanishTexturesSize; ++i) {
-      if (kSpanishTextures[i] == slot) return slot + kSpanishTextureOffset;
-    }
-  }
-  return slot;
-}
-
 bool Texts::has(std::string_view english) const {
   return spanish_.count(english) > 0;
 }

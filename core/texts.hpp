@@ -3,8 +3,9 @@
 // its Spanish; a text with no row there is drawn in English. Numbers and names (songs, keys) are
 // filled in afterwards, into the places marked "{}" in the text.
 //
-// Pictures that carry words (the Play button, the title's line, the results heading, the
-// tutorial's prompt) have a Spanish twin: an image named with "_es", a texture slot 100 further on.
+// Pictures that carry words have their Spanish too (assets/art/content.cmake): the Play button a
+// twin named with "_es"; the title's line and the results' heading a strip in Spanish drawn over
+// the English; the tutorial's prompt a twin without its words, which the game writes over it.
 #pragma once
 
 #include <initializer_list>
@@ -31,8 +32,6 @@ class Texts {
   std::string operator()(std::string_view english) const;
   // A 2D image by its name, or its Spanish twin.
   std::string image(std::string_view name) const;
-  // A texture slot, or its Spanish twin's.
-  int texture(int slot) const;
   // Whether the table has the text.
   bool has(std::string_view english) const;
   // The texts asked for that the table does not have (tests: every text drawn has its Spanish).
@@ -53,11 +52,8 @@ std::string fill(std::string_view text, std::initializer_list<std::string> value
 // The table itself: every text the game draws, with its Spanish.
 extern const TextRow kTextTable[];
 extern const size_t kTextTableSize;
-// The images and texture slots that have a Spanish twin.
+// The images that have a Spanish twin.
 extern const std::string_view kSpanishImages[];
 extern const size_t kSpanishImagesSize;
-extern const int kSpanishTextures[];
-extern const size_t kSpanishTexturesSize;
-inline constexpr int kSpanishTextureOffset = 100;
 
 }  // namespace tf

@@ -9,6 +9,10 @@ const TextRow kTextTable[] = {
     {"Calibrate", "Calibrar"},
     {"Settings", "Ajustes"},
 
+    // The tutorial's prompt under its halt
+    {"TAP THE", "TOCA EL"},
+    {"RED BUTTON", "BOTÓN ROJO"},
+
     // The song-select pages
     {"SONGS {}-{}", "CANCIONES {}-{}"},
 
@@ -89,13 +93,8 @@ const TextRow kTextTable[] = {
 };
 const size_t kTextTableSize = sizeof kTextTable / sizeof kTextTable[0];
 
-// Pictures that carry words: each has a twin named with "_es" (assets/art/content.cmake makes
-// them from the same drawings).
-const std::string_view kSpanishImages[] = {"btn_play_0", "btn_play_1", "title", "results_bg"};
+// Pictures that carry words with a twin of their own in Spanish.
+const std::string_view kSpanishImages[] = {"btn_play_0", "btn_play_1"};
 const size_t kSpanishImagesSize = sizeof kSpanishImages / sizeof kSpanishImages[0];
-
-// The tutorial's prompt under its halt ("TAP THE RED BUTTON"), in slots 117 and 118.
-const int kSpanishTextures[] = {17, 18};
-const size_t kSpanishTexturesSize = sizeof kSpanishTextures / sizeof kSpanishTextures[0];
 
 }  // namespace tf

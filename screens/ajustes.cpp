@@ -52,9 +52,18 @@ void PanelAjustes::screen_end() {
 }
 
 void PanelAjustes::report_fields(Json& out) const {
+  // The panel's own state, and the settings as they stand (for scripts and the browser's checks).
+  const PlayerSettings& s = game().settings;
   out.field("tab", static_cast<double>(panel_->tab()))
       .field("focus", static_cast<double>(panel_->focus()))
-      .field("binding", panel_->binding() ? static_cast<double>(*panel_->binding()) : -1.0);
+      .field("binding", panel_->binding() ? static_cast<double>(*panel_->binding()) : -1.0)
+      .field("language", game().texts.language() == Language::kSpanish ? "es" : "en")
+      .field("music", s.music)
+      .field("lead", s.lead)
+      .field("effects", s.effects)
+      .field("note_speed", s.note_speed)
+      .field("lefty", s.lefty)
+      .field("vibrate", s.vibrate);
 }
 
 void ajustes_creation_code(Game& game) {

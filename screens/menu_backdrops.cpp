@@ -11,7 +11,10 @@ constexpr int kSongsPerPage = 6;
 
 void TitleArt::draw() {
   R().set_alpha(1);
-  R().draw_image_2d(game().texts.image("title"), x, y, 1, 1);
+  R().draw_image_2d("title", x, y, 1, 1);
+  // Its line in Spanish: the strip of the drawing that holds it, over the English.
+  if (game().texts.language() == Language::kSpanish)
+    R().draw_image_2d("title_line_es", x, y - 400 + 277, 1, 1);
 }
 
 std::string FondoMenu::heading(const Texts& texts, int first_song) {
@@ -32,7 +35,9 @@ void FondoMenu::draw() {
 
 void FondoResumen::draw() {
   R().set_alpha(1);
-  R().draw_image_2d(game().texts.image("results_bg"), x, y, 1, 1);
+  R().draw_image_2d("results_bg", x, y, 1, 1);
+  if (game().texts.language() == Language::kSpanish)
+    R().draw_image_2d("results_heading_es", x, y - 400 + 90, 1, 1);
 }
 
 }  // namespace tf

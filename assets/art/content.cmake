@@ -18,20 +18,18 @@ foreach(kind textures images)
   endforeach()
 endforeach()
 
-# Twins of the drawings that carry words or point at lane 1, made by assets/art/variant.cmake from
-# the same drawings: in Spanish (images named "_es", texture slots 100 further on; core/texts.hpp)
-# and the tutorial's prompt pointing at lane 1 where the lefty flip puts it (slots 200 further on).
+# Twins of the drawings that carry words, made by assets/art/variant.cmake from the same drawings
+# (core/texts.hpp): the Play button in Spanish; the strips of the title's line and the results'
+# heading in Spanish, drawn over the English drawings; the tutorial's prompt without its words
+# (slots 100 further on), over which the game writes them in the player's language, mirrored for
+# the lefty flip.
 set(TRIFRET_ART_TWINS
   "images/btn_play_0|images/btn_play_0_es|es"
   "images/btn_play_1|images/btn_play_1_es|es"
-  "images/title|images/title_es|es"
-  "images/results_bg|images/results_bg_es|es"
-  "textures/slot17|textures/slot117|es"
-  "textures/slot18|textures/slot118|es"
-  "textures/slot17|textures/slot217|lefty"
-  "textures/slot18|textures/slot218|lefty"
-  "textures/slot17|textures/slot317|es_lefty"
-  "textures/slot18|textures/slot318|es_lefty")
+  "images/title|images/title_line_es|title_line"
+  "images/results_bg|images/results_heading_es|results_heading"
+  "textures/slot17|textures/slot117|wordless"
+  "textures/slot18|textures/slot118|wordless")
 foreach(twin ${TRIFRET_ART_TWINS})
   string(REPLACE "|" ";" twin ${twin})
   list(GET twin 0 from)

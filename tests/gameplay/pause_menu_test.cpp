@@ -53,7 +53,7 @@ struct PauseMenu : ::testing::Test {
     }
     return false;
   }
-  void tutorial_prompt(const char* settings, int slot);
+  void tutorial_prompt(const char* settings, int slot, bool mirrored, const char* words);
   std::unique_ptr<TestGame> t;
 };
 
@@ -200,24 +200,40 @@ TEST_F(PauseMenu, OneWayInForEveryCauseAndNoneOffThePlayScreen) {
 }
 
 TEST_F(PauseMenu, PausingInTheTutorialHidesItsPromptUntilThePlayGoesOn) {
-  // In Spanish and lefty too: its twin says it in Spanish and points at lane 1 on the right.
-  for (const auto& [settings, slot] : {std::pair{"", 17}, std::pair{"[ui]\nlanguage=es\n", 117},
-                                       std::pair{"[play]\nlefty=1\n", 217},
-                                       std::pair{"[ui]\nlanguage=es\n[play]\nlefty=1\n", 317}}) {
-    SCOPED_TRACE(settings);
-    tutorial_prompt(settings, slot);
+  // In Spanish and for lefty the prompt is its picture without words (mirrored for lefty, the
+  // arrow at lane 1 on the right), with the words written over it.
+  const struct {
+    const char* settings;
+    int slot;
+    bool mirrored;
+    const char* words;  // nullptr: the picture's own
+  } cases[] = {
+      {"", 17, false, nullptr},
+      {"[ui]\nlanguage=es\n", 117, false, "BOTÓN ROJO"},
+      {"[play]\nlefty=1\n", 117, true, "RED BUTTON"},
+      {"[ui]\nlanguage=es\n[play]\nlefty=1\n", 117, true, "BOTÓN ROJO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    tutorial_prompt(c.settings, c.slot, c.mirrored, c.words);
   }
 }
 
-void PauseMenu::tutorial_prompt(const char* settings, int slot) {
+void PauseMenu::tutorial_prompt(const char* settings, int slot, bool mirrored, const char* words) {
   begin(100, "bpm 90\nfirst_beat 55\n1 155\n1 55 tutorial\n", settings);
   auto prompt_drawn = [&] {
     t->renderer().set_recording(true);
     t->frame();
+    bool picture = false, written = false;
     for (const DrawCall& c : t->renderer().calls_named("floor")) {
-      if (c.args[6] == slot || c.args[6] == slot + 1) return true;
+      if (c.args[6] != slot && c.args[6] != slot + 1) continue;
+      picture = true;
+      EXPECT_EQ(c.args[0] > c.args[3], mirrored);
     }
-    return false;
+    for (const DrawCall& c : t->renderer().calls_named("text"))
+      written = written || (words && c.text == words);
+    EXPECT_EQ(picture && words != nullptr, written);
+    return picture;
   };
   int frames = 0;
   while (t->G().pause == 0 && frames++ < 400) t->frame();

@@ -49,14 +49,11 @@ SIZES = {
 }
 COVERS = ['images/miniatura%02d.png' % n for n in range(1, 13)]
 SIZES.update({name: (200, 200) for name in COVERS})
-# The twins of drawings with words (in Spanish) and of the tutorial's prompt (for lefty).
-SPANISH = {'images/btn_play_0.png': 'images/btn_play_0_es.png',
-           'images/btn_play_1.png': 'images/btn_play_1_es.png',
-           'images/title.png': 'images/title_es.png',
-           'images/results_bg.png': 'images/results_bg_es.png'}
-SIZES.update({twin: SIZES[name] for name, twin in SPANISH.items()})
-SIZES.update({'textures/slot%d.png' % (base + offset): (480, 800)
-              for base in (17, 18) for offset in (100, 200, 300)})
+# The twins of drawings with words: in Spanish, the strips of the Spanish words drawn over the
+# English drawings, and the tutorial's prompt without its words.
+SIZES.update({'images/btn_play_0_es.png': (220, 90), 'images/btn_play_1_es.png': (220, 90),
+              'images/title_line_es.png': (480, 30), 'images/results_heading_es.png': (480, 100),
+              'textures/slot117.png': (480, 800), 'textures/slot118.png': (480, 800)})
 
 
 class Png:
@@ -193,19 +190,19 @@ class Alpha(unittest.TestCase):
         self.assertEqual(png.fraction(0, 320, png.w, png.h, solid), 1.0)
 
     def test_pause_masks_leave_the_view_and_the_red_button_visible(self):
-        # Hung over the whole view during the tutorial's halt; in Spanish (100 on) and for lefty
-        # (200 on), which puts the lane-1 button on the right.
-        for base in (17, 18):
-            for offset in (0, 100, 200, 300):
-                name = 'textures/slot%d.png' % (base + offset)
-                with self.subTest(name):
-                    png = load(name)
-                    self.assertGreater(png.fraction(0, 0, png.w, png.h, cut), 0.85)
-                    self.assertGreater(png.fraction(0, 0, png.w, png.h, lambda a: a >= 200),
-                                       0.02)
-                    x = 394 if offset >= 200 else 45
-                    self.assertEqual(png.fraction(x, 694, x + 41, 735, cut), 1.0,
-                                     'lane-1 button hidden')
+        # Hung over the whole view during the tutorial's halt (and, without its words, in Spanish
+        # and for lefty, mirrored then).
+        for name in ('textures/slot17.png', 'textures/slot18.png', 'textures/slot117.png',
+                     'textures/slot118.png'):
+            with self.subTest(name):
+                png = load(name)
+                self.assertGreater(png.fraction(0, 0, png.w, png.h, cut), 0.85)
+                self.assertGreater(png.fraction(0, 0, png.w, png.h, lambda a: a >= 200), 0.01)
+                self.assertEqual(png.fraction(45, 694, 86, 735, cut), 1.0, 'lane-1 button hidden')
+        # Without words: nothing but the arrow and the ring where the words were.
+        for name in ('textures/slot117.png', 'textures/slot118.png'):
+            with self.subTest(name + ' words'):
+                self.assertEqual(load(name).fraction(60, 360, 420, 480, cut), 1.0)
         bright, dim = load('textures/slot17.png'), load('textures/slot18.png')
         self.assertNotEqual([bright.plane(c) for c in range(4)], [dim.plane(c) for c in range(4)],
                             'the two flicker states are the same image')
@@ -224,8 +221,8 @@ class Alpha(unittest.TestCase):
 
     def test_screen_backgrounds_banner_and_covers_are_opaque(self):
         for name in ['images/title.png', 'images/menu_bg.png', 'images/results_bg.png',
-                     'images/banner.png', 'images/title_es.png',
-                     'images/results_bg_es.png'] + COVERS:
+                     'images/banner.png', 'images/title_line_es.png',
+                     'images/results_heading_es.png'] + COVERS:
             with self.subTest(name):
                 png = load(name)
                 if png.has_alpha:

@@ -71,6 +71,8 @@ const TextRow kTextTable[] = {
     {"{} ms early on average, spread {} ms", "Media {} ms antes, dispersión {} ms"},
     {"Over a frame off: try Calibrate", "Más de un fotograma: prueba Calibrar"},
     {"New best!", "¡Nuevo récord!"},
+    {"New best! (to be saved)", "¡Nuevo récord! (por guardar)"},
+    {"New best, but not saved", "Nuevo récord, pero sin guardar"},
 
     // The calibration
     {"CALIBRATE", "CALIBRAR"},

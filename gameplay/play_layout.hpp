@@ -57,8 +57,11 @@ inline constexpr Placement kScenery[] = {
 inline constexpr double kPauseX = 432, kPauseY = 104;
 inline constexpr Rect kPauseShape{-36, -36, 36, 36};
 
-// A fret bar comes down the neck from here every kFretFrames frames while the play is not halted.
+// A fret bar comes down the neck from here every kFretFrames frames while the play is not halted,
+// and goes once it has passed the lane sink's line, wholly below the screen (its far edge is drawn
+// 96 units below the bottom there).
 inline constexpr double kFretX = 240, kFretY = -816;
 inline constexpr int kFretFrames = 50;
+inline constexpr double kFretGoneY = kSinkY;
 
 }  // namespace tf::play

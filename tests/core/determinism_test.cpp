@@ -192,7 +192,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 3);  // the close pair's lower note passes unmarked
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x38e9353f80dada53ULL;
+  constexpr uint64_t kExpected = 0xc9a48437c0e0525eULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -221,7 +221,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x912d6d312e8ee856ULL;
+  constexpr uint64_t kExpected = 0x2af45f80522c77f2ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

@@ -31,6 +31,7 @@ TEST(IniTextWrite, TextsAreStoredAsGivenAndTheRestOfTheFileStays) {
     ini.write_text("keys", "lane2", "Keypad 1,;");
     ini.write_text("ui", "language", "es");
     ini.write_text("pad", "pause", "start");
+    EXPECT_EQ(ini.read_text("keys", "lane2", "?"), "Keypad 1,;");  // as written, before the close
     ini.close();
   }
   EXPECT_EQ(slurp(dir / "settings.ini"),

@@ -15,6 +15,12 @@ const TextRow kTextTable[] = {
 
     // The song-select pages
     {"SONGS {}-{}", "CANCIONES {}-{}"},
+    {"YOUR SONGS {}-{} OF {}", "TUS CANCIONES {}-{} DE {}"},
+    {"EASY", "FÁCIL"},
+    {"MEDIUM", "MEDIA"},
+    {"HARD", "DIFÍCIL"},
+    {"EXPERT", "EXPERTO"},
+    {"CANNOT PLAY", "NO SE PUEDE TOCAR"},
 
     // The settings
     {"SETTINGS", "AJUSTES"},

@@ -16,6 +16,7 @@
 #include "screens/settings_panel.hpp"
 #include "songs/catalogue.hpp"
 #include "tests/screens/menu_helpers.hpp"
+#include "tests/songs/song_fixtures.hpp"
 
 namespace tf::test {
 namespace {
@@ -90,6 +91,39 @@ struct Walk {
     }
   }
 };
+
+// The drawn texts that are neither the table's Spanish (a number or a name filled in), nor one
+// of the given names, nor without words.
+std::set<std::string> unaccounted(const std::vector<std::string>& texts,
+                                  const std::vector<std::string>& names) {
+  std::vector<std::regex> spanish;
+  for (size_t i = 0; i < kTextTableSize; ++i) {
+    std::string pattern;
+    for (char c : std::string(kTextTable[i].es)) {
+      if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+      pattern += c;
+    }
+    pattern = std::regex_replace(pattern, std::regex(R"(\\\{\\\})"), ".*");
+    spanish.emplace_back(pattern);
+  }
+  std::set<std::string> out;
+  for (const std::string& text : texts) {
+    // Numbers with their units ("+12 ms", "1.25x") are the same in both.
+    const std::string words = std::regex_replace(text, std::regex("[0-9.]+ ?(ms|x)\\b"), "");
+    if (!std::regex_search(words, std::regex("[A-Za-z]"))) continue;
+    bool ok = false;
+    for (const std::string& name : names) ok = ok || name.find(text) != std::string::npos;
+    for (const std::regex& r : spanish) ok = ok || std::regex_match(text, r);
+    if (!ok) out.insert(text);
+  }
+  return out;
+}
+
+std::string listed(const std::set<std::string>& texts) {
+  std::string all;
+  for (const auto& u : texts) all += "\n  \"" + u + "\"";
+  return "texts drawn with no Spanish:" + all;
+}
 
 TEST(Texts, EveryScreenInSpanishDrawsTheTablesTextsAndTheSpanishPictures) {
   TestGame t(GameOptions{}, {}, "spanish");
@@ -172,35 +206,53 @@ TEST(Texts, EveryScreenInSpanishDrawsTheTablesTextsAndTheSpanishPictures) {
 
   // Every text drawn is the table's Spanish (a number or a name filled in), a song's title, or
   // no words at all.
-  std::vector<std::regex> spanish;
-  for (size_t i = 0; i < kTextTableSize; ++i) {
-    std::string pattern;
-    for (char c : std::string(kTextTable[i].es)) {
-      if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-      pattern += c;
-    }
-    pattern = std::regex_replace(pattern, std::regex(R"(\\\{\\\})"), ".*");
-    spanish.emplace_back(pattern);
-  }
-  std::set<std::string> unaccounted;
-  for (const std::string& text : walk.texts) {
-    // Numbers with their units ("+12 ms", "1.25x") are the same in both.
-    const std::string words = std::regex_replace(text, std::regex("[0-9.]+ ?(ms|x)\\b"), "");
-    if (!std::regex_search(words, std::regex("[A-Za-z]"))) continue;
-    bool ok = false;
-    for (const SongRow& row : CatalogoCanciones) ok = ok || text == row.title;
-    for (const std::regex& r : spanish) ok = ok || std::regex_match(text, r);
-    if (!ok) unaccounted.insert(text);
-  }
-  EXPECT_TRUE(unaccounted.empty()) << [&] {
-    std::string all;
-    for (const auto& u : unaccounted) all += "\n  \"" + u + "\"";
-    return "texts drawn with no Spanish:" + all;
-  }();
+  std::vector<std::string> titles;
+  for (const SongRow& row : CatalogoCanciones) titles.emplace_back(row.title);
+  const auto left = unaccounted(walk.texts, titles);
+  EXPECT_TRUE(left.empty()) << listed(left);
   EXPECT_TRUE(t.game->texts.missing().empty()) << *t.game->texts.missing().begin();
   EXPECT_EQ(walk.images.count("btn_play_0"), 0u);
   for (const char* picture : {"btn_play_0_es", "title_line_es", "results_heading_es"})
     EXPECT_EQ(walk.images.count(picture), 1u) << picture;
+}
+
+TEST(Texts, ThePagesOfYourSongsInSpanishToo) {
+  const auto root = temp_dir("spanish-songs");
+  for (int i = 0; i < 8; ++i) {
+    const auto f = root / ("song" + std::to_string(i));
+    std::filesystem::create_directories(f);
+    MidiTrack guitar;
+    guitar.name("PART GUITAR").on(480 + 10 * i, 60).off(240, 60).end();
+    write_bytes(f / "notes.mid", midi_file(0, 480, {guitar}));
+    write_text(f / "song.ini", "[song]\nname = Song " + std::to_string(i) + "\nartist = Band\n");
+    write_stand_in_ogg(f / "song.ogg", 4);
+  }
+  GameOptions o;
+  o.first_screen = "Menu2";
+  TestGame t(o, {}, "spanish-songs");
+  std::ofstream(t.save / "settings.ini") << "[ui]\nlanguage=es\n";
+  t.make();
+  t.game->songs.scan({root});
+  t.start();
+  t.renderer().set_recording(true);
+  Walk walk;
+  t.frame();
+  t.frame(down_on(t, "FlechaDerecha"));
+  t.frame(up_on(t, "FlechaDerecha"));
+  ASSERT_EQ(t.rt().screen().name, "MenuImportadas");
+  for (int i = 0; i < 4; ++i) {  // every difficulty
+    t.frame();
+    walk.take(t.renderer());
+    t.frame(down_on(t, "BotonDificultad"));
+    t.frame(up_on(t, "BotonDificultad"));
+  }
+  std::vector<std::string> names{"Band"};
+  for (const auto& song : t.game->songs.songs()) names.push_back(song.name);
+  const auto left = unaccounted(walk.texts, names);
+  EXPECT_TRUE(left.empty()) << listed(left);
+  EXPECT_TRUE(t.game->texts.missing().empty()) << *t.game->texts.missing().begin();
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace

@@ -29,10 +29,6 @@ class TracedAudio final : public Audio {
     });
     inner_.play_from(id, priority, from_us);
   }
-  void stop(int id) override {
-    trace_.event("audio.stop", [&](Json& j) { j.field("sound", sound_name(id)); });
-    inner_.stop(id);
-  }
   bool is_playing(int id) const override { return inner_.is_playing(id); }
   void set_gain(int id, double gain) override {
     trace_.event("audio.gain",
@@ -46,6 +42,10 @@ class TracedAudio final : public Audio {
   void resume_all() override {
     trace_.event("audio.resume_all");
     inner_.resume_all();
+  }
+  void stop(int id) override {
+    trace_.event("audio.stop", [&](Json& j) { j.field("sound", sound_name(id)); });
+    inner_.stop(id);
   }
   void stop_all() override {
     trace_.event("audio.stop_all");
@@ -100,6 +100,12 @@ class TracedIni final : public IniStore {
       j.field("section", section).field("key", key).field("value", value);
     });
     inner_.write_max(section, key, value);
+  }
+  void write_text(std::string_view section, std::string_view key, std::string_view text) override {
+    trace_.event("ini.write_text", [&](Json& j) {
+      j.field("section", section).field("key", key).field("value", text);
+    });
+    inner_.write_text(section, key, text);
   }
   void close() override {
     trace_.event("ini.close");

@@ -4,11 +4,12 @@
 // - Sounds are registered once by id with a file (OGG Vorbis) before they are played.
 // - play() starts a new instance from the beginning at the given priority; gain starts at 1.
 //   play_from() starts it that far into the recording instead (past its end: not at all).
-// - stop() ends every instance of the sound, started or still to start in this frame.
 // - is_playing() is true from play() until the recording has played to its end or stop_all();
 //   a paused recording still counts as sounding.
 // - set_gain() takes effect at once (fade 0) on every instance of the sound.
 // - pause() pauses every instance of the sound; resume_all() resumes every paused one.
+// - stop() ends every instance of the sound at once, started or still to start in this frame, as
+//   stop_all() ends every instance of all.
 // - Recordings started in the same frame start on the same output sample.
 // - advance() moves the mixer's notion of time on by the frame's duration. Real-device mixers play
 //   in real time and may ignore it; the headless mixer is driven by it alone.
@@ -38,11 +39,11 @@ class Audio {
   virtual void register_sound(int id, const std::string& file) = 0;
   virtual void play(int id, int priority) = 0;
   virtual void play_from(int id, int priority, int64_t from_us) = 0;
-  virtual void stop(int id) = 0;
   virtual bool is_playing(int id) const = 0;
   virtual void set_gain(int id, double gain) = 0;
   virtual void pause(int id) = 0;
   virtual void resume_all() = 0;
+  virtual void stop(int id) = 0;
   virtual void stop_all() = 0;
   virtual void advance(int64_t microseconds) = 0;
   virtual void end_frame() {}

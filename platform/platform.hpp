@@ -106,6 +106,9 @@ class Platform {
   // platform that keeps its files elsewhere (the browser's storage) store them.
   virtual std::filesystem::path cache_dir() const { return {}; }
   virtual void cache_written() {}
+  // The language the system is set to, as a code such as "es-ES" or "en_GB.UTF-8" (empty when
+  // unknown). Headless runs report none, so they are the same everywhere.
+  virtual std::string system_language() const { return ""; }
 };
 
 }  // namespace tf

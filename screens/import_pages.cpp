@@ -5,6 +5,7 @@
 
 #include "core/json.hpp"
 #include "core/sounds.hpp"
+#include "core/texts.hpp"
 #include "screens/foco.hpp"
 #include "screens/navigation.hpp"
 #include "songs/imported_start.hpp"
@@ -71,14 +72,13 @@ void click(Game& g) {
 
 // ---- The page ----
 
-std::string FondoImportadas::heading(int page, int songs, bool searching) {
-  if (songs == 0) return std::string(text::kNoneFound);
+std::string FondoImportadas::heading(int page, int songs, bool searching, const Texts* texts) {
+  const auto in = [&](std::string_view t) { return texts ? (*texts)(t) : std::string(t); };
+  if (songs == 0) return in(text::kNoneFound);
   const int first = page * kSongsPerImportPage + 1;
   const int last = std::min(songs, first + kSongsPerImportPage - 1);
-  std::string range = std::to_string(first) + "-" + std::to_string(last) + " " +
-                      std::string(text::kOf) + " " + std::to_string(songs);
-  return searching ? range + " " + std::string(text::kFound)
-                   : std::string(text::kYourSongs) + " " + range;
+  return fill(in(searching ? text::kFound : text::kYourSongs),
+              {std::to_string(first), std::to_string(last), std::to_string(songs)});
 }
 
 void FondoImportadas::screen_start() {
@@ -230,9 +230,9 @@ void FondoImportadas::draw() {
   r.set_colour(kWhite);
   const SongList& list = g.song_list;
   const bool picked_plays = !previewing.empty();
-  const std::string text = picked_plays ? std::string(text::kTapAgain)
+  const std::string text = picked_plays ? g.texts(text::kTapAgain)
                                         : heading(list.page(), static_cast<int>(list.view().size()),
-                                                  !list.query().empty());
+                                                  !list.query().empty(), &g.texts);
   centred(r, kCentreX, kHeadingY, text, kSmallText);
 }
 
@@ -261,7 +261,7 @@ void CampoBusqueda::draw() {
   const FondoImportadas* f = fondo(game());
   const std::string& q = game().song_list.query();
   const double width = s.x2 - s.x1 - 16;
-  std::string shown = q.empty() ? std::string(text::kSearch) : q;
+  std::string shown = q.empty() ? game().texts(text::kSearch) : q;
   if (f && f->teclado) shown += "_";
   // The end of a long search is what is being typed: its start gives way.
   while (shown.size() > 1 && r.text_width(shown) * kFieldScale > width) {
@@ -297,10 +297,10 @@ void BotonOrden::draw() {
   panel(r, s.x1, s.y1, s.x2, s.y2);
   const double cx = (s.x1 + s.x2) / 2;
   r.set_colour(kGrey);
-  centred(r, cx, s.y1 + 6, text::kSort, kSmallText);
+  centred(r, cx, s.y1 + 6, game().texts(text::kSort), kSmallText);
   r.set_colour(kWhite);
-  centred(r, cx, s.y1 + 32, text::kSortNames[static_cast<size_t>(game().song_list.sort())],
-          kSmallText);
+  centred(r, cx, s.y1 + 32,
+          game().texts(text::kSortNames[static_cast<size_t>(game().song_list.sort())]), kSmallText);
 }
 
 void FlechaImportadasIzq::pointer_released() {
@@ -358,7 +358,8 @@ void BotonDificultad::draw() {
   if (under_keyboard(game(), y)) return;
   Renderer& r = R();
   panel(r, x - kButtonHalfW, y - kButtonHalfH, x + kButtonHalfW, y + kButtonHalfH);
-  centred(r, x, y - 14, text::kDifficulty[static_cast<size_t>(game().song_list.difficulty())],
+  centred(r, x, y - 14,
+          game().texts(text::kDifficulty[static_cast<size_t>(game().song_list.difficulty())]),
           0.55);
 }
 
@@ -418,7 +419,8 @@ void TecladoImportadas::draw() {
       const double x1 = col * kKeyW + 3, y1 = kKeysTop + row * kKeyH + 3;
       const double x2 = (col + span) * kKeyW - 3, y2 = kKeysTop + (row + 1) * kKeyH - 3;
       panel(r, x1, y1, x2, y2);
-      const std::string label = key_label(col, row);
+      std::string label = key_label(col, row);
+      if (label == text::kSpace || label == text::kDone) label = game().texts(label);
       const double scale = label.size() == 1 ? 0.5 : kSmallText;
       centred(r, (x1 + x2) / 2, (y1 + y2) / 2 - scale * 25, label, scale);
     }

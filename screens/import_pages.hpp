@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/game.hpp"
+#include "core/texts.hpp"
 
 namespace tf {
 
@@ -63,8 +64,9 @@ class FondoImportadas : public GameEntity {
   void draw() override;
   void report_fields(Json& out) const override;
 
-  // "YOUR SONGS 7-12 OF 14" for page 1 of 14 songs; "7-12 OF 20 FOUND" while searching.
-  static std::string heading(int page, int songs, bool searching);
+  // "YOUR SONGS 7-12 OF 14" for page 1 of 14 songs; "7-12 OF 20 FOUND" while searching; in the
+  // player's language when given the texts.
+  static std::string heading(int page, int songs, bool searching, const Texts* texts = nullptr);
 
   // After the search changed: the rows show what the list holds now, from the same frame on.
   void list_changed();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/json.hpp"
+#include "core/texts.hpp"
 #include "screens/import_pages.hpp"
 #include "songs/library.hpp"
 #include "songs/miniatura.hpp"
@@ -58,27 +59,16 @@ std::string shorten(Renderer& r, const std::string& text, double scale, double w
   return lines.empty() ? std::string() : lines[0];
 }
 
-// The first letters of a title's first two words, for a cover without a label.
-std::string initials(const std::string& name) {
-  std::string out;
-  bool start = true;
-  for (size_t i = 0; i < name.size() && out.size() < 8;) {
+// The first letter of a title, for a cover without a label (the name's own: a letter of the
+// name as it is written).
+std::string initial(const std::string& name) {
+  for (size_t i = 0; i < name.size();) {
     const auto c = static_cast<unsigned char>(name[i]);
     const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    if (name[i] == ' ') {
-      start = true;
-    } else if (start) {
-      out.append(name, i, len);
-      start = false;
-      if (out.size() >= 2 && std::count_if(out.begin(), out.end(), [](char ch) {
-                               return (static_cast<unsigned char>(ch) >> 6) != 2;
-                             }) >= 2)
-        break;
-    }
+    if (name[i] != ' ') return name.substr(i, len);
     i += len;
   }
-  for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return out;
+  return {};
 }
 }  // namespace
 
@@ -182,7 +172,7 @@ void MiniaturaImportada::draw() {
     r.set_colour(cover_colour(s));
     r.draw_rect_2d(lx, ly, lx + kLabelW, ly + kLabelH, false);
     r.set_colour(kWhite);
-    const std::string letters = initials(s.name);
+    const std::string letters = initial(s.name);
     const double scale = 0.8;
     r.draw_text_2d(lx + kLabelW / 2 - r.text_width(letters) * scale / 2,
                    ly + kLabelH / 2 - scale * 25, shorten(r, letters, scale, kLabelW - 8), scale);
@@ -208,7 +198,7 @@ void MiniaturaImportada::draw() {
     // Why, on the two lines under the title.
     r.set_colour(kWarning);
     const auto lines = MiniaturaImportada::wrap(
-        std::string(text::kCannotPlay) + " " + printable(s.reason),
+        fill(game().texts(text::kCannotPlay), {printable(s.reason)}),
         [&](const std::string& l) { return r.text_width(l) * kSmallText <= kTextRight - kTextX; },
         2);
     for (size_t i = 0; i < lines.size(); ++i)
@@ -236,7 +226,7 @@ void MiniaturaImportada::draw() {
       r.set_colour(kGrey);
       const double dx = left + kPipsX + 5 * kPipStep + 6;
       r.draw_text_2d(dx, iy - 1,
-                     shorten(r, std::string(text::kDifficulty[static_cast<size_t>(*dificultad)]),
+                     shorten(r, game().texts(text::kDifficulty[static_cast<size_t>(*dificultad)]),
                              kSmallText, left + kBarX - 6 - dx),
                      kSmallText);
     }

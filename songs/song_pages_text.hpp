@@ -1,5 +1,7 @@
-// Every text the pages of imported songs draw, in one place (for a table of languages to take
-// over). Upper case: the menus' font is drawn in capitals there.
+// Every text the pages of imported songs draw, in one place: each as it reads in English, the key
+// of its row in the table of texts (core/texts_table.cpp), drawn through Game::texts in the
+// player's language. "{}" marks where a number or a name goes. Upper case: the menus' font is
+// drawn in capitals there.
 #pragma once
 
 #include <array>
@@ -10,9 +12,8 @@
 
 namespace tf::text {
 
-inline constexpr std::string_view kYourSongs = "YOUR SONGS";  // "YOUR SONGS 7-12 OF 14"
-inline constexpr std::string_view kOf = "OF";
-inline constexpr std::string_view kFound = "FOUND";  // "7-12 OF 14 FOUND" while searching
+inline constexpr std::string_view kYourSongs = "YOUR SONGS {}-{} OF {}";
+inline constexpr std::string_view kFound = "{}-{} OF {} FOUND";  // while searching
 inline constexpr std::string_view kNoneFound = "NO SONG FOUND";
 inline constexpr std::string_view kTapAgain = "TAP AGAIN TO PLAY";
 inline constexpr std::string_view kSearch = "SEARCH";  // the empty search field
@@ -21,9 +22,10 @@ inline constexpr std::array<std::string_view, kSongSorts> kSortNames = {"TITLE",
                                                                         "DIFFICULTY"};
 inline constexpr std::array<std::string_view, kDifficulties> kDifficulty = {"EASY", "MEDIUM",
                                                                             "HARD", "EXPERT"};
-inline constexpr std::string_view kCannotPlay = "CANNOT PLAY:";
-inline constexpr std::string_view kSpace = "SPACE";  // keys of the on-screen keyboard
-inline constexpr std::string_view kErase = "DEL";
-inline constexpr std::string_view kDone = "DONE";
+inline constexpr std::string_view kCannotPlay = "CANNOT PLAY: {}";  // the library's reason
+// Keys of the on-screen keyboard beside the letters and digits.
+inline constexpr std::string_view kSpace = "SPACE";
+inline constexpr std::string_view kErase = "\xc2\xab";  // "«", no word to translate
+inline constexpr std::string_view kDone = "OK";
 
 }  // namespace tf::text

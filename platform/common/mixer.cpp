@@ -119,18 +119,6 @@ void Mixer::play(int id, int priority) {
   play_from(id, priority, 0);
 }
 
-void Mixer::stop(int id) {
-  // Starts of this frame never reach the device; what sounds already the device drops at its
-  // next piece (a preview's stop needs no exact sample).
-  std::erase_if(frame_, [&](const Command& c) {
-    return c.kind == Command::Kind::kStart && c.start->shared->id == id;
-  });
-  for (const std::shared_ptr<Shared>& s : live_) {
-    if (s->id == id) s->ended = true;
-  }
-  prune();
-}
-
 void Mixer::play_from(int id, int priority, int64_t from_us) {
   auto f = files_.find(id);
   if (f == files_.end()) return;
@@ -260,6 +248,29 @@ void Mixer::pause(int id) {
 
 void Mixer::resume_all() {
   frame_.push_back(Command(Command::Kind::kResumeAll));
+}
+
+void Mixer::stop(int id) {
+  for (auto it = live_.begin(); it != live_.end();) {
+    const std::shared_ptr<Shared> s = *it;
+    if (s->id != id) {
+      ++it;
+      continue;
+    }
+    s->ended = true;
+    it = live_.erase(it);
+    // Started in this frame: it never reaches the device.
+    const auto p = std::find_if(frame_.begin(), frame_.end(), [&](const Command& c) {
+      return c.kind == Command::Kind::kStart && c.start->shared == s;
+    });
+    if (p != frame_.end()) {
+      frame_.erase(p);
+    } else {
+      Command c(Command::Kind::kStop);
+      c.serial = s->serial;
+      frame_.push_back(std::move(c));
+    }
+  }
 }
 
 void Mixer::stop_all() {

@@ -56,11 +56,11 @@ class Mixer final : public Audio {
   void register_sound(int id, const std::string& file) override;
   void play(int id, int priority) override;
   void play_from(int id, int priority, int64_t from_us) override;
-  void stop(int id) override;
   bool is_playing(int id) const override;
   void set_gain(int id, double gain) override;
   void pause(int id) override;
   void resume_all() override;
+  void stop(int id) override;
   void stop_all() override;
   void delay_start(int id, int64_t us) override;
   // Commits what is left of the frame before; with no device (driven_by_advance) also renders the

@@ -43,17 +43,6 @@ void HeadlessAudio::play_from(int id, int priority, int64_t from_us) {
   instances_.push_back({id, priority, std::max<int64_t>(0, from_us), 1.0, false});
 }
 
-void HeadlessAudio::stop(int id) {
-  for (size_t k = 0; k < instances_.size();) {
-    if (instances_[k].id != id) {
-      ++k;
-      continue;
-    }
-    instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(k));
-    if (k < fresh_from_) --fresh_from_;
-  }
-}
-
 bool HeadlessAudio::is_playing(int id) const {
   return find(id) != nullptr;
 }
@@ -79,6 +68,14 @@ void HeadlessAudio::pause(int id) {
 
 void HeadlessAudio::resume_all() {
   for (auto& i : instances_) i.paused = false;
+}
+
+void HeadlessAudio::stop(int id) {
+  for (size_t k = instances_.size(); k-- > 0;) {
+    if (instances_[k].id != id) continue;
+    instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(k));
+    if (k < fresh_from_) --fresh_from_;
+  }
 }
 
 void HeadlessAudio::stop_all() {

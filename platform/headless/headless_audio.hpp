@@ -25,11 +25,11 @@ class HeadlessAudio final : public Audio {
   void register_sound(int id, const std::string& file) override;
   void play(int id, int priority) override;
   void play_from(int id, int priority, int64_t from_us) override;
-  void stop(int id) override;
   bool is_playing(int id) const override;
   void set_gain(int id, double gain) override;
   void pause(int id) override;
   void resume_all() override;
+  void stop(int id) override;
   void stop_all() override;
   void advance(int64_t us) override;
   void delay_start(int id, int64_t us) override;

@@ -64,6 +64,7 @@ class WebPlatform final : public PlatformBase {
   bool sounds_ready(std::span<const int> ids) override;
   // The cache folder lies in the save folder, which the page's storage keeps.
   void cache_written() override;
+  std::string system_language() const override;
   // What to fetch while nothing waits, nearest first (sound ids; none during play).
   void fetch_in_background(std::span<const int> ids);
   // The wait for a song's recordings is over, one way or the other.

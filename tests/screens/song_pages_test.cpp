@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "screens/import_pages.hpp"
 #include "songs/miniatura_importada.hpp"
@@ -231,6 +232,16 @@ TEST_F(SongPages, AFirstTapPreviewsSoftlyAndASecondStarts) {
   EXPECT_FALSE(tg.audio().is_playing(kPreviewSound));
 }
 
+TEST_F(SongPages, ThePreviewKeepsToTheMusicVolume) {
+  add("alpha", "Mike", 90);
+  TestGame tg;
+  std::ofstream(tg.save / "settings.ini") << "[sound]\nmusic=50\n";
+  open(tg);
+  tap(tg, 240, row_y(0));
+  ASSERT_TRUE(tg.audio().is_playing(kPreviewSound));
+  EXPECT_DOUBLE_EQ(tg.audio().find(kPreviewSound)->gain, kPreviewGain * 0.5);
+}
+
 TEST_F(SongPages, APreviewThatCannotSoundIsNotTriedAgainAtEveryFrame) {
   const fs::path f = add("alpha", "Mike", 90);
   // The first page of a recording and nothing after: it has no length to play.
@@ -369,6 +380,43 @@ TEST_F(SongPages, NoTextUnder12CssPixelsNoControlUnder44NothingOverTheBanner) {
       EXPECT_LE(c.args[0] + tg.renderer().text_width(c.text) * c.args[2], kAddSongsX1) << c.text;
     }
   }
+}
+
+TEST_F(SongPages, EveryTextOfThePageHasItsSpanish) {
+  three();
+  const fs::path broken = add("Broken", "Nobody", 20);
+  test::write_text(broken / "notes.mid", "not a chart");
+  TestGame tg;
+  std::ofstream(tg.save / "settings.ini") << "[ui]\nlanguage=es\n";
+  open(tg);
+  tg.renderer().set_recording(true);
+  std::set<std::string> drawn;
+  const auto take = [&] {
+    for (const auto& c : tg.renderer().calls_named("text_2d")) drawn.insert(c.text);
+  };
+  // Every order, every difficulty, a pick with its preview, the keyboard, a search with none found.
+  for (int i = 0; i < kSongSorts; ++i) {
+    take();
+    release_on(tg, kSortX, kBarY);
+  }
+  for (int i = 0; i < kDifficulties; ++i) {
+    take();
+    release_on(tg, 240, kArrowY);
+  }
+  tap(tg, 240, row_y(0));
+  take();
+  tap(tg, kSearchX, kBarY);
+  take();
+  tg.frame(key("Q"));
+  tg.frame(key("Q"));
+  take();
+  EXPECT_TRUE(tg.game->texts.missing().empty()) << *tg.game->texts.missing().begin();
+  for (const char* spanish : {"BUSCAR", "ORDEN", "DIFICULTAD", "TOCA OTRA VEZ PARA EMPEZAR",
+                              "ESPACIO", "NINGUNA CANCIÓN"})
+    EXPECT_EQ(drawn.count(spanish), 1u) << spanish;
+  bool reason = false;
+  for (const std::string& t : drawn) reason = reason || t.rfind("NO SE PUEDE TOCAR:", 0) == 0;
+  EXPECT_TRUE(reason);
 }
 
 TEST_F(SongPages, ALongTitleStaysOnTheResultsScreen) {

@@ -49,8 +49,10 @@ class ScriptedPlatform : public Platform {
   bool sounds_ready(std::span<const int> ids) override { return inner_.sounds_ready(ids); }
   std::filesystem::path cache_dir() const override { return inner_.cache_dir(); }
   void cache_written() override { inner_.cache_written(); }
+  std::string system_language() const override { return language; }
 
   std::deque<InputFrame> input;
+  std::string language;  // what the system says (none by default, as headless)
 
  private:
   HeadlessPlatform& inner_;

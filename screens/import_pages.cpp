@@ -421,7 +421,7 @@ void TecladoImportadas::draw() {
       panel(r, x1, y1, x2, y2);
       std::string label = key_label(col, row);
       if (label == text::kSpace || label == text::kDone) label = game().texts(label);
-      const double scale = label.size() == 1 ? 0.5 : kSmallText;
+      const double scale = label.size() == 1 || label == text::kErase ? 0.5 : kSmallText;
       centred(r, (x1 + x2) / 2, (y1 + y2) / 2 - scale * 25, label, scale);
     }
   }

@@ -19,6 +19,22 @@ bool LaneJudge::window_holds(int note_type) const {
   return rt().overlaps_type(*this, 0, -play::kWindowShift, note_type);
 }
 
+bool LaneJudge::in_window(const Entity& note) const {
+  const Rect w = rt().world_shape(*this, 0, -play::kWindowShift), n = rt().world_shape(note);
+  return n.x1 < w.x2 && w.x1 < n.x2 && n.y1 < w.y2 && w.y1 < n.y2;
+}
+
+bool LaneJudge::past_window(const Entity& note) const {
+  return rt().world_shape(note).y1 >= rt().world_shape(*this, 0, -play::kWindowShift).y2;
+}
+
+void judge_passing(Entity& note, int judge_type) {
+  Entity* judge = note.rt().first(judge_type);
+  if (!judge) return;
+  auto& j = static_cast<LaneJudge&>(*judge);
+  if (j.past_window(note)) j.miss(note);
+}
+
 void LaneJudge::step() {
   double& flag = effect_flag();
   if (flag == 1) {
@@ -34,57 +50,90 @@ void LaneJudge::overlap(Entity& other) {
   if (other.type() == judged_type()) judge(other);
 }
 
-void LaneJudge::judge(Entity& note, bool in_window) {
+void LaneJudge::judge(Entity& note, bool always_in_window) {
   JudgeFields f = judge_fields(note);
   if (f.activo != 1) return;
+  if (!always_in_window && !in_window(note)) {
+    // Over the button but out of its window: the note is in the last 20 units of its passage.
+    miss(note);
+    return;
+  }
+  window_frame_ = rt().frame_number();
+  f.entro = 1;
+  if (pressed_this_frame()) {
+    hit(note);
+  } else if (f.presionado == 0) {
+    f.acierto = 0;
+  }
+}
+
+namespace {
+// How long before its frame's time the press that hits was made, in milliseconds. The frame's
+// notes stand where they are at the frame's time, and a press counts from the frame it is
+// reported in: the platform reports presses by frame, so a press counts as made at that time.
+// The press's own time, where a platform gives one, enters here.
+double press_before_frame_ms() {
+  return 0;
+}
+}  // namespace
+
+void LaneJudge::hit(Entity& note) {
+  JudgeFields f = judge_fields(note);
   GameGlobals& g = G();
   Game& gm = game();
-  if (in_window || window_holds(note.type())) {
-    f.entro = 1;
-    if (pressed_this_frame()) {
-      f.acierto = 1;
-      f.presionado = 1;
-      if (g.Guitarras) gm.audio.set_gain(*g.Guitarras, 1);
-      g.AvanceAcierto += g.ValorNota;
-      g.Avance += g.ValorNota;
-      g.ContadorAciertos += 1;
-      const bool tutorial = note.type() == kNotaTutorial;
-      // How late the tap came: where the note was judged, against the hit line, in time. The
-      // tutorial's note waits at the button for its tap, so that one has no timing.
-      PlayRecord& p = gm.play;
-      const double judged_y = note.y - (tutorial ? 0 : p.input_units);
-      p.hit(!tutorial && p.units_per_ms > 0,
-            p.units_per_ms > 0 ? (judged_y - play::kButtonY) / p.units_per_ms : 0);
-      gm.trace.event("hit", [&](Json& j) {
-        j.field("judge", info().name)
-            .field("lane", lane())
-            .field("note", note.info().name)
-            .field("y", note.y);
-      });
-      rt().remove(&note);
-      g.hue = rt().random(1, 255);
-      effect_flag() = 1;
-      if (tutorial) {
-        g.pause = 0;
-        gm.audio.resume_all();
-      }
-    } else if (f.presionado == 0) {
-      f.acierto = 0;
-    }
-  } else {
-    if (f.entro == 1) f.salio = 1;
-    if (f.acierto == 0 && f.salio == 1) {
-      if (g.Guitarras) gm.audio.set_gain(*g.Guitarras, 0);
-      f.activo = 0;
-      gm.play.miss();
-      gm.trace.event("miss", [&](Json& j) {
-        j.field("judge", info().name)
-            .field("lane", lane())
-            .field("note", note.info().name)
-            .field("y", note.y);
-      });
-    }
+  f.acierto = 1;
+  f.presionado = 1;
+  if (g.Guitarras) gm.audio.set_gain(*g.Guitarras, 1);
+  g.AvanceAcierto += g.ValorNota;
+  g.Avance += g.ValorNota;
+  g.ContadorAciertos += 1;
+  const bool tutorial = note.type() == kNotaTutorial;
+  // How far from the note's arrival at the hit line the press came: where the note stood at the
+  // press (as judged, the input offset included) against the line, in time. The tutorial's note
+  // waits at the button for its tap, so that one has no timing.
+  PlayRecord& p = gm.play;
+  const bool timed = !tutorial && p.units_per_ms > 0;
+  const double offset_ms =
+      timed ? (note.y - p.input_units - play::kButtonY) / p.units_per_ms - press_before_frame_ms()
+            : 0;
+  const Grade grade = p.hit(timed, offset_ms);
+  p.lane_feedback[static_cast<size_t>(lane() - 1)] = {rt().frame_number(), false, grade, offset_ms,
+                                                      timed};
+  gm.trace.event("hit", [&](Json& j) {
+    j.field("judge", info().name)
+        .field("lane", lane())
+        .field("note", note.info().name)
+        .field("y", note.y)
+        .field("offset_ms", offset_ms)
+        .field("grade", grade_row(grade).name);
+  });
+  rt().remove(&note);
+  g.hue = rt().random(1, 255);
+  effect_flag() = 1;
+  if (tutorial) {
+    g.pause = 0;
+    gm.audio.resume_all();
   }
+}
+
+void LaneJudge::miss(Entity& note) {
+  JudgeFields f = judge_fields(note);
+  if (f.activo != 1) return;
+  f.entro = 1;
+  f.salio = 1;
+  f.acierto = 0;
+  f.activo = 0;
+  Game& gm = game();
+  if (G().Guitarras) gm.audio.set_gain(*G().Guitarras, 0);
+  gm.play.miss();
+  gm.play.lane_feedback[static_cast<size_t>(lane() - 1)] = {rt().frame_number(), true, Grade::kGood,
+                                                            0, false};
+  gm.trace.event("miss", [&](Json& j) {
+    j.field("judge", info().name)
+        .field("lane", lane())
+        .field("note", note.info().name)
+        .field("y", note.y);
+  });
 }
 
 bool LaneJudge::pressed_this_frame() const {
@@ -101,12 +150,16 @@ void LaneJudge::key_pressed(int code) {
   }
 }
 
-void LaneJudge::empty_press_test() {
-  if (!window_holds(judged_type())) {
-    G().shake = 1;
-    game().trace.event("shake",
-                       [&](Json& j) { j.field("judge", info().name).field("lane", lane()); });
-  }
+void LaneJudge::note_press() {
+  press_frame_ = rt().frame_number();
+}
+
+void LaneJudge::end_step() {
+  const uint64_t now = rt().frame_number();
+  if (press_frame_ != now || window_frame_ == now || window_holds(judged_type())) return;
+  G().shake = 1;
+  game().trace.event("shake",
+                     [&](Json& j) { j.field("judge", info().name).field("lane", lane()); });
 }
 
 void LaneJudge::draw_body() {
@@ -127,6 +180,12 @@ void LaneJudge::draw() {
   draw_body();
   r.transform_identity();
   if (effect_flag() == 1) {
+    // Still up once the ring has had its five frames: a hit raised the flag again as it fell, in
+    // a stream of hits. That hit's ring starts anew instead of growing on over the buttons.
+    if (tamano >= 60) {
+      tamano = 45;
+      tamanoy = 36;
+    }
     r.set_colour(row().ring_colour);
     tamano += 3;
     tamanoy += 3;
@@ -158,7 +217,7 @@ void Cilindro::overlap(Entity& other) {
 
 void Cilindro::pointer_pressed() {
   presionados2 = 1;
-  empty_press_test();
+  note_press();
 }
 void Cilindro::pointer_released() {
   presionados2 = 0;
@@ -166,7 +225,7 @@ void Cilindro::pointer_released() {
 
 void LaneButton::pointer_pressed() {
   presionado = 1;
-  empty_press_test();
+  note_press();
 }
 void LaneButton::pointer_released() {
   presionado = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/json.hpp"
+#include "core/score_texts.hpp"
 
 namespace tf {
 
@@ -12,7 +13,7 @@ constexpr int kText = 16777215;  // white
 constexpr int kHintColour = make_colour(255, 200, 90);
 constexpr int kBestColour = make_colour(255, 225, 60);
 constexpr double kScale = 0.42;
-constexpr double kLineStep = 27;
+constexpr double kLineStep = 25;
 
 std::string printed(const char* format, double a, double b = 0) {
   char buf[96];
@@ -28,7 +29,6 @@ void centred(Renderer& r, double cx, double y, const std::string& text) {
 std::vector<std::string> Leccion::lines_for(const PlayRecord& p, bool* hint) {
   std::vector<std::string> out;
   out.push_back(printed("%.0f %% of the notes hit", std::floor(p.share() * 100)));
-  out.push_back(printed("Longest streak %.0f", p.longest_streak));
   bool off = false;
   if (p.timed_hits > 0) {
     const double mean = p.mean_error_ms(), spread = p.error_spread_ms();
@@ -47,9 +47,17 @@ std::vector<std::string> Leccion::lines_for(const PlayRecord& p, bool* hint) {
   return out;
 }
 
+const char* Leccion::new_best_text(bool hits, bool score) {
+  if (hits && score) return texts::kNewBestBoth;
+  if (score) return texts::kNewBestScore;
+  if (hits) return texts::kNewBestHits;
+  return nullptr;
+}
+
 void Leccion::create() {
   lines = lines_for(game().play, &hint);
   new_best = game().play.new_best;
+  new_best_score = game().play.new_best_score;
 }
 
 void Leccion::draw() {
@@ -61,9 +69,9 @@ void Leccion::draw() {
     centred(r, x, y, lines[i]);
     y += kLineStep;
   }
-  if (new_best) {
+  if (const char* best = new_best_text(new_best, new_best_score)) {
     r.set_colour(kBestColour);
-    centred(r, x, y, "New best!");
+    centred(r, x, y, best);
   }
 }
 
@@ -71,7 +79,7 @@ void Leccion::report_fields(Json& out) const {
   out.key("lines").begin_array();
   for (const auto& l : lines) out.value(l);
   out.end_array();
-  out.field("hint", hint).field("new_best", new_best);
+  out.field("hint", hint).field("new_best", new_best).field("new_best_score", new_best_score);
 }
 
 }  // namespace tf

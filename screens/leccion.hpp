@@ -1,8 +1,8 @@
-// Leccion: what the results screen adds under its bar and buttons, so that a result teaches: the
-// share of the chart's notes that were hit, the longest streak, how early or late the hits came
-// on average and how widely they spread, a hint to calibrate when that average is off by more
-// than a frame, and "New best!" when the play beat the stored best. Taken once, when it is
-// created, from the play just ended (game.play).
+// Leccion: what the results screen adds under its score, so that a result teaches: the share of
+// the chart's notes that were hit, how early or late the hits came on average and how widely
+// they spread (the figures the hits were graded by), a hint to calibrate when that average is off
+// by more than a frame, and which best the play beat: its hit count, its score or both. Taken
+// once, when it is created, from the play just ended (game.play).
 #pragma once
 
 #include <string>
@@ -15,7 +15,8 @@ namespace tf {
 class Leccion : public GameEntity {
  public:
   std::vector<std::string> lines;
-  bool new_best = false;
+  bool new_best = false;        // the hit count beat the stored best
+  bool new_best_score = false;  // the score beat the stored best score
   bool hint = false;
 
   void create() override;
@@ -24,6 +25,8 @@ class Leccion : public GameEntity {
 
   // The lines for a play's figures, the new best apart.
   static std::vector<std::string> lines_for(const PlayRecord& play, bool* hint = nullptr);
+  // What the last line says of the bests beaten; null for none.
+  static const char* new_best_text(bool hits, bool score);
 };
 
 }  // namespace tf

@@ -71,21 +71,30 @@ struct TableCase {
 
 TEST_F(Judge, StateTable) {
   // The window holds while the note's centre is between 643 and 787; it overlaps the button up
-  // to 807, so 787..807 is the last 20 units.
+  // to 807, so 787..807 is the last 20 units. A note found past the window untapped is missed,
+  // whether a frame found it in the window before or not, and whether it still overlaps the button
+  // or one frame's motion carried it beyond.
   const TableCase cases[] = {
       {"approaching, window, press -> hit", {}, 700, true, State::kHit, false},
       {"approaching, window, no press -> in window", {}, 700, false, State::kInWindow, false},
-      {"approaching, no window, press -> approaching", {}, 800, true, State::kApproaching, true},
-      {"approaching, no window, no press -> approaching",
+      {"approaching, past the window, press -> missed and shake",
        {},
        800,
-       false,
-       State::kApproaching,
-       false},
+       true,
+       State::kMissed,
+       true},
+      {"approaching, past the window, no press -> missed", {}, 800, false, State::kMissed, false},
+      {"approaching, beyond the button, no press -> missed", {}, 825, false, State::kMissed, false},
       {"in window, window, press -> hit", {660}, 700, true, State::kHit, false},
       {"in window, window, no press -> in window", {660}, 700, false, State::kInWindow, false},
       {"in window, no window, no press -> missed", {700}, 800, false, State::kMissed, false},
       {"in window, no window, press -> missed and shake", {700}, 800, true, State::kMissed, true},
+      {"in window, beyond the button in one step -> missed",
+       {786},
+       810,
+       false,
+       State::kMissed,
+       false},
       // The window test sees any note in place, judged or not: no shake here.
       {"missed, window, press -> missed", {700, 800}, 700, true, State::kMissed, false},
       {"missed, no window, no press -> missed", {700, 800}, 805, false, State::kMissed, false},
@@ -178,15 +187,33 @@ TEST_F(Judge, OneTapHitsStackedNotesEachCounted) {
   }
 }
 
-TEST_F(Judge, LowerNoteStaysInWindowWhileAnUpperOneIsInside) {
-  begin("bpm 120\nfirst_beat 100\n1 100\n1 110\n");
-  nota(0)->y = 780;
-  nota(1)->y = 660;
-  tg->frame();
-  nota(0)->y = 800;  // alone, this would leave the window
-  tg->frame();
-  EXPECT_EQ(nota(0)->activo, 1);
-  EXPECT_EQ(nota(0)->salio, 0);
+TEST_F(Judge, TheLowerOfAClosePairLeavesTheWindowWhateverTheUpperOne) {
+  // The upper note inside the window keeps the lower one from nothing: it is missed as it leaves,
+  // and a press then hits only the upper one.
+  for (const bool press : {false, true}) {
+    SCOPED_TRACE(press ? "press" : "no press");
+    begin("bpm 120\nfirst_beat 100\n1 100\n1 110\n");
+    Nota* lower = nota(0);
+    Nota* upper = nota(1);
+    lower->y = 780;
+    upper->y = 660;
+    tg->frame();
+    tg->audio().set_gain(find_song(3)->guitarras, 1);
+    lower->y = 800;  // the last 20 units, the upper note in the window
+    if (press) {
+      press_lane(1);
+    } else {
+      tg->frame();
+    }
+    EXPECT_EQ(lower->activo, 0);
+    EXPECT_EQ(lower->salio, 1);
+    EXPECT_EQ(tg->trace_with({"\"miss\""}).size(), 1u);
+    EXPECT_EQ(tg->G().ContadorAciertos, press ? 1 : 0);
+    EXPECT_EQ(tg->rt().count(kNota), press ? 1u : 2u);
+    // The frame's miss came first: a press that hit the upper note leaves the lead audible.
+    EXPECT_EQ(guitar_gain(), press ? 1 : 0);
+    EXPECT_EQ(tg->game->play.score.misses, 1);
+  }
 }
 
 TEST_F(Judge, TouchesOnTwoButtonsJudgeBothLanesAndPointersAboveThreeAreIgnored) {
@@ -243,8 +270,9 @@ TEST_F(Judge, TutorialHaltHoldsEveryOverlappingFrameAndTheTapResumes) {
   EXPECT_EQ(tg->G().ContadorAciertos, 1);
   EXPECT_FALSE(tg->audio().find(row.pista)->paused);
   EXPECT_EQ(tg->audio().find(row.guitarras)->gain, 1);
-  // The tap that ends the halt also shakes: no Nota is near the button.
-  EXPECT_EQ(tg->G().shake, 1);
+  // The tap that ends the halt is a hit like any other: it does not shake.
+  EXPECT_EQ(tg->G().shake, 0);
+  EXPECT_TRUE(tg->trace_with({"\"shake\""}).empty());
   const double y = nota()->y;
   tg->frame();
   EXPECT_GT(nota()->y, y);

@@ -31,12 +31,12 @@ void enter_results(TestGame& t, double hits, double notas = 95, const PlayRecord
   t.audio().set_length_us(kSndPlay, 200000);
 }
 
-// Band and fill of the results bar drawn in the last frame (the bar stands at (240, 300)).
+// Band and fill of the results bar drawn in the last frame (the bar stands at (240, 230)).
 struct Bar {
   DrawCall band, fill;
 };
 Bar drawn_bar(TestGame& t) {
-  const std::vector<DrawCall> r = rects_at(t, 40, 320);
+  const std::vector<DrawCall> r = rects_at(t, 40, 250);
   EXPECT_EQ(r.size(), 2u);
   if (r.size() != 2) return {};
   return {r[0], r[1]};
@@ -86,11 +86,11 @@ TEST(ResultsScreenTest, BandIsBlackAtSevenTenthsAndFillIsTheMenuColourOpaque) {
   t.frame();
   const Bar bar = drawn_bar(t);
   EXPECT_EQ(bar.band.args[2], 440);
-  EXPECT_EQ(bar.band.args[3], 360);
+  EXPECT_EQ(bar.band.args[3], 290);
   EXPECT_EQ(bar.band.args[4], 0);
   EXPECT_EQ(bar.band.colour, 0);
   EXPECT_DOUBLE_EQ(bar.band.alpha, 0.7);
-  EXPECT_EQ(bar.fill.args[3], 360);
+  EXPECT_EQ(bar.fill.args[3], 290);
   EXPECT_EQ(bar.fill.colour, 65280);
   EXPECT_DOUBLE_EQ(bar.fill.alpha, 1);
   // The hit count as text.
@@ -182,32 +182,36 @@ struct LessonCase {
   std::vector<std::string> lines;  // drawn under the buttons, top to bottom
 };
 
-PlayRecord record(int chart, int hits, int streak, std::vector<double> errors, bool best = false) {
+PlayRecord record(int chart, int hits, std::vector<double> errors, bool best = false,
+                  bool best_score = false) {
   PlayRecord p;
   p.chart_notes = chart;
   p.frame_ms = 1000.0 / 30;
+  p.half_window_ms = 240;
   for (int i = 0; i < hits; ++i)
     p.hit(i < static_cast<int>(errors.size()),
           i < static_cast<int>(errors.size()) ? errors[static_cast<size_t>(i)] : 0);
-  p.longest_streak = streak;
   p.new_best = best;
+  p.new_best_score = best_score;
   return p;
 }
 
-TEST(ResultsScreenTest, UnderTheButtonsTheShareStreakTimingAHintAndANewBest) {
+TEST(ResultsScreenTest, UnderTheScoreTheShareTimingAHintAndWhichBestWasBeaten) {
   const LessonCase cases[] = {
       {"a fair play",
-       record(7, 5, 3, {20, 0, 10, 14, 18}),
-       {"71 % of the notes hit", "Longest streak 3", "12 ms late on average, spread 8 ms"}},
-      {"early by more than a frame, a new best",
-       record(4, 4, 4, {-30, -40, -38, -42}, true),
-       {"100 % of the notes hit", "Longest streak 4", "38 ms early on average, spread 5 ms",
-        "Over a frame off: try Calibrate", "New best!"}},
-      {"on time",
-       record(2, 2, 2, {0.4, -0.2}),
-       {"100 % of the notes hit", "Longest streak 2", "On time on average, spread 0 ms"}},
-      {"no timed hit", record(3, 1, 1, {}), {"33 % of the notes hit", "Longest streak 1"}},
-      {"no chart", record(0, 0, 0, {}), {"0 % of the notes hit", "Longest streak 0"}},
+       record(7, 5, {20, 0, 10, 14, 18}),
+       {"71 % of the notes hit", "12 ms late on average, spread 8 ms"}},
+      {"early by more than a frame, a new hit count",
+       record(4, 4, {-30, -40, -38, -42}, true),
+       {"100 % of the notes hit", "38 ms early on average, spread 5 ms",
+        "Over a frame off: try Calibrate", "New best hit count!"}},
+      {"on time, a new score",
+       record(2, 2, {0.4, -0.2}, false, true),
+       {"100 % of the notes hit", "On time on average, spread 0 ms", "New best score!"}},
+      {"no timed hit, both bests",
+       record(3, 1, {}, true, true),
+       {"33 % of the notes hit", "New best score and hit count!"}},
+      {"no chart", record(0, 0, {}), {"0 % of the notes hit"}},
   };
   for (const LessonCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,12 +219,14 @@ TEST(ResultsScreenTest, UnderTheButtonsTheShareStreakTimingAHintAndANewBest) {
     enter_results(t, c.play.hits, 95, c.play);
     t.renderer().set_recording(true);
     t.frame();
+    const Entity* lesson = entity_named(t, "Leccion");
+    ASSERT_NE(lesson, nullptr);
     std::vector<std::string> drawn;
     double last_y = 0;
     for (const DrawCall& d : t.renderer().calls_named("text_2d")) {
-      if (d.args[1] <= 620) continue;  // the title and the hit count stand above the buttons
+      if (d.args[1] < lesson->y) continue;  // the score and its figures stand above
       EXPECT_GT(d.args[1], last_y) << d.text;
-      EXPECT_LT(d.args[1], 800) << d.text;
+      EXPECT_LT(d.args[1] + 25, 800) << d.text;
       last_y = d.args[1];
       drawn.push_back(d.text);
     }

@@ -44,6 +44,7 @@ SIZES = {
     'images/cerrar.png': (120, 120),
     'images/banner.png': (320, 50),
     'images/calibrar.png': (64, 64),
+    'images/estrella.png': (48, 48),
 }
 COVERS = ['images/miniatura%02d.png' % n for n in range(1, 13)]
 SIZES.update({name: (200, 200) for name in COVERS})

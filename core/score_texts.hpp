@@ -1,0 +1,48 @@
+// Every text the score draws, on the play screen and the results screen, in one place (a
+// translation puts its own beside them), and the colours it draws the grades in. A %-form is
+// printf's, with its arguments named.
+#pragma once
+
+#include "core/score.hpp"
+#include "platform/renderer.hpp"
+
+namespace tf::texts {
+
+// The grades as drawn (the report and the trace keep the names of core/score.hpp).
+inline constexpr const char* kPerfect = "PERFECT";
+inline constexpr const char* kGreat = "GREAT";
+inline constexpr const char* kGood = "GOOD";
+inline constexpr const char* kMiss = "MISS";
+inline constexpr const char* kEarly = "EARLY";
+inline constexpr const char* kLate = "LATE";
+
+// The play screen.
+inline constexpr const char* kComboForm = "COMBO %d";       // hits in a row
+inline constexpr const char* kMultiplierForm = "\u00d7%d";  // the multiplier, "×2"
+
+// The results screen.
+inline constexpr const char* kAccuracyForm = "Accuracy %.1f %%";
+inline constexpr const char* kMaxComboForm = "Max combo %d";
+inline constexpr const char* kNewBestHits = "New best hit count!";
+inline constexpr const char* kNewBestScore = "New best score!";
+inline constexpr const char* kNewBestBoth = "New best score and hit count!";
+
+// A grade as drawn: its label and colour.
+struct GradeLook {
+  const char* label;
+  int colour;
+};
+constexpr GradeLook grade_look(Grade g) {
+  switch (g) {
+    case Grade::kPerfect:
+      return {kPerfect, make_colour(255, 225, 60)};
+    case Grade::kGreat:
+      return {kGreat, make_colour(110, 230, 120)};
+    case Grade::kGood:
+      break;
+  }
+  return {kGood, make_colour(120, 190, 255)};
+}
+inline constexpr int kMissColour = make_colour(255, 90, 80);
+
+}  // namespace tf::texts

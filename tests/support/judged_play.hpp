@@ -1,0 +1,232 @@
+// A whole play judged note by note, for the tests of what a play marks missed: either untapped
+// (the tutorial's halting note apart, which is tapped), or by a player who taps every note in the
+// frame nearest its arrival but skips every tenth. Each note is followed by its entity from the
+// first frame of the play (every note exists from then on) to its hit or its miss.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/lanes.hpp"
+#include "core/random.hpp"
+#include "gameplay/notes.hpp"
+#include "gameplay/play_layout.hpp"
+#include "tests/support/test_game.hpp"
+
+namespace tf::test {
+
+// Frames whose boundaries land within half a percent of a frame of their slot on the game's
+// clock, as a display-paced loop's do: each frame lasts within 1 % of the nominal length, and the
+// jitter does not add up over the song.
+inline std::vector<int64_t> jittered_frames(double fps, size_t n, uint64_t seed) {
+  Random r(seed);
+  const double nominal = 1000000.0 / fps;
+  std::vector<int64_t> out;
+  int64_t last_edge = 0;
+  for (size_t k = 1; k <= n; ++k) {
+    const auto edge = static_cast<int64_t>(
+        std::llround(static_cast<double>(k) * nominal + r.uniform(-0.005, 0.005) * nominal));
+    out.push_back(edge - last_edge);
+    last_edge = edge;
+  }
+  return out;
+}
+
+struct JudgedPlay {
+  int notes = 0;              // lane notes of the chart (the tutorial's halting note apart)
+  int missed = 0;             // of them, marked missed
+  int miss_events = 0;        // the trace's
+  int silenced_misses = 0;    // miss events the trace shows just after the lead's gain set to 0
+  int unsilenced_frames = 0;  // frames with a new miss after which the lead was audible
+  int hits = 0;
+  int skipped = 0;         // notes the player let pass on purpose
+  int skipped_missed = 0;  // of them, marked missed
+  int max_combo = 0;
+  int64_t score = 0;
+  bool ended = false;  // the play reached the results screen
+};
+
+namespace judged_detail {
+
+inline bool still_judged(Entity& n) {
+  return judge_fields(n).activo == 1;
+}
+
+// The player: taps a lane in the frame whose motion brings one of its notes nearest the hit line
+// (as the bot does), never for a note it skips; a note it skips can still go with a tap for a
+// note close behind or ahead of it, so the notes skipped are only those far enough from their
+// lane's neighbours to be let pass alone.
+struct Player {
+  bool taps = false;  // else it taps only for the tutorial's halt
+  std::set<uint64_t> skip;
+  std::array<bool, 3> held{};
+};
+
+inline void install_player(Game& game, std::shared_ptr<Player> player) {
+  Game* g = &game;
+  game.extra_input = [g, player](InputFrame& in) {
+    Runtime& rt = g->rt;
+    for (int lane = 0; lane < 3; ++lane) {
+      if (!player->held[lane]) continue;
+      const PointerState& p = rt.pointer(lane);
+      in.pointers.push_back({PointerEvent::Kind::kUp, lane, p.x, p.y});
+      player->held[lane] = false;
+    }
+    if (g->G.Room != "Juego") return;
+    const double step = g->G.pause == 0 ? g->G.velocidad * g->G.desired_fps / 1e6 *
+                                              static_cast<double>(rt.prev_frame_us())
+                                        : 0;
+    for (int lane = 0; lane < 3; ++lane) {
+      Entity* judge = rt.first(kLanes[lane].judge_type);
+      if (!judge) continue;
+      const Rect w = rt.world_shape(*judge, 0, -play::kWindowShift);
+      bool tap = lane == 0 && g->G.pause == 1 && rt.overlaps_type(*judge, 0, 0, kNotaTutorial);
+      rt.for_each(kLanes[lane].note_type, [&](Entity& n) {
+        if (tap || !player->taps || player->skip.count(n.serial()) || !still_judged(n)) return;
+        const Rect s = rt.world_shape(n, 0, step);
+        if (s.y2 <= w.y1 || s.y1 >= w.y2 || s.y2 <= play::kButtonY - 67) return;
+        tap = n.y + step - g->play.input_units >= play::kButtonY - step / 2 || s.y1 + step >= w.y2;
+      });
+      if (!tap) continue;
+      const Rect r = rt.world_shape(*judge);
+      in.pointers.push_back(
+          {PointerEvent::Kind::kDown, lane, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2});
+      player->held[lane] = true;
+    }
+  };
+}
+
+// Every tenth note in the order of arrival, or, where that one cannot be let pass on its own, the
+// latest since the last one let pass that can. Copies of a note (one lane, one time) go together,
+// as one tap takes them all. A note can be let pass when no tap for another note of its lane takes
+// it too (none within reach of one tap), and when no later note comes to the line before it has
+// left the window (a miss is marked then, not at the note's arrival): then the combo breaks
+// exactly at it.
+inline std::set<uint64_t> every_tenth(Runtime& rt) {
+  struct Unit {
+    double y;
+    int type;
+    std::vector<uint64_t> serials;
+  };
+  std::map<std::pair<int, double>, Unit> by_place;
+  for (const LaneRow& lane : kLanes) {
+    rt.for_each(lane.note_type, [&](Entity& e) {
+      Unit& u = by_place[{lane.note_type, e.y}];
+      u.y = e.y;
+      u.type = lane.note_type;
+      u.serials.push_back(e.serial());
+    });
+  }
+  std::vector<Unit> all;
+  std::map<int, std::vector<double>> by_type;
+  for (auto& [place, u] : by_place) {
+    by_type[u.type].push_back(u.y);
+    all.push_back(std::move(u));
+  }
+  for (auto& [type, ys] : by_type) std::sort(ys.begin(), ys.end());
+  std::sort(all.begin(), all.end(), [](const Unit& a, const Unit& b) { return a.y > b.y; });
+  // A tap takes every note of its lane in the window, which reaches 77 units before the line and
+  // 67 after it; a step of up to 24 units on either side.
+  constexpr double kReach = 90, kLate = 67 + 24 + 1;
+  auto alone = [&](size_t i) {
+    const Unit& n = all[i];
+    const std::vector<double>& ys = by_type[n.type];
+    auto it = std::lower_bound(ys.begin(), ys.end(), n.y);
+    const bool ahead_clear = std::next(it) == ys.end() || *std::next(it) - n.y >= kReach;
+    const bool behind_clear = it == ys.begin() || n.y - *std::prev(it) >= kReach;
+    const bool next_late = i + 1 == all.size() || n.y - all[i + 1].y >= kLate;
+    return ahead_clear && behind_clear && next_late;
+  };
+  std::set<uint64_t> skip;
+  constexpr size_t kNone = SIZE_MAX;
+  size_t candidate = kNone;
+  size_t since = 0;  // notes hit in a row so far
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (alone(i)) candidate = i;
+    since += all[i].serials.size();
+    if (since < 10 || candidate == kNone) continue;
+    skip.insert(all[candidate].serials.begin(), all[candidate].serials.end());
+    since = 0;  // the notes after it count towards the next run
+    for (size_t k = candidate + 1; k <= i; ++k) since += all[k].serials.size();
+    candidate = kNone;
+  }
+  return skip;
+}
+
+}  // namespace judged_detail
+
+// Plays the song that start() begins (on the first frame) to its end. With skip_tenth the player
+// taps as above; else nobody taps but for the tutorial's halt. The guitar is made audible before
+// every frame, as a hit would: each miss must silence it.
+inline JudgedPlay judged_play(TestGame& tg, const std::function<void(Game&)>& start,
+                              bool skip_tenth, int max_frames = 40000) {
+  tg.enable_trace();
+  Game& game = tg.make();
+  game.before_first_frame = [&game, start] { start(game); };
+  auto player = std::make_shared<judged_detail::Player>();
+  judged_detail::install_player(game, player);
+  tg.start();
+  JudgedPlay out;
+  std::map<uint64_t, bool> missed;  // by note
+  bool first = true;
+  for (int f = 0; f < max_frames && !tg.rt().ended(); ++f) {
+    if (game.G.Guitarras) tg.audio().set_gain(*game.G.Guitarras, 1);
+    tg.frame();
+    if (tg.rt().screen().name != "room3") {
+      if (!first) break;
+      continue;
+    }
+    if (first) {
+      first = false;
+      for (const LaneRow& lane : kLanes)
+        tg.rt().for_each(lane.note_type, [&](Entity& e) { missed[e.serial()] = false; });
+      player->taps = skip_tenth;
+      if (skip_tenth) player->skip = judged_detail::every_tenth(tg.rt());
+      continue;
+    }
+    bool missed_now = false;
+    for (const LaneRow& lane : kLanes) {
+      tg.rt().for_each(lane.note_type, [&](Entity& e) {
+        auto it = missed.find(e.serial());
+        if (it == missed.end() || it->second || judged_detail::still_judged(e)) return;
+        it->second = true;
+        missed_now = true;
+      });
+    }
+    const auto* guitar = game.G.Guitarras ? tg.audio().find(*game.G.Guitarras) : nullptr;
+    if (missed_now && (!guitar || guitar->gain != 0)) ++out.unsilenced_frames;
+  }
+  out.ended = tg.rt().screen().name == "RoomResumen";
+  out.notes = static_cast<int>(missed.size());
+  for (const auto& [serial, m] : missed) {
+    out.missed += m;
+    if (player->skip.count(serial)) {
+      ++out.skipped;
+      out.skipped_missed += m;
+    }
+  }
+  // Every miss event right after the lead's gain went to 0 in the same frame.
+  const std::vector<std::string> lines = tg.trace_lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("\"event\":\"miss\"") == std::string::npos) continue;
+    ++out.miss_events;
+    if (i > 0 && lines[i - 1].find("\"event\":\"audio.gain\"") != std::string::npos &&
+        lines[i - 1].find("\"gain\":0}") != std::string::npos)
+      ++out.silenced_misses;
+  }
+  out.hits = game.play.hits;
+  out.max_combo = game.play.score.max_combo;
+  out.score = game.play.score.score;
+  return out;
+}
+
+}  // namespace tf::test

@@ -51,10 +51,10 @@ void write_audio_offset(IniStore& ini, double ms) {
   ini.close();
 }
 
-Grade PlayRecord::hit(bool timed, double offset_ms) {
+Grade PlayRecord::hit(bool timed, double offset_ms, double arrival) {
   ++hits;
   const Grade g = timed ? grade_for(offset_ms, half_window_ms) : Grade::kPerfect;
-  score.hit(g);
+  score.hit(g, arrival);
   if (!timed) return g;
   ++timed_hits;
   error_sum_ms += offset_ms;

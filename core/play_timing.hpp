@@ -76,9 +76,10 @@ struct PlayRecord {
   bool new_best_score = false;  // the score beat the stored best score
 
   // A hit offset_ms from its note's arrival (negative: early), graded by that; an untimed hit
-  // (the tutorial's halted note, which waits for its tap) counts as Perfect.
-  Grade hit(bool timed, double offset_ms);
-  void miss() { score.miss(); }
+  // (the tutorial's halted note, which waits for its tap) counts as Perfect. arrival orders the
+  // notes for the combo (core/score.hpp).
+  Grade hit(bool timed, double offset_ms, double arrival = 0);
+  void miss(double arrival = 0) { score.miss(arrival); }
   double share() const;  // hits over the chart's notes: each note is hit once at most
   double mean_error_ms() const;
   double error_spread_ms() const;  // standard deviation

@@ -61,7 +61,7 @@ std::string make_report(Game& game) {
   j.key("play").begin_object();
   j.field("score", s.score)
       .field("combo", s.combo)
-      .field("max_combo", s.max_combo)
+      .field("max_combo", s.max_combo())
       .field("multiplier", s.multiplier())
       .field("misses", s.misses);
   j.key("grades").begin_object();

@@ -49,17 +49,26 @@ std::string grouped(int64_t score) {
   return score < 0 ? "-" + out : out;
 }
 
-void ScoreSheet::hit(Grade g) {
+void ScoreSheet::hit(Grade g, double arrival) {
   const GradeRow& row = grade_row(g);
   score += static_cast<int64_t>(row.points) * multiplier();
   base_points += row.points;
   ++grades[static_cast<int>(g)];
-  max_combo = std::max(max_combo, ++combo);
+  ++combo;
+  arrivals_.push_back(arrival);
+  if (arrivals_.size() > kKeptArrivals) arrivals_.pop_front();
 }
 
-void ScoreSheet::miss() {
+void ScoreSheet::miss(double arrival) {
   ++misses;
-  combo = 0;
+  std::deque<double> after;
+  for (const double a : arrivals_) {
+    if (a >= arrival) after.push_back(a);
+  }
+  const int next = static_cast<int>(after.size());
+  longest_ = std::max(longest_, combo - next);
+  combo = next;
+  arrivals_ = std::move(after);
 }
 
 double ScoreSheet::accuracy(int notes) const {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace tf {
@@ -50,23 +51,37 @@ int stars_for(int64_t score, int notes);
 // A score in digits grouped by thousands: "123,456".
 std::string grouped(int64_t score);
 
+// The combo counts hits in a row in the order the notes come, not the order they are judged
+// in: a note is missed only once it has left the window, after the line, so a later note (of
+// another lane) can be hit before an earlier one is known to be missed. That hit then begins the
+// combo that follows the miss. A note's arrival is any number that grows with the moment it
+// reaches the hit line (the play uses the distance up the neck the chart placed it at).
 struct ScoreSheet {
   int64_t score = 0;
   int64_t base_points = 0;  // the hits' points without the multiplier
   int combo = 0;            // hits in a row so far
-  int max_combo = 0;
   int misses = 0;
   std::array<int, kGradeCount> grades{};
 
   // The multiplier the next hit scores at.
   int multiplier() const { return multiplier_for(combo); }
+  int max_combo() const { return longest_ > combo ? longest_ : combo; }
   // A hit scores its grade's points at the multiplier earned before it, then joins the combo.
-  void hit(Grade g);
-  // A note that passed untapped ends the combo.
-  void miss();
+  void hit(Grade g, double arrival);
+  // A note that passed untapped ends the combo: the hits of notes that come after it, or with it
+  // (a chord's other notes), stay as the start of the next one.
+  void miss(double arrival);
   // Base points over those of every note Perfect: 0..1.
   double accuracy(int notes) const;
   int stars(int notes) const { return stars_for(score, notes); }
+
+  // The arrivals of the combo's latest hits kept: a miss is known at most a window after its
+  // note's arrival, and no more hits than this come within a window.
+  static constexpr size_t kKeptArrivals = 64;
+
+ private:
+  int longest_ = 0;              // the longest combo a miss has ended
+  std::deque<double> arrivals_;  // of the combo's latest hits, as judged
 };
 
 }  // namespace tf

@@ -96,7 +96,7 @@ void LaneJudge::hit(Entity& note) {
   const double offset_ms =
       timed ? (note.y - p.input_units - play::kButtonY) / p.units_per_ms - press_before_frame_ms()
             : 0;
-  const Grade grade = p.hit(timed, offset_ms);
+  const Grade grade = p.hit(timed, offset_ms, arrival_of(note));
   p.lane_feedback[static_cast<size_t>(lane() - 1)] = {rt().frame_number(), false, grade, offset_ms,
                                                       timed};
   gm.trace.event("hit", [&](Json& j) {
@@ -125,7 +125,7 @@ void LaneJudge::miss(Entity& note) {
   f.activo = 0;
   Game& gm = game();
   if (G().Guitarras) gm.audio.set_gain(*G().Guitarras, 0);
-  gm.play.miss();
+  gm.play.miss(arrival_of(note));
   gm.play.lane_feedback[static_cast<size_t>(lane() - 1)] = {rt().frame_number(), true, Grade::kGood,
                                                             0, false};
   gm.trace.event("miss", [&](Json& j) {

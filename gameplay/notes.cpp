@@ -49,6 +49,10 @@ JudgeFields judge_fields(Entity& note) {
   return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
 }
 
+double arrival_of(const Entity& note) {
+  return -static_cast<const NoteBase&>(note).chart_y;
+}
+
 void PlainNote::report_fields(Json& out) const {
   out.field("activo", activo)
       .field("entro", entro)

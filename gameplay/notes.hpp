@@ -14,6 +14,9 @@ class Camara;
 
 class NoteBase : public GameEntity {
  public:
+  // Where the chart placed the note: the order in which the notes come to the hit line.
+  double chart_y = 0;
+  void create() override { chart_y = y; }
   void step() override;
   void overlap(Entity& other) override;
   void draw() override;
@@ -64,6 +67,8 @@ struct JudgeFields {
   double& presionado;
 };
 JudgeFields judge_fields(Entity& note);
+// A number that grows with the moment the note comes to the hit line, for the combo's order.
+double arrival_of(const Entity& note);
 
 // Type 34: touching it makes a note visible.
 class RevealZone : public GameEntity {};

@@ -33,7 +33,7 @@ void Puntuacion::create() {
   score = static_cast<double>(s.score);
   stars = s.stars(p.chart_notes);
   accuracy = s.accuracy(p.chart_notes);
-  max_combo = s.max_combo;
+  max_combo = s.max_combo();
   misses = s.misses;
   for (size_t i = 0; i < grades.size(); ++i) grades[i] = s.grades[i];
 }

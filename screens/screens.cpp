@@ -94,7 +94,7 @@ void add_screens(Game& game) {
   // Imported songs' pages follow Menu2, so its right arrow (there only with such songs) leads on.
   add_import_pages(game);
 
-  // The results bar spans x 40..440 and y 250..290; the song title and the hit count stand above
+  // The results bar spans x 40..440 and y 245..285; the song title and the hit count stand above
   // and below it, the three buttons in a row under them. Below those: the stars and the score
   // with its figures, the hit-error strip, and what the play teaches.
   rt.add_screen({"RoomResumen",
@@ -102,14 +102,14 @@ void add_screens(Game& game) {
                  {
                      at(kAtras, 0, 0),
                      at(kFondoResumen, kCentreX, kCentreY),
-                     at(kIndicador, kCentreX, 230),
-                     at(kMarcador, kCentreX, 230),
-                     at(kRecargar, 100, 412),
-                     at(kMenu, 240, 412),
-                     at(kCerrar, 380, 412),
-                     at(kPuntuacion, kCentreX, 482),
-                     at(kFranjaError, kCentreX, 652),
-                     at(kLeccion, kCentreX, 690),
+                     at(kIndicador, kCentreX, 225),
+                     at(kMarcador, kCentreX, 225),
+                     at(kRecargar, 100, 405),
+                     at(kMenu, 240, 405),
+                     at(kCerrar, 380, 405),
+                     at(kPuntuacion, kCentreX, 478),
+                     at(kFranjaError, kCentreX, 648),
+                     at(kLeccion, kCentreX, 686),
                      at(kEsperarInter, 0, 0),
                      at(kAgregarBanner, 0, 0),
                      at(kFoco, 0, 0),

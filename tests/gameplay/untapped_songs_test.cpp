@@ -37,7 +37,7 @@ struct Latency {
   TimingSettings offsets;
 };
 
-JudgedPlay play(const SongRow& row, std::vector<int64_t> frames, bool skip_tenth,
+JudgedPlay play(const SongRow& row, std::vector<int64_t> frames, test::PlayStyle style,
                 Latency latency = {}) {
   const std::string text = chart_text(row);
   std::string error;
@@ -57,7 +57,7 @@ JudgedPlay play(const SongRow& row, std::vector<int64_t> frames, bool skip_tenth
         g.timing = latency.offsets;
         IniciarCancion(g, row);
       },
-      skip_tenth);
+      style);
 }
 
 // Every note marked missed once, and each miss silenced the lead.
@@ -77,12 +77,12 @@ class UntappedSongs : public ::testing::TestWithParam<int> {};
 
 TEST_P(UntappedSongs, EveryNoteIsMarkedMissedOnceAtTheDefaultFrameAndUnderJitter) {
   const SongRow& row = *find_song(GetParam());
-  const JudgedPlay plain = play(row, {}, false);
+  const JudgedPlay plain = play(row, {}, {});
   expect_all_missed(plain);
   const size_t frames = static_cast<size_t>(arrival_seconds(row, 4300) * row.play_fps) + 400;
   for (uint64_t seed : {1, 2}) {
     SCOPED_TRACE(seed);
-    expect_all_missed(play(row, test::jittered_frames(row.play_fps, frames, seed), false));
+    expect_all_missed(play(row, test::jittered_frames(row.play_fps, frames, seed), {}));
   }
   std::printf("song %d: %d of %d notes marked missed untapped\n", row.cancion, plain.missed,
               plain.notes);
@@ -90,7 +90,7 @@ TEST_P(UntappedSongs, EveryNoteIsMarkedMissedOnceAtTheDefaultFrameAndUnderJitter
 
 TEST_P(UntappedSongs, APlayLettingEveryTenthNotePassHitsNoMoreThanNineInARow) {
   const SongRow& row = *find_song(GetParam());
-  const JudgedPlay p = play(row, {}, true);
+  const JudgedPlay p = play(row, {}, {.taps = true, .skip_tenth = true});
   EXPECT_TRUE(p.ended);
   EXPECT_GE(p.skipped, p.notes / 10);
   EXPECT_EQ(p.skipped_missed, p.skipped);
@@ -103,6 +103,20 @@ TEST_P(UntappedSongs, APlayLettingEveryTenthNotePassHitsNoMoreThanNineInARow) {
               p.max_combo);
 }
 
+TEST_P(UntappedSongs, AGoodHitNeverShakesOnTimeOrEarly) {
+  // Every note tapped in the frame nearest its arrival, or nearest 100 ms before it (inside the
+  // window of every song): every note hit, no press shakes.
+  const SongRow& row = *find_song(GetParam());
+  for (const double early : {0.0, 100.0}) {
+    SCOPED_TRACE(early);
+    const JudgedPlay p = play(row, {}, {.taps = true, .early_ms = early});
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.missed, 0);
+    EXPECT_EQ(p.hits, p.notes + (row.cancion == 100 ? 1 : 0));
+    EXPECT_EQ(p.shakes, 0);
+  }
+}
+
 TEST(UntappedSongsInStep, TheFastestSongsMarkEveryNoteWhateverTheLatencyAndOffsets) {
   // The chart shifted for the platform's lead and the audio offset, and the judged shape for the
   // input offset, by parts of a tick: every note is still marked as it leaves the window.
@@ -112,7 +126,7 @@ TEST(UntappedSongsInStep, TheFastestSongsMarkEveryNoteWhateverTheLatencyAndOffse
       SCOPED_TRACE("song " + std::to_string(song) + " lead " + std::to_string(l.lead_ms) +
                    " audio " + std::to_string(l.offsets.audio_offset_ms) + " input " +
                    std::to_string(l.offsets.input_offset_ms));
-      expect_all_missed(play(*find_song(song), {}, false, l));
+      expect_all_missed(play(*find_song(song), {}, {}, l));
     }
   }
 }

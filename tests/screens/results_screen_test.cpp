@@ -31,12 +31,12 @@ void enter_results(TestGame& t, double hits, double notas = 95, const PlayRecord
   t.audio().set_length_us(kSndPlay, 200000);
 }
 
-// Band and fill of the results bar drawn in the last frame (the bar stands at (240, 230)).
+// Band and fill of the results bar drawn in the last frame (the bar stands at (240, 225)).
 struct Bar {
   DrawCall band, fill;
 };
 Bar drawn_bar(TestGame& t) {
-  const std::vector<DrawCall> r = rects_at(t, 40, 250);
+  const std::vector<DrawCall> r = rects_at(t, 40, 245);
   EXPECT_EQ(r.size(), 2u);
   if (r.size() != 2) return {};
   return {r[0], r[1]};
@@ -86,11 +86,11 @@ TEST(ResultsScreenTest, BandIsBlackAtSevenTenthsAndFillIsTheMenuColourOpaque) {
   t.frame();
   const Bar bar = drawn_bar(t);
   EXPECT_EQ(bar.band.args[2], 440);
-  EXPECT_EQ(bar.band.args[3], 290);
+  EXPECT_EQ(bar.band.args[3], 285);
   EXPECT_EQ(bar.band.args[4], 0);
   EXPECT_EQ(bar.band.colour, 0);
   EXPECT_DOUBLE_EQ(bar.band.alpha, 0.7);
-  EXPECT_EQ(bar.fill.args[3], 290);
+  EXPECT_EQ(bar.fill.args[3], 285);
   EXPECT_EQ(bar.fill.colour, 65280);
   EXPECT_DOUBLE_EQ(bar.fill.alpha, 1);
   // The hit count as text.

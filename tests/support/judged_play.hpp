@@ -1,7 +1,8 @@
-// A whole play judged note by note, for the tests of what a play marks missed: either untapped
-// (the tutorial's halting note apart, which is tapped), or by a player who taps every note in the
-// frame nearest its arrival but skips every tenth. Each note is followed by its entity from the
-// first frame of the play (every note exists from then on) to its hit or its miss.
+// A whole play judged note by note, for the tests of what a play marks missed and what shakes:
+// either untapped (the tutorial's halting note apart, which is tapped), or by a player who taps
+// every note in the frame nearest its arrival (or nearest a time before it), perhaps letting
+// every tenth pass. Each note is followed by its entity from the first frame of the play (every
+// note exists from then on) to its hit or its miss.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,7 +53,14 @@ struct JudgedPlay {
   int skipped_missed = 0;  // of them, marked missed
   int max_combo = 0;
   int64_t score = 0;
+  int shakes = 0;
   bool ended = false;  // the play reached the results screen
+};
+
+struct PlayStyle {
+  bool taps = false;        // else nobody taps, but for the tutorial's halt
+  bool skip_tenth = false;  // let every tenth note pass
+  double early_ms = 0;      // tap nearest this long before each note's arrival
 };
 
 namespace judged_detail {
@@ -62,11 +70,11 @@ inline bool still_judged(Entity& n) {
 }
 
 // The player: taps a lane in the frame whose motion brings one of its notes nearest the hit line
-// (as the bot does), never for a note it skips; a note it skips can still go with a tap for a
-// note close behind or ahead of it, so the notes skipped are only those far enough from their
-// lane's neighbours to be let pass alone.
+// (as the bot does) or nearest the style's time before it, never for a note it skips; a note it
+// skips can still go with a tap for a note close behind or ahead of it, so the notes skipped are
+// only those far enough from their lane's neighbours to be let pass alone.
 struct Player {
-  bool taps = false;  // else it taps only for the tutorial's halt
+  PlayStyle style;
   std::set<uint64_t> skip;
   std::array<bool, 3> held{};
 };
@@ -91,10 +99,13 @@ inline void install_player(Game& game, std::shared_ptr<Player> player) {
       const Rect w = rt.world_shape(*judge, 0, -play::kWindowShift);
       bool tap = lane == 0 && g->G.pause == 1 && rt.overlaps_type(*judge, 0, 0, kNotaTutorial);
       rt.for_each(kLanes[lane].note_type, [&](Entity& n) {
-        if (tap || !player->taps || player->skip.count(n.serial()) || !still_judged(n)) return;
+        if (tap || !player->style.taps || player->skip.count(n.serial()) || !still_judged(n))
+          return;
+        // Inside the window and over the button once this frame's motion is done.
         const Rect s = rt.world_shape(n, 0, step);
         if (s.y2 <= w.y1 || s.y1 >= w.y2 || s.y2 <= play::kButtonY - 67) return;
-        tap = n.y + step - g->play.input_units >= play::kButtonY - step / 2 || s.y1 + step >= w.y2;
+        const double target = play::kButtonY - player->style.early_ms * g->play.units_per_ms;
+        tap = n.y + step - g->play.input_units >= target - step / 2 || s.y1 + step >= w.y2;
       });
       if (!tap) continue;
       const Rect r = rt.world_shape(*judge);
@@ -107,10 +118,9 @@ inline void install_player(Game& game, std::shared_ptr<Player> player) {
 
 // Every tenth note in the order of arrival, or, where that one cannot be let pass on its own, the
 // latest since the last one let pass that can. Copies of a note (one lane, one time) go together,
-// as one tap takes them all. A note can be let pass when no tap for another note of its lane takes
-// it too (none within reach of one tap), and when no later note comes to the line before it has
-// left the window (a miss is marked then, not at the note's arrival): then the combo breaks
-// exactly at it.
+// as one tap takes them all; a note can be let pass on its own when no tap for another note of its
+// lane takes it too (none within reach of one tap). The notes of a chord come together: those hit
+// of a chord with a note let pass begin the next combo.
 inline std::set<uint64_t> every_tenth(Runtime& rt) {
   struct Unit {
     double y;
@@ -118,45 +128,67 @@ inline std::set<uint64_t> every_tenth(Runtime& rt) {
     std::vector<uint64_t> serials;
   };
   std::map<std::pair<int, double>, Unit> by_place;
-  for (const LaneRow& lane : kLanes) {
-    rt.for_each(lane.note_type, [&](Entity& e) {
-      Unit& u = by_place[{lane.note_type, e.y}];
+  // The tutorial's halting note counts in the combo, and is always tapped.
+  for (const int type : {int{kNota}, int{kNota2}, int{kNota3}, int{kNotaTutorial}}) {
+    rt.for_each(type, [&](Entity& e) {
+      Unit& u = by_place[{type, e.y}];
       u.y = e.y;
-      u.type = lane.note_type;
+      u.type = type;
       u.serials.push_back(e.serial());
     });
   }
-  std::vector<Unit> all;
   std::map<int, std::vector<double>> by_type;
+  // The moments notes come to the line, in order: each with its notes by lane.
+  std::map<double, std::vector<Unit>, std::greater<>> moments;
   for (auto& [place, u] : by_place) {
     by_type[u.type].push_back(u.y);
-    all.push_back(std::move(u));
+    moments[u.y].push_back(std::move(u));
   }
   for (auto& [type, ys] : by_type) std::sort(ys.begin(), ys.end());
-  std::sort(all.begin(), all.end(), [](const Unit& a, const Unit& b) { return a.y > b.y; });
   // A tap takes every note of its lane in the window, which reaches 77 units before the line and
   // 67 after it; a step of up to 24 units on either side.
-  constexpr double kReach = 90, kLate = 67 + 24 + 1;
-  auto alone = [&](size_t i) {
-    const Unit& n = all[i];
+  constexpr double kReach = 90;
+  auto alone = [&](const Unit& n) {
     const std::vector<double>& ys = by_type[n.type];
     auto it = std::lower_bound(ys.begin(), ys.end(), n.y);
     const bool ahead_clear = std::next(it) == ys.end() || *std::next(it) - n.y >= kReach;
     const bool behind_clear = it == ys.begin() || n.y - *std::prev(it) >= kReach;
-    const bool next_late = i + 1 == all.size() || n.y - all[i + 1].y >= kLate;
-    return ahead_clear && behind_clear && next_late;
+    return ahead_clear && behind_clear;
   };
+  struct Moment {
+    size_t notes = 0;
+    const Unit* alone = nullptr;  // a lane's notes that can be let pass on their own
+  };
+  std::vector<Moment> order;
+  for (const auto& [y, units] : moments) {
+    Moment m;
+    for (const Unit& u : units) {
+      m.notes += u.serials.size();
+      if (!m.alone && u.type != kNotaTutorial && alone(u)) m.alone = &u;
+    }
+    order.push_back(m);
+  }
   std::set<uint64_t> skip;
-  constexpr size_t kNone = SIZE_MAX;
-  size_t candidate = kNone;
   size_t since = 0;  // notes hit in a row so far
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (alone(i)) candidate = i;
-    since += all[i].serials.size();
-    if (since < 10 || candidate == kNone) continue;
-    skip.insert(all[candidate].serials.begin(), all[candidate].serials.end());
-    since = 0;  // the notes after it count towards the next run
-    for (size_t k = candidate + 1; k <= i; ++k) since += all[k].serials.size();
+  constexpr size_t kNone = SIZE_MAX;
+  size_t candidate = kNone;  // the latest moment since the last one let pass with a note that can
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Moment& m = order[i];
+    if (since + m.notes < 10) {
+      since += m.notes;
+      if (m.alone) candidate = i;
+      continue;
+    }
+    const size_t at = m.alone ? i : candidate;
+    if (at == kNone) {
+      since += m.notes;  // no note since the last one let pass can be let pass alone
+      continue;
+    }
+    const Unit& u = *order[at].alone;
+    skip.insert(u.serials.begin(), u.serials.end());
+    // The run ends before that moment; its other notes and those after it begin the next.
+    since = order[at].notes - u.serials.size();
+    for (size_t k = at + 1; k <= i; ++k) since += order[k].notes;
     candidate = kNone;
   }
   return skip;
@@ -164,13 +196,16 @@ inline std::set<uint64_t> every_tenth(Runtime& rt) {
 
 }  // namespace judged_detail
 
-// Plays the song that start() begins (on the first frame) to its end. With skip_tenth the player
-// taps as above; else nobody taps but for the tutorial's halt. The guitar is made audible before
-// every frame, as a hit would: each miss must silence it.
+// Plays the song that start() begins (on the first frame) to its end in the given style. The
+// guitar is made audible before every frame, as a hit would: each miss must silence it. A game
+// the caller made already must have been made with its trace on (enable_trace first).
 inline JudgedPlay judged_play(TestGame& tg, const std::function<void(Game&)>& start,
-                              bool skip_tenth, int max_frames = 40000) {
-  tg.enable_trace();
-  Game& game = tg.make();
+                              PlayStyle style, int max_frames = 40000) {
+  if (!tg.game) {
+    tg.enable_trace();
+    tg.make();
+  }
+  Game& game = *tg.game;
   game.before_first_frame = [&game, start] { start(game); };
   auto player = std::make_shared<judged_detail::Player>();
   judged_detail::install_player(game, player);
@@ -189,8 +224,8 @@ inline JudgedPlay judged_play(TestGame& tg, const std::function<void(Game&)>& st
       first = false;
       for (const LaneRow& lane : kLanes)
         tg.rt().for_each(lane.note_type, [&](Entity& e) { missed[e.serial()] = false; });
-      player->taps = skip_tenth;
-      if (skip_tenth) player->skip = judged_detail::every_tenth(tg.rt());
+      player->style = style;
+      if (style.skip_tenth) player->skip = judged_detail::every_tenth(tg.rt());
       continue;
     }
     bool missed_now = false;
@@ -217,6 +252,7 @@ inline JudgedPlay judged_play(TestGame& tg, const std::function<void(Game&)>& st
   // Every miss event right after the lead's gain went to 0 in the same frame.
   const std::vector<std::string> lines = tg.trace_lines();
   for (size_t i = 0; i < lines.size(); ++i) {
+    out.shakes += lines[i].find("\"event\":\"shake\"") != std::string::npos;
     if (lines[i].find("\"event\":\"miss\"") == std::string::npos) continue;
     ++out.miss_events;
     if (i > 0 && lines[i - 1].find("\"event\":\"audio.gain\"") != std::string::npos &&
@@ -224,7 +260,7 @@ inline JudgedPlay judged_play(TestGame& tg, const std::function<void(Game&)>& st
       ++out.silenced_misses;
   }
   out.hits = game.play.hits;
-  out.max_combo = game.play.score.max_combo;
+  out.max_combo = game.play.score.max_combo();
   out.score = game.play.score.score;
   return out;
 }

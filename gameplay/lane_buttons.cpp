@@ -6,13 +6,20 @@
 
 namespace tf {
 
-int mouse_sprite_check_pressed(const Entity& caller) {
+namespace {
+// The first pointer 0..3 that went down this frame inside the caller's shape, or none.
+const PointerState* pointer_pressed_in(const Entity& caller) {
   Runtime& rt = caller.rt();
   for (int i = 0; i < kMaxPointers; ++i) {
     const PointerState& p = rt.pointer(i);
-    if (p.went_down && rt.point_in(caller, p.x, p.y)) return 1;
+    if (p.went_down && rt.point_in(caller, p.x, p.y)) return &p;
   }
-  return 0;
+  return nullptr;
+}
+}  // namespace
+
+int mouse_sprite_check_pressed(const Entity& caller) {
+  return pointer_pressed_in(caller) ? 1 : 0;
 }
 
 bool LaneJudge::window_holds(int note_type) const {
@@ -60,24 +67,14 @@ void LaneJudge::judge(Entity& note, bool always_in_window) {
   }
   window_frame_ = rt().frame_number();
   f.entro = 1;
-  if (pressed_this_frame()) {
-    hit(note);
+  if (const std::optional<double> at = press_us()) {
+    hit(note, *at);
   } else if (f.presionado == 0) {
     f.acierto = 0;
   }
 }
 
-namespace {
-// How long before its frame's time the press that hits was made, in milliseconds. The frame's
-// notes stand where they are at the frame's time, and a press counts from the frame it is
-// reported in: the platform reports presses by frame, so a press counts as made at that time.
-// The press's own time, where a platform gives one, enters here.
-double press_before_frame_ms() {
-  return 0;
-}
-}  // namespace
-
-void LaneJudge::hit(Entity& note) {
+void LaneJudge::hit(Entity& note, double press_us) {
   JudgeFields f = judge_fields(note);
   GameGlobals& g = G();
   Game& gm = game();
@@ -88,13 +85,15 @@ void LaneJudge::hit(Entity& note) {
   g.Avance += g.ValorNota;
   g.ContadorAciertos += 1;
   const bool tutorial = note.type() == kNotaTutorial;
-  // How far from the note's arrival at the hit line the press came: where the note stood at the
-  // press (as judged, the input offset included) against the line, in time. The tutorial's note
-  // waits at the button for its tap, so that one has no timing.
+  // How far from the note's arrival at the hit line the press came: where the note stands at the
+  // frame's start (as judged, the input offset included) against the line, in time, less how
+  // long before that start the press itself was made. The tutorial's note waits at the button
+  // for its tap, so that one has no timing.
   PlayRecord& p = gm.play;
   const bool timed = !tutorial && p.units_per_ms > 0;
+  const double press_ms_before_frame = (rt().clock_us() - press_us) / 1000;
   const double offset_ms =
-      timed ? (note.y - p.input_units - play::kButtonY) / p.units_per_ms - press_before_frame_ms()
+      timed ? (note.y - p.input_units - play::kButtonY) / p.units_per_ms - press_ms_before_frame
             : 0;
   const Grade grade = p.hit(timed, offset_ms, arrival_of(note));
   p.lane_feedback[static_cast<size_t>(lane() - 1)] = {rt().frame_number(), false, grade, offset_ms,
@@ -136,14 +135,17 @@ void LaneJudge::miss(Entity& note) {
   });
 }
 
-bool LaneJudge::pressed_this_frame() const {
-  return mouse_sprite_check_pressed(*this) == 1 || key_frame_ == rt().frame_number();
+std::optional<double> LaneJudge::press_us() const {
+  if (const PointerState* p = pointer_pressed_in(*this)) return p->down_us;
+  if (key_frame_ == rt().frame_number()) return key_us_;
+  return std::nullopt;
 }
 
 void LaneJudge::key_pressed(int code) {
   if (!takes_keys()) return;
   if (code == lane_down_code(lane())) {
     key_frame_ = rt().frame_number();
+    key_us_ = rt().input_us();
     pointer_pressed();
   } else if (code == lane_up_code(lane())) {
     pointer_released();

@@ -9,7 +9,9 @@
 //
 // A press is judged where the notes stand after the frame's motion: the hits in the overlap stage,
 // the empty-press test (the shake) in the end step, after them. A press that hit a note, or found
-// one in the window, or one within the 20 units before the button, is no empty press.
+// one in the window, or one within the 20 units before the button, is no empty press. A hit is
+// graded by its offset from the note's arrival: where the note stands at the frame's start,
+// less how long before that start the press was made (its own time, where the platform gives it).
 //
 // A lane's keys and pad buttons (core/controls) press the lane's button as a touch going down on
 // it does: the same pressed look, the same empty-press shake and, for the whole frame, the same
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/game.hpp"
 #include "core/lanes.hpp"
@@ -58,18 +61,22 @@ class LaneJudge : public GameEntity {
   virtual void draw_body();
   // always_in_window: the note counts as inside the window wherever it overlaps the judge.
   void judge(Entity& note, bool always_in_window = false);
-  void hit(Entity& note);
+  // press_us: when the press was made, on the frame clock (its own time, where the platform gives
+  // one; else the frame's start).
+  void hit(Entity& note, double press_us);
   // The button's own press (a touch over it, or one of the lane's keys) went down this frame: the
   // end step tests it for an empty press.
   void note_press();
-  // A touch on the button or one of the lane's keys went down this frame.
-  bool pressed_this_frame() const;
+  // When a touch on the button or one of the lane's keys went down this frame (the first touch
+  // of pointers 0..3, else the key), on the frame clock; none without a press.
+  std::optional<double> press_us() const;
   // The lane's keys: the judges with a button to press take them (Tablero has none).
   virtual bool takes_keys() const { return false; }
 
  private:
   static constexpr uint64_t kNever = ~uint64_t{0};
   uint64_t key_frame_ = kNever;     // the frame in which one of the lane's keys last went down
+  double key_us_ = 0;               // and when, on the frame clock
   uint64_t press_frame_ = kNever;   // the frame of the button's last press
   uint64_t window_frame_ = kNever;  // the last frame whose judgement found a note in the window
 };

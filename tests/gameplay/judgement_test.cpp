@@ -139,6 +139,50 @@ TEST_F(Judge, HitRaisesCountersUnmutesAndStartsTheEffect) {
   EXPECT_EQ(tg->trace_with({"\"hit\"", "\"lane\":1", "\"note\":\"Nota\""}).size(), 1u);
 }
 
+TEST_F(Judge, HitsAreGradedByTheirOffsetFromTheArrivalAtThePressesOwnTime) {
+  // Song 3 moves 600 units a second (0.6 a millisecond), its window reaches 120 ms either side of
+  // the line: Perfect within 40 ms, Great within 80. The note stands where it is at the frame's
+  // start; a press made before that start came earlier by its age.
+  struct Case {
+    double y;       // the note at the frame's start
+    double age_ms;  // how long before the frame's start the press was made
+    bool key;       // by the lane's key, else a touch
+    double offset_ms;
+    const char* grade;
+  };
+  const Case cases[] = {
+      {720, 0, false, 0, "Perfect"},    {720, 30, false, -30, "Perfect"},
+      {743.4, 0, false, 39, "Perfect"}, {750, 0, false, 50, "Great"},
+      {750, 20, false, 30, "Perfect"},  {660, 0, false, -100, "Good"},
+      {672, 10, false, -90, "Good"},    {738, 45, true, -15, "Perfect"},
+      {696, 25, true, -65, "Great"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.y) + " " + std::to_string(c.age_ms) + (c.key ? " key" : ""));
+    begin("bpm 120\nfirst_beat 100\n1 100\n");
+    nota()->y = c.y;
+    InputFrame in;
+    if (c.key) {
+      in.buttons.push_back({ButtonEvent::Device::kKey, true, "F", c.age_ms * 1000});
+    } else {
+      in.pointers.push_back({PointerEvent::Kind::kDown, 0, kTapX[0], kTapY, c.age_ms * 1000});
+    }
+    tg->frame(in);
+    ASSERT_EQ(tg->G().ContadorAciertos, 1);
+    const PlayRecord& p = tg->game->play;
+    ASSERT_EQ(p.offsets_ms.size(), 1u);
+    EXPECT_NEAR(p.offsets_ms[0], c.offset_ms, 1e-6);
+    const auto hit = tg->trace_with({"\"event\":\"hit\""});
+    ASSERT_EQ(hit.size(), 1u);
+    EXPECT_NE(hit[0].find("\"grade\":\"" + std::string(c.grade) + "\""), std::string::npos)
+        << hit[0];
+    EXPECT_NE(hit[0].find("\"offset_ms\":"), std::string::npos);
+    // The lane shows the grade under its button.
+    EXPECT_EQ(grade_row(p.lane_feedback[0].grade).name, std::string(c.grade));
+    EXPECT_FALSE(p.lane_feedback[0].missed);
+  }
+}
+
 TEST_F(Judge, EveryHitTakesAUniformlyRandomHueFromOneTo255) {
   begin("bpm 120\nfirst_beat 100\n1 100\n");
   double lo = 1000, hi = -1000, sum = 0;

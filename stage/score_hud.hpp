@@ -13,13 +13,13 @@ namespace tf {
 
 namespace hud {
 // The band above the neck: the score's text from kScoreTop, the combo's row from kComboTop.
-inline constexpr double kScoreTop = 60, kScoreScale = 0.6;
-inline constexpr double kComboTop = 103, kComboScale = 0.38;
+inline constexpr double kScoreTop = 57, kScoreScale = 0.6;
+inline constexpr double kComboTop = 99, kComboScale = 0.45;
 inline constexpr double kComboX = 185, kMultiplierX = 300;  // the row's two centres
 // Under the buttons: each lane's label centred where the camera shows its button's near edge.
 inline constexpr double kLabelX[3] = {62, 240, 418};
-inline constexpr double kGradeTop = 761, kGradeScale = 0.4;
-inline constexpr double kTimingTop = 781, kTimingScale = 0.3;
+inline constexpr double kGradeTop = 759, kGradeScale = 0.46;
+inline constexpr double kTimingTop = 781, kTimingScale = 0.34;
 // A judgement shows in the frame of the hit and this many frames after it, fading in the last
 // kFadeFrames of them.
 inline constexpr int kShowFrames = 12, kFadeFrames = 4;

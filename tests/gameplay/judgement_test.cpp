@@ -341,6 +341,38 @@ TEST_F(Judge, HitRingsGrowForFiveFramesAndTheSlabRingToo) {
   EXPECT_EQ(slab_ring, (std::vector<double>{50, 55, 60, 65, 70}));
 }
 
+TEST_F(Judge, InAStreamOfHitsEachRingStartsAnewAndNeverGrowsPastItsSize) {
+  // A lane-1 hit every fifth frame raises the flag again in the very frame it falls, and one
+  // every fourth while it is still up: the rings keep their five sizes, over the buttons never.
+  for (const int every : {5, 4}) {
+    SCOPED_TRACE(every);
+    begin("bpm 120\nfirst_beat 100\n1 100\n");
+    tg->renderer().set_recording(true);
+    std::vector<double> ring, slab;
+    for (int f = 0; f < 6 * every; ++f) {
+      if (f % every == 0) {
+        if (!nota()) tg->rt().create(kNota, 96, 720);
+        nota()->y = 720;
+        press_lane(1);
+      } else {
+        tg->frame(f % every == 1 ? TestGame::up(0, kTapX[0], kTapY) : InputFrame{});
+      }
+      for (const auto& c : tg->renderer().calls_named("cylinder")) {
+        if (c.args[6] != kNoTexture) continue;
+        if (c.args[2] == 0 && c.args[5] == 0.8) ring.push_back((c.args[3] - c.args[0]) / 2);
+        if (c.args[2] == -15 && c.args[5] == -1) slab.push_back((c.args[3] - c.args[0]) / 2);
+      }
+    }
+    ASSERT_GE(ring.size(), 15u);
+    EXPECT_EQ(*std::max_element(ring.begin(), ring.end()), 60);
+    EXPECT_EQ(*std::max_element(slab.begin(), slab.end()), 70);
+    // Every frame of a five-frame stream draws a ring, each hit's from its first size.
+    if (every == 5) {
+      for (size_t i = 0; i < ring.size(); ++i) EXPECT_EQ(ring[i], 48 + 3 * (i % 5)) << i;
+    }
+  }
+}
+
 TEST_F(Judge, CilindroAndTableroCountTheSharedEffectEachWithItsOwnCounter) {
   begin("bpm 120\nfirst_beat 100\n1 100\n");
   tg->rt().add_screen({"board_test", 30, {{kCilindro, 96, 720}, {kTablero, 96, 720}}, nullptr});

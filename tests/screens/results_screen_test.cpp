@@ -2,6 +2,9 @@
 // the play teaches under them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/sounds.hpp"
 #include "screens/indicador.hpp"
 #include "screens/marcador.hpp"
@@ -231,6 +234,71 @@ TEST(ResultsScreenTest, UnderTheScoreTheShareTimingAHintAndWhichBestWasBeaten) {
       drawn.push_back(d.text);
     }
     EXPECT_EQ(drawn, c.lines);
+  }
+}
+
+TEST(ResultsScreenTest, BelowTheBarAndButtonsTheStarsScoreFiguresGradesAndHitErrors) {
+  // 20 notes: twelve Perfect (one 6 ms early), then a miss, four Great late,
+  // two Good early, and a miss; half the window is 240 ms.
+  PlayRecord p;
+  p.chart_notes = 20;
+  p.frame_ms = 1000.0 / 30;
+  p.half_window_ms = 240;
+  double arrival = 0;
+  for (int i = 0; i < 12; ++i) p.hit(true, i == 0 ? -6 : 0, ++arrival);
+  p.miss(++arrival);
+  for (int i = 0; i < 4; ++i) p.hit(true, 120, ++arrival);
+  for (int i = 0; i < 2; ++i) p.hit(true, -200, ++arrival);
+  p.miss(++arrival);
+  TestGame t;
+  enter_results(t, p.hits, 20, p);
+  t.renderer().set_recording(true);
+  t.frame();
+  auto drawn = [&](const std::string& text) {
+    for (const DrawCall& d : t.renderer().calls_named("text_2d"))
+      if (d.text == text) return std::optional<DrawCall>(d);
+    return std::optional<DrawCall>();
+  };
+  // 10 x 100 + 2 x 200 at 2x, then 4 x 70 and 2 x 40 at 1x: 1760 of the highest 3000 (59 %).
+  EXPECT_TRUE(drawn("1,760"));
+  EXPECT_TRUE(drawn("Accuracy 78.0 %   Max combo 12"));  // (1200 + 280 + 80) / 2000
+  for (const char* label : {"PERFECT", "GREAT", "GOOD", "MISS"}) EXPECT_TRUE(drawn(label)) << label;
+  for (const char* count : {"12", "4", "2"}) EXPECT_TRUE(drawn(count)) << count;
+  // Three of five stars earned: the faint ones are the same image.
+  std::vector<double> stars;
+  for (const DrawCall& d : t.renderer().calls_named("image"))
+    if (d.text == "estrella") stars.push_back(d.alpha);
+  ASSERT_EQ(stars.size(), 5u);
+  EXPECT_EQ(std::count(stars.begin(), stars.end(), 1.0), 3);
+  // The strip: x 90 to 390, one tick per hit's place (the arrival at 240), the mean marked.
+  const Entity* strip = entity_named(t, "FranjaError");
+  ASSERT_NE(strip, nullptr);
+  std::vector<double> ticks;
+  double mean_x = -1;
+  for (const DrawCall& d : t.renderer().calls_named("rect")) {
+    if (d.args[1] < strip->y - 6 || d.args[3] > strip->y + 30) continue;
+    const double w = d.args[2] - d.args[0], cx = (d.args[0] + d.args[2]) / 2;
+    if (w == 1.5) ticks.push_back(cx);
+    if (w == 3) mean_x = cx;
+  }
+  std::sort(ticks.begin(), ticks.end());
+  // -200 ms at 240 - 125, -6 at 240 - 4 (whole units), 0 at 240, 120 at 240 + 75.
+  EXPECT_EQ(ticks, (std::vector<double>{115, 236, 240, 315}));
+  const double mean_ms = (-6 + 4 * 120 - 400) / 18.0;
+  EXPECT_NEAR(mean_x, 240 + mean_ms / 240 * 150, 1e-9);
+  // Everything stands below the buttons (whose images reach 60 below their centres) and on the
+  // screen.
+  double buttons_bottom = 0;
+  for (const char* b : {"recargar", "Menu", "Cerrar"})
+    buttons_bottom = std::max(buttons_bottom, entity_named(t, b)->y + 60);
+  for (const char* e : {"Puntuacion", "FranjaError", "Leccion"}) {
+    const Entity* ent = entity_named(t, e);
+    ASSERT_NE(ent, nullptr) << e;
+    EXPECT_GE(ent->y, buttons_bottom) << e;
+  }
+  for (const DrawCall& d : t.renderer().calls_named("text_2d")) {
+    const double bottom = d.args[1] + kFontEm * d.args[2];
+    EXPECT_LE(bottom, 800) << d.text;
   }
 }
 

@@ -407,6 +407,25 @@ TEST_F(Judge, TableroJudgesLaneOneNotesWithoutShake) {
   EXPECT_EQ(tg->G().shake, 0);
 }
 
+TEST_F(Judge, TableroMissesWhatLeavesItsOwnWindowAndHitsOnlyWhatIsInIt) {
+  // On a screen of its own (no lane-1 button), the board judges by its own window: the lower of
+  // two notes in its last 20 units is missed, and a press hits only the upper one, in the window.
+  begin("bpm 120\nfirst_beat 100\n1 100\n");
+  tg->rt().add_screen({"board_test", 30, {{kCamara, 240, 950}, {kTablero, 240, 500}}, nullptr});
+  tg->rt().goto_screen("board_test");
+  tg->frame();
+  Entity* lower = tg->rt().create(kNota, 96, 700);
+  tg->rt().create(kNota, 96, 600);
+  tg->frame();
+  // The board spans y 260 to 740: its window ends where a note's far edge reaches 720.
+  lower->y = 735;
+  tg->frame(TestGame::down(0, 240, 500));
+  EXPECT_EQ(static_cast<Nota*>(lower)->activo, 0);
+  EXPECT_EQ(tg->rt().count(kNota), 1u);  // the upper one hit and gone
+  EXPECT_EQ(tg->G().ContadorAciertos, 1);
+  EXPECT_EQ(tg->game->play.score.misses, 1);
+}
+
 }  // namespace
 }  // namespace tf
 

@@ -91,7 +91,9 @@ TEST_P(DebianJudged, LettingEveryTenthNotePassHitsNoMoreThanNineInARow) {
 }
 
 TEST_P(DebianJudged, AGoodHitNeverShakesOnTimeOrEarly) {
-  for (const double early : {0.0, 100.0}) {
+  // On time, 100 ms early, and as early as the window allows (1 s early: the first frame that
+  // finds the note in the window).
+  for (const double early : {0.0, 100.0, 1000.0}) {
     SCOPED_TRACE(early);
     const JudgedPlay p = play(GetParam(), {.taps = true, .early_ms = early});
     EXPECT_TRUE(p.ended);

@@ -105,9 +105,10 @@ TEST_P(UntappedSongs, APlayLettingEveryTenthNotePassHitsNoMoreThanNineInARow) {
 
 TEST_P(UntappedSongs, AGoodHitNeverShakesOnTimeOrEarly) {
   // Every note tapped in the frame nearest its arrival, or nearest 100 ms before it (inside the
-  // window of every song): every note hit, no press shakes.
+  // window of every song), or in the first frame that finds it in the window: every note hit, no
+  // press shakes.
   const SongRow& row = *find_song(GetParam());
-  for (const double early : {0.0, 100.0}) {
+  for (const double early : {0.0, 100.0, 1000.0}) {
     SCOPED_TRACE(early);
     const JudgedPlay p = play(row, {}, {.taps = true, .early_ms = early});
     EXPECT_TRUE(p.ended);

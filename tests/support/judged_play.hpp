@@ -60,7 +60,8 @@ struct JudgedPlay {
 struct PlayStyle {
   bool taps = false;        // else nobody taps, but for the tutorial's halt
   bool skip_tenth = false;  // let every tenth note pass
-  double early_ms = 0;      // tap nearest this long before each note's arrival
+  double early_ms = 0;      // tap nearest this long before each note's arrival (or, for more
+                            // than the window, in the first frame that finds it inside)
 };
 
 namespace judged_detail {

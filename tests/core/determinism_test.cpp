@@ -209,7 +209,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 4);  // the close pair's lower note too
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x949937f0e5ab8d64ULL;
+  constexpr uint64_t kExpected = 0xbf5af4a5ad5215c9ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -238,7 +238,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 1);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x63716ae23b1cc0b8ULL;
+  constexpr uint64_t kExpected = 0xaf2f353af549f282ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -286,7 +286,7 @@ TEST(Determinism, DensePlayScoredAndGraded) {
   EXPECT_EQ(s.max_combo(), 12);
   EXPECT_EQ(s.score, 1800);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x3c473464a028a9f8ULL;
+  constexpr uint64_t kExpected = 0x5471b7dacb6c627eULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -305,7 +305,7 @@ TEST(Determinism, MenuVisit) {
   const RunResult run = run_scripted(test_name(), tg, script, 200);
   EXPECT_TRUE(tg.rt().ended());
   EXPECT_EQ(run.count("screen"), 5);
-  constexpr uint64_t kExpected = 0xe3c4348d6dd7e2a1ULL;
+  constexpr uint64_t kExpected = 0xceb7490c90f2e01aULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

@@ -72,8 +72,10 @@ struct PlayRecord {
   std::vector<double> offsets_ms;               // each timed hit's, in the order of the hits
   std::array<LaneFeedback, 3> lane_feedback{};  // by lane, 1 to 3
   // Set when the play screen ends.
-  bool new_best = false;        // the hit count beat the stored best
-  bool new_best_score = false;  // the score beat the stored best score
+  bool new_best = false;                               // the hit count beat the stored best
+  bool new_best_score = false;                         // the score beat the stored best score
+  SaveOutcome best_saved = SaveOutcome::kSaved;        // what became of the new best's write
+  SaveOutcome best_score_saved = SaveOutcome::kSaved;  // and of the new best score's
 
   // A hit offset_ms from its note's arrival (negative: early), graded by that; an untimed hit
   // (the tutorial's halted note, which waits for its tap) counts as Perfect. arrival orders the

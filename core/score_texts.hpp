@@ -23,9 +23,13 @@ inline constexpr const char* kMultiplierForm = "\u00d7%d";  // the multiplier, "
 // The results screen.
 inline constexpr const char* kAccuracyForm = "Accuracy %.1f %%";
 inline constexpr const char* kMaxComboForm = "Max combo %d";
-inline constexpr const char* kNewBestHits = "New best hit count!";
-inline constexpr const char* kNewBestScore = "New best score!";
-inline constexpr const char* kNewBestBoth = "New best score and hit count!";
+// Which best a play beat, then how its write went: written, waiting for a busy save folder, failed.
+inline constexpr const char* kNewBestHits = "New best hit count";
+inline constexpr const char* kNewBestScore = "New best score";
+inline constexpr const char* kNewBestBoth = "New best score and hit count";
+inline constexpr const char* kBestSaved = "!";
+inline constexpr const char* kBestToBeSaved = "! (to be saved)";
+inline constexpr const char* kBestNotSaved = ", but not saved";
 
 // A grade as drawn: its label and colour.
 struct GradeLook {

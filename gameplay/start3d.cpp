@@ -119,8 +119,10 @@ void Start3d::screen_end() {
       g.Cancion == kCancionImportada ? g.SeccionImportada : song_section(g.Cancion);
   PlayRecord& p = game().play;
   p.new_best = record_best(ini, section, g.ContadorAciertos);
+  p.best_saved = ini.last_save();
   // The best score in a file of its own: "Canciones.ini" keeps its hit counts alone.
   p.new_best_score = record_best_score(ini, section, static_cast<double>(p.score.score));
+  p.best_score_saved = ini.last_save();
   switch_3d_off(R());
   remove_lane_notes(game());
   game().audio.stop_all();

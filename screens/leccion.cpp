@@ -47,17 +47,18 @@ std::vector<std::string> Leccion::lines_for(const PlayRecord& p, bool* hint) {
   return out;
 }
 
-const char* Leccion::new_best_text(bool hits, bool score) {
-  if (hits && score) return texts::kNewBestBoth;
-  if (score) return texts::kNewBestScore;
-  if (hits) return texts::kNewBestHits;
-  return nullptr;
-}
-
 void Leccion::create() {
   lines = lines_for(game().play, &hint);
   new_best = game().play.new_best;
   new_best_score = game().play.new_best_score;
+  // A best that could not be written outweighs one that waits, which outweighs one written.
+  auto weight = [](SaveOutcome s) {
+    return s == SaveOutcome::kFailed ? 2 : s == SaveOutcome::kLater ? 1 : 0;
+  };
+  for (const auto& [beaten, outcome] : {std::pair{new_best, game().play.best_saved},
+                                        std::pair{new_best_score, game().play.best_score_saved}}) {
+    if (beaten && weight(outcome) > weight(saved)) saved = outcome;
+  }
 }
 
 void Leccion::draw() {
@@ -69,8 +70,9 @@ void Leccion::draw() {
     centred(r, x, y, lines[i]);
     y += kLineStep;
   }
-  if (const char* best = new_best_text(new_best, new_best_score)) {
-    r.set_colour(kBestColour);
+  if (const std::string best = best_line(new_best, new_best_score, saved); !best.empty()) {
+    // The player learns here when a best did not reach the file (a full disk, a busy folder).
+    r.set_colour(saved == SaveOutcome::kFailed ? kHintColour : kBestColour);
     centred(r, x, y, best);
   }
 }
@@ -80,6 +82,25 @@ void Leccion::report_fields(Json& out) const {
   for (const auto& l : lines) out.value(l);
   out.end_array();
   out.field("hint", hint).field("new_best", new_best).field("new_best_score", new_best_score);
+  if ((new_best || new_best_score) && saved != SaveOutcome::kSaved)
+    out.field("saved", saved == SaveOutcome::kLater ? "later" : "no");
+}
+
+std::string Leccion::best_line(bool hits, bool score, SaveOutcome saved) {
+  const char* which = hits && score ? texts::kNewBestBoth
+                      : score       ? texts::kNewBestScore
+                      : hits        ? texts::kNewBestHits
+                                    : nullptr;
+  if (!which) return "";
+  switch (saved) {
+    case SaveOutcome::kLater:
+      return std::string(which) + texts::kBestToBeSaved;
+    case SaveOutcome::kFailed:
+      return std::string(which) + texts::kBestNotSaved;
+    case SaveOutcome::kSaved:
+      break;
+  }
+  return std::string(which) + texts::kBestSaved;
 }
 
 }  // namespace tf

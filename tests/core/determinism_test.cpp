@@ -209,7 +209,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 4);  // the close pair's lower note too
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xbf5af4a5ad5215c9ULL;
+  constexpr uint64_t kExpected = 0x712c21f3f0b8c79cULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -238,7 +238,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 1);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xaf2f353af549f282ULL;
+  constexpr uint64_t kExpected = 0xbf1e078f901ce3a6ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -286,7 +286,7 @@ TEST(Determinism, DensePlayScoredAndGraded) {
   EXPECT_EQ(s.max_combo(), 12);
   EXPECT_EQ(s.score, 1800);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x5471b7dacb6c627eULL;
+  constexpr uint64_t kExpected = 0x2f1a031c963d0dceULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

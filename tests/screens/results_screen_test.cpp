@@ -185,8 +185,10 @@ struct LessonCase {
   std::vector<std::string> lines;  // drawn under the buttons, top to bottom
 };
 
+// A play's figures; its bests, and how their writes went (the hit count's, then the score's).
 PlayRecord record(int chart, int hits, std::vector<double> errors, bool best = false,
-                  bool best_score = false) {
+                  bool best_score = false, SaveOutcome saved = SaveOutcome::kSaved,
+                  SaveOutcome score_saved = SaveOutcome::kSaved) {
   PlayRecord p;
   p.chart_notes = chart;
   p.frame_ms = 1000.0 / 30;
@@ -196,6 +198,8 @@ PlayRecord record(int chart, int hits, std::vector<double> errors, bool best = f
           i < static_cast<int>(errors.size()) ? errors[static_cast<size_t>(i)] : 0);
   p.new_best = best;
   p.new_best_score = best_score;
+  p.best_saved = saved;
+  p.best_score_saved = score_saved;
   return p;
 }
 
@@ -214,6 +218,18 @@ TEST(ResultsScreenTest, UnderTheScoreTheShareTimingAHintAndWhichBestWasBeaten) {
       {"no timed hit, both bests",
        record(3, 1, {}, true, true),
        {"33 % of the notes hit", "New best score and hit count!"}},
+      {"a new hit count the disk would not take",
+       record(3, 3, {}, true, false, SaveOutcome::kFailed),
+       {"100 % of the notes hit", "New best hit count, but not saved"}},
+      {"both bests, the score's waiting for a busy save folder",
+       record(3, 3, {}, true, true, SaveOutcome::kSaved, SaveOutcome::kLater),
+       {"100 % of the notes hit", "New best score and hit count! (to be saved)"}},
+      {"a failed write outweighs one that waits",
+       record(3, 3, {}, true, true, SaveOutcome::kLater, SaveOutcome::kFailed),
+       {"100 % of the notes hit", "New best score and hit count, but not saved"}},
+      {"a failed write of a best not beaten says nothing",
+       record(3, 3, {}, false, true, SaveOutcome::kFailed, SaveOutcome::kSaved),
+       {"100 % of the notes hit", "New best score!"}},
       {"no chart", record(0, 0, {}), {"0 % of the notes hit"}},
   };
   for (const LessonCase& c : cases) {

@@ -50,7 +50,7 @@ TEST(BestScores, APlayRecordsItsScoreAndTheResultsSayWhichBestItBeat) {
   };
   auto best_line = [&] {
     const auto* l = static_cast<const Leccion*>(tg.rt().first(kLeccion));
-    return l ? Leccion::new_best_text(l->new_best, l->new_best_score) : "no lesson";
+    return l ? Leccion::best_line(l->new_best, l->new_best_score, l->saved) : "no lesson";
   };
   auto stored = [&](const char* file, const char* key) {
     IniStore& ini = tg.platform->ini();
@@ -64,7 +64,7 @@ TEST(BestScores, APlayRecordsItsScoreAndTheResultsSayWhichBestItBeat) {
   EXPECT_EQ(stored(kScoresFile, "score"), 300);
   EXPECT_EQ(stored(kProgressFile, "aciertos"), 3);
   EXPECT_EQ(stored(kProgressFile, "score"), -1);  // "Canciones.ini" keeps its own keys alone
-  EXPECT_STREQ(best_line(), "New best score and hit count!");
+  EXPECT_EQ(best_line(), "New best score and hit count!");
 
   Game& g = *tg.game;
   const auto bot = g.extra_input;
@@ -74,7 +74,7 @@ TEST(BestScores, APlayRecordsItsScoreAndTheResultsSayWhichBestItBeat) {
   to_results();
   EXPECT_EQ(g.play.score.score, 0);
   EXPECT_EQ(stored(kScoresFile, "score"), 300);
-  EXPECT_EQ(best_line(), nullptr);
+  EXPECT_EQ(best_line(), "");
 
   IniStore& ini = tg.platform->ini();
   ini.open(kProgressFile);
@@ -87,7 +87,7 @@ TEST(BestScores, APlayRecordsItsScoreAndTheResultsSayWhichBestItBeat) {
   g.rt.goto_screen("room3");
   tg.frame();
   to_results();
-  EXPECT_STREQ(best_line(), "New best score!");
+  EXPECT_EQ(best_line(), "New best score!");
   EXPECT_EQ(stored(kProgressFile, "aciertos"), 5);
 }
 

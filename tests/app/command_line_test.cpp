@@ -305,9 +305,9 @@ TEST_F(CommandLine, TheReportsPlayAndTheTracesHitsAndMissesCarryTheScore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const ProcessResult r = run(base() + "--start-song 12 " + c.args +
-                                " --until RoomResumen --trace - --report " +
-                                (dir / "report.json").string());
+    const ProcessResult r =
+        run(base() + "--start-song 12 " + c.args + " --until RoomResumen --trace - --report " +
+            (dir / "report.json").string());
     EXPECT_EQ(r.status, 0);
     std::ifstream in(dir / "report.json");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/lanes.hpp"
@@ -70,19 +71,81 @@ inline bool still_judged(Entity& n) {
   return judge_fields(n).activo == 1;
 }
 
+// Every note of the play by lane, in the order they come to the line, each followed to its hit
+// (its removal while still judged) or its miss. Only the notes near the buttons are looked at in
+// a frame: those before them are settled, those after them far up the neck.
+struct Tracker final : RuntimeObserver {
+  struct Note {
+    Entity* e;
+    uint64_t serial;
+    bool settled = false, missed = false, skip = false;
+  };
+  std::array<std::vector<Note>, 3> lanes;
+  std::array<size_t, 3> first{};               // per lane, the first note not settled
+  std::unordered_map<uint64_t, bool> removed;  // by note: whether it was missed then
+  bool started = false;
+
+  void on_remove(const Entity& e) override {
+    if (e.type() == kNota || e.type() == kNota2 || e.type() == kNota3)
+      removed[e.serial()] = judge_fields(const_cast<Entity&>(e)).activo != 1;
+  }
+  void start(Runtime& rt) {
+    for (size_t l = 0; l < 3; ++l) {
+      rt.for_each(kLanes[l].note_type, [&](Entity& e) { lanes[l].push_back({&e, e.serial()}); });
+      std::sort(lanes[l].begin(), lanes[l].end(),
+                [](const Note& a, const Note& b) { return a.e->y > b.e->y; });
+    }
+    started = true;
+  }
+  // Calls f(note) for each note of the lane not settled and still on the screen, from the first
+  // on, until one lies further up than y (which the later ones do too).
+  template <typename F>
+  void near(size_t lane, double up_to_y, F&& f) {
+    for (size_t k = first[lane]; k < lanes[lane].size(); ++k) {
+      Note& n = lanes[lane][k];
+      if (n.settled || removed.count(n.serial)) continue;
+      if (n.e->y < up_to_y) break;
+      f(n);
+    }
+  }
+  // Settles what this frame hit or missed; true when a note was missed in it.
+  bool settle() {
+    bool missed_now = false;
+    for (size_t l = 0; l < 3; ++l) {
+      for (size_t k = first[l]; k < lanes[l].size(); ++k) {
+        Note& n = lanes[l][k];
+        if (n.settled) continue;
+        const auto gone = removed.find(n.serial);
+        if (gone != removed.end()) {
+          n.settled = true;
+          n.missed = gone->second;
+          missed_now = missed_now || gone->second;
+          continue;
+        }
+        if (n.e->y < play::kWindowStart - 100) break;
+        if (!still_judged(*n.e)) {
+          n.settled = n.missed = missed_now = true;
+        }
+      }
+      while (first[l] < lanes[l].size() && lanes[l][first[l]].settled) ++first[l];
+    }
+    return missed_now;
+  }
+};
+
 // The player: taps a lane in the frame whose motion brings one of its notes nearest the hit line
 // (as the bot does) or nearest the style's time before it, never for a note it skips; a note it
 // skips can still go with a tap for a note close behind or ahead of it, so the notes skipped are
 // only those far enough from their lane's neighbours to be let pass alone.
 struct Player {
   PlayStyle style;
-  std::set<uint64_t> skip;
   std::array<bool, 3> held{};
 };
 
-inline void install_player(Game& game, std::shared_ptr<Player> player) {
+inline void install_player(Game& game, std::shared_ptr<Player> player,
+                           std::shared_ptr<Tracker> notes) {
   Game* g = &game;
-  game.extra_input = [g, player](InputFrame& in) {
+  game.extra_input = [g, player, notes](InputFrame& in) {
     Runtime& rt = g->rt;
     for (int lane = 0; lane < 3; ++lane) {
       if (!player->held[lane]) continue;
@@ -94,24 +157,25 @@ inline void install_player(Game& game, std::shared_ptr<Player> player) {
     const double step = g->G.pause == 0 ? g->G.velocidad * g->G.desired_fps / 1e6 *
                                               static_cast<double>(rt.prev_frame_us())
                                         : 0;
-    for (int lane = 0; lane < 3; ++lane) {
+    for (size_t lane = 0; lane < 3; ++lane) {
       Entity* judge = rt.first(kLanes[lane].judge_type);
       if (!judge) continue;
       const Rect w = rt.world_shape(*judge, 0, -play::kWindowShift);
       bool tap = lane == 0 && g->G.pause == 1 && rt.overlaps_type(*judge, 0, 0, kNotaTutorial);
-      rt.for_each(kLanes[lane].note_type, [&](Entity& n) {
-        if (tap || !player->style.taps || player->skip.count(n.serial()) || !still_judged(n))
-          return;
-        // Inside the window and over the button once this frame's motion is done.
-        const Rect s = rt.world_shape(n, 0, step);
-        if (s.y2 <= w.y1 || s.y1 >= w.y2 || s.y2 <= play::kButtonY - 67) return;
-        const double target = play::kButtonY - player->style.early_ms * g->play.units_per_ms;
-        tap = n.y + step - g->play.input_units >= target - step / 2 || s.y1 + step >= w.y2;
-      });
+      if (player->style.taps && notes->started) {
+        notes->near(lane, play::kWindowStart - 2 * step - 100, [&](Tracker::Note& n) {
+          if (tap || n.skip || !still_judged(*n.e)) return;
+          // Inside the window and over the button once this frame's motion is done.
+          const Rect s = rt.world_shape(*n.e, 0, step);
+          if (s.y2 <= w.y1 || s.y1 >= w.y2 || s.y2 <= play::kButtonY - 67) return;
+          const double target = play::kButtonY - player->style.early_ms * g->play.units_per_ms;
+          tap = n.e->y + step - g->play.input_units >= target - step / 2 || s.y1 + step >= w.y2;
+        });
+      }
       if (!tap) continue;
       const Rect r = rt.world_shape(*judge);
-      in.pointers.push_back(
-          {PointerEvent::Kind::kDown, lane, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2});
+      in.pointers.push_back({PointerEvent::Kind::kDown, static_cast<int>(lane), (r.x1 + r.x2) / 2,
+                             (r.y1 + r.y2) / 2});
       player->held[lane] = true;
     }
   };
@@ -199,7 +263,9 @@ inline std::set<uint64_t> every_tenth(Runtime& rt) {
 
 // Plays the song that start() begins (on the first frame) to its end in the given style. The
 // guitar is made audible before every frame, as a hit would: each miss must silence it. A game
-// the caller made already must have been made with its trace on (enable_trace first).
+// the caller made already must have been made with its trace on (enable_trace first). The trace
+// keeps the game's own events (hits, misses, shakes, the mixer); the runtime's creations and
+// removals go to the note tracker instead.
 inline JudgedPlay judged_play(TestGame& tg, const std::function<void(Game&)>& start,
                               PlayStyle style, int max_frames = 40000) {
   if (!tg.game) {
@@ -209,45 +275,44 @@ inline JudgedPlay judged_play(TestGame& tg, const std::function<void(Game&)>& st
   Game& game = *tg.game;
   game.before_first_frame = [&game, start] { start(game); };
   auto player = std::make_shared<judged_detail::Player>();
-  judged_detail::install_player(game, player);
+  auto notes = std::make_shared<judged_detail::Tracker>();
+  tg.rt().set_observer(notes.get());
+  judged_detail::install_player(game, player, notes);
   tg.start();
   JudgedPlay out;
-  std::map<uint64_t, bool> missed;  // by note
-  bool first = true;
   for (int f = 0; f < max_frames && !tg.rt().ended(); ++f) {
     if (game.G.Guitarras) tg.audio().set_gain(*game.G.Guitarras, 1);
     tg.frame();
     if (tg.rt().screen().name != "room3") {
-      if (!first) break;
+      if (notes->started) break;
       continue;
     }
-    if (first) {
-      first = false;
-      for (const LaneRow& lane : kLanes)
-        tg.rt().for_each(lane.note_type, [&](Entity& e) { missed[e.serial()] = false; });
+    if (!notes->started) {
+      notes->start(tg.rt());
       player->style = style;
-      if (style.skip_tenth) player->skip = judged_detail::every_tenth(tg.rt());
+      if (style.skip_tenth) {
+        const std::set<uint64_t> skip = judged_detail::every_tenth(tg.rt());
+        for (auto& lane : notes->lanes)
+          for (auto& n : lane) n.skip = skip.count(n.serial) > 0;
+      }
       continue;
     }
-    bool missed_now = false;
-    for (const LaneRow& lane : kLanes) {
-      tg.rt().for_each(lane.note_type, [&](Entity& e) {
-        auto it = missed.find(e.serial());
-        if (it == missed.end() || it->second || judged_detail::still_judged(e)) return;
-        it->second = true;
-        missed_now = true;
-      });
-    }
+    const bool missed_now = notes->settle();
     const auto* guitar = game.G.Guitarras ? tg.audio().find(*game.G.Guitarras) : nullptr;
     if (missed_now && (!guitar || guitar->gain != 0)) ++out.unsilenced_frames;
   }
+  tg.rt().set_observer(nullptr);
   out.ended = tg.rt().screen().name == "RoomResumen";
-  out.notes = static_cast<int>(missed.size());
-  for (const auto& [serial, m] : missed) {
-    out.missed += m;
-    if (player->skip.count(serial)) {
-      ++out.skipped;
-      out.skipped_missed += m;
+  for (const auto& lane : notes->lanes) {
+    for (const auto& n : lane) {
+      // A note left when the play ended (the screen change removes it) was neither.
+      const bool missed = n.settled ? n.missed : false;
+      ++out.notes;
+      out.missed += missed;
+      if (n.skip) {
+        ++out.skipped;
+        out.skipped_missed += missed;
+      }
     }
   }
   // Every miss event right after the lead's gain went to 0 in the same frame.

@@ -2,7 +2,8 @@
 // every difficulty, played in the game note by note: untapped at the default frame and under
 // +-1 % jitter, every note is marked missed once and each miss silences the lead; a player who
 // lets every tenth note pass never hits more than nine in a row, the lead silenced at each; a
-// player on time, or 100 ms early inside the window, hits every note and never shakes the camera.
+// player 100 ms early inside the window, or as early as it allows, hits every note and never
+// shakes the camera.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -90,10 +91,11 @@ TEST_P(DebianJudged, LettingEveryTenthNotePassHitsNoMoreThanNineInARow) {
               p.max_combo);
 }
 
-TEST_P(DebianJudged, AGoodHitNeverShakesOnTimeOrEarly) {
-  // On time, 100 ms early, and as early as the window allows (1 s early: the first frame that
-  // finds the note in the window).
-  for (const double early : {0.0, 100.0, 1000.0}) {
+TEST_P(DebianJudged, AGoodHitNeverShakesEarly) {
+  // 100 ms early, and as early as the window allows (1 s early: the first frame that finds the
+  // note in the window, where a test on the positions before the frame's motion shook most). On
+  // time: the command line's and the catalogue's tests.
+  for (const double early : {100.0, 1000.0}) {
     SCOPED_TRACE(early);
     const JudgedPlay p = play(GetParam(), {.taps = true, .early_ms = early});
     EXPECT_TRUE(p.ended);

@@ -40,10 +40,10 @@ int stars_for(int64_t score, int notes) {
   return stars;
 }
 
-std::string grouped(int64_t score) {
+std::string grouped(int64_t score, char mark) {
   std::string digits = std::to_string(score < 0 ? -score : score), out;
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += mark;
     out += digits[i];
   }
   return score < 0 ? "-" + out : out;

@@ -48,8 +48,8 @@ inline constexpr std::array<double, 5> kStarShares = {0.15, 0.30, 0.50, 0.70, 0.
 int64_t max_score(int notes);
 int stars_for(int64_t score, int notes);
 
-// A score in digits grouped by thousands: "123,456".
-std::string grouped(int64_t score);
+// A score in digits grouped by thousands: "123,456" (or with another mark: "123.456").
+std::string grouped(int64_t score, char mark = ',');
 
 // The combo counts hits in a row in the order the notes come, not the order they are judged
 // in: a note is missed only once it has left the window, after the line, so a later note (of

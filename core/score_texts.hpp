@@ -1,12 +1,12 @@
-// Every text the score draws, on the play screen and the results screen, in one place (a
-// translation puts its own beside them), and the colours it draws the grades in. A %-form is
-// printf's, with its arguments named.
+// Every text the score draws, on the play screen and the results screen, in one place, in English:
+// each is a key of the text table (core/texts_table.cpp), which gives its Spanish. "{}" marks
+// where a number goes (core/texts.hpp's fill). Also the colours the grades are drawn in.
 #pragma once
 
 #include "core/score.hpp"
 #include "platform/renderer.hpp"
 
-namespace tf::texts {
+namespace tf::score_texts {
 
 // The grades as drawn (the report and the trace keep the names of core/score.hpp).
 inline constexpr const char* kPerfect = "PERFECT";
@@ -17,19 +17,21 @@ inline constexpr const char* kEarly = "EARLY";
 inline constexpr const char* kLate = "LATE";
 
 // The play screen.
-inline constexpr const char* kComboForm = "COMBO %d";       // hits in a row
-inline constexpr const char* kMultiplierForm = "\u00d7%d";  // the multiplier, "×2"
+inline constexpr const char* kCombo = "COMBO {}";       // hits in a row
+inline constexpr const char* kMultiplier = "\u00d7{}";  // the multiplier, "×2"
 
 // The results screen.
-inline constexpr const char* kAccuracyForm = "Accuracy %.1f %%";
-inline constexpr const char* kMaxComboForm = "Max combo %d";
-// Which best a play beat, then how its write went: written, waiting for a busy save folder, failed.
-inline constexpr const char* kNewBestHits = "New best hit count";
-inline constexpr const char* kNewBestScore = "New best score";
-inline constexpr const char* kNewBestBoth = "New best score and hit count";
-inline constexpr const char* kBestSaved = "!";
-inline constexpr const char* kBestToBeSaved = "! (to be saved)";
-inline constexpr const char* kBestNotSaved = ", but not saved";
+inline constexpr const char* kAccuracy = "Accuracy {} %";
+inline constexpr const char* kMaxCombo = "Max combo {}";
+// Which best a play beat (its hit count, its score, both), by how its write went: written,
+// waiting for a busy save folder, failed.
+inline constexpr const char* kNewBest[3][3] = {
+    {"New best hit count!", "New best hit count! (to be saved)",
+     "New best hit count, but not saved"},
+    {"New best score!", "New best score! (to be saved)", "New best score, but not saved"},
+    {"New best score and hit count!", "New best score and hit count! (to be saved)",
+     "New best score and hit count, but not saved"},
+};
 
 // A grade as drawn: its label and colour.
 struct GradeLook {
@@ -49,4 +51,4 @@ constexpr GradeLook grade_look(Grade g) {
 }
 inline constexpr int kMissColour = make_colour(255, 90, 80);
 
-}  // namespace tf::texts
+}  // namespace tf::score_texts

@@ -35,6 +35,7 @@ class LaneJudge : public GameEntity {
   double tamano = 45;
   double tamanoy = 36;
 
+  void create() override;
   void step() override;
   void overlap(Entity& other) override;
   void end_step() override;

@@ -1,5 +1,6 @@
 #include "screens/leccion.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -21,34 +22,38 @@ std::string printed(const char* format, double a, double b = 0) {
   return buf;
 }
 
+// A line longer than the screen is drawn smaller, to fit (a long best line, a Spanish line).
 void centred(Renderer& r, double cx, double y, const std::string& text) {
-  r.draw_text_2d(cx - r.text_width(text) * kScale / 2, y, text, kScale);
+  constexpr double kRoom = 460;
+  const double scale = std::min(kScale, kRoom / std::max(1.0, r.text_width(text)));
+  r.draw_text_2d(cx - r.text_width(text) * scale / 2, y, text, scale);
 }
 }  // namespace
 
-std::vector<std::string> Leccion::lines_for(const PlayRecord& p, bool* hint) {
+std::vector<std::string> Leccion::lines_for(const PlayRecord& p, const Texts& tr, bool* hint) {
   std::vector<std::string> out;
-  out.push_back(printed("%.0f %% of the notes hit", std::floor(p.share() * 100)));
+  const auto whole = [](double v) { return printed("%.0f", v); };
+  out.push_back(fill(tr("{} % of the notes hit"), {whole(std::floor(p.share() * 100))}));
   bool off = false;
   if (p.timed_hits > 0) {
     const double mean = p.mean_error_ms(), spread = p.error_spread_ms();
     const double shown = std::round(std::abs(mean));
     if (shown == 0) {
-      out.push_back(printed("On time on average, spread %.0f ms", spread));
+      out.push_back(fill(tr("On time on average, spread {} ms"), {whole(spread)}));
     } else {
-      out.push_back(printed(mean > 0 ? "%.0f ms late on average, spread %.0f ms"
-                                     : "%.0f ms early on average, spread %.0f ms",
-                            shown, spread));
+      out.push_back(fill(tr(mean > 0 ? "{} ms late on average, spread {} ms"
+                                     : "{} ms early on average, spread {} ms"),
+                         {whole(shown), whole(spread)}));
     }
     off = p.frame_ms > 0 && std::abs(mean) > p.frame_ms;
-    if (off) out.push_back("Over a frame off: try Calibrate");
+    if (off) out.push_back(tr("Over a frame off: try Calibrate"));
   }
   if (hint) *hint = off;
   return out;
 }
 
 void Leccion::create() {
-  lines = lines_for(game().play, &hint);
+  lines = lines_for(game().play, game().texts, &hint);
   new_best = game().play.new_best;
   new_best_score = game().play.new_best_score;
   // A best that could not be written outweighs one that waits, which outweighs one written.
@@ -70,10 +75,10 @@ void Leccion::draw() {
     centred(r, x, y, lines[i]);
     y += kLineStep;
   }
-  if (const std::string best = best_line(new_best, new_best_score, saved); !best.empty()) {
+  if (const char* best = best_line(new_best, new_best_score, saved)) {
     // The player learns here when a best did not reach the file (a full disk, a busy folder).
     r.set_colour(saved == SaveOutcome::kFailed ? kHintColour : kBestColour);
-    centred(r, x, y, best);
+    centred(r, x, y, game().texts(best));
   }
 }
 
@@ -86,21 +91,11 @@ void Leccion::report_fields(Json& out) const {
     out.field("saved", saved == SaveOutcome::kLater ? "later" : "no");
 }
 
-std::string Leccion::best_line(bool hits, bool score, SaveOutcome saved) {
-  const char* which = hits && score ? texts::kNewBestBoth
-                      : score       ? texts::kNewBestScore
-                      : hits        ? texts::kNewBestHits
-                                    : nullptr;
-  if (!which) return "";
-  switch (saved) {
-    case SaveOutcome::kLater:
-      return std::string(which) + texts::kBestToBeSaved;
-    case SaveOutcome::kFailed:
-      return std::string(which) + texts::kBestNotSaved;
-    case SaveOutcome::kSaved:
-      break;
-  }
-  return std::string(which) + texts::kBestSaved;
+const char* Leccion::best_line(bool hits, bool score, SaveOutcome saved) {
+  const int which = hits && score ? 2 : score ? 1 : hits ? 0 : -1;
+  if (which < 0) return nullptr;
+  const int how = saved == SaveOutcome::kLater ? 1 : saved == SaveOutcome::kFailed ? 2 : 0;
+  return score_texts::kNewBest[which][how];
 }
 
 }  // namespace tf

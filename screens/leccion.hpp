@@ -26,9 +26,11 @@ class Leccion : public GameEntity {
   void report_fields(Json& out) const override;
 
   // The lines for a play's figures, the new best apart.
-  static std::vector<std::string> lines_for(const PlayRecord& play, bool* hint = nullptr);
-  // What the last line says of the bests beaten and of their writes; empty for none.
-  static std::string best_line(bool hits, bool score, SaveOutcome saved);
+  static std::vector<std::string> lines_for(const PlayRecord& play, const Texts& texts,
+                                            bool* hint = nullptr);
+  // What the last line says of the bests beaten and of their writes (in English: the table's
+  // key); null for none.
+  static const char* best_line(bool hits, bool score, SaveOutcome saved);
 };
 
 }  // namespace tf

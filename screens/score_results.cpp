@@ -8,6 +8,7 @@
 
 #include "core/json.hpp"
 #include "core/score_texts.hpp"
+#include "core/texts.hpp"
 
 namespace tf {
 
@@ -48,17 +49,29 @@ void Puntuacion::draw() {
   }
   r.set_alpha(1);
   r.set_colour(kWhite);
-  centred(r, x, y + kScoreTop, grouped(static_cast<int64_t>(score)), kScoreScale);
-  const std::string figures = printed(texts::kAccuracyForm, std::floor(accuracy * 1000) / 10) +
-                              "   " + printed(texts::kMaxComboForm, static_cast<int>(max_combo));
-  centred(r, x, y + kFiguresTop, figures, kFiguresScale);
+  const Texts& tr = game().texts;
+  const bool spanish = tr.language() == Language::kSpanish;
+  centred(r, x, y + kScoreTop, grouped(static_cast<int64_t>(score), spanish ? '.' : ','),
+          kScoreScale);
+  std::string share = printed("%.1f", std::floor(accuracy * 1000) / 10);
+  if (spanish) std::replace(share.begin(), share.end(), '.', ',');
+  // The accuracy and the longest combo side by side, centred together.
+  const std::string accuracy_text = fill(tr(score_texts::kAccuracy), {share});
+  const std::string combo_text =
+      fill(tr(score_texts::kMaxCombo), {std::to_string(static_cast<int>(max_combo))});
+  const double gap = r.text_width("   ") * kFiguresScale;
+  const double w1 = r.text_width(accuracy_text) * kFiguresScale;
+  const double left = x - (w1 + gap + r.text_width(combo_text) * kFiguresScale) / 2;
+  r.draw_text_2d(left, y + kFiguresTop, accuracy_text, kFiguresScale);
+  r.draw_text_2d(left + w1 + gap, y + kFiguresTop, combo_text, kFiguresScale);
   for (int i = 0; i < 4; ++i) {
     const double cx = x + (i - 1.5) * kColumnStep;
     const bool miss = i == 3;
-    const texts::GradeLook look = miss ? texts::GradeLook{texts::kMiss, texts::kMissColour}
-                                       : texts::grade_look(kGrades[static_cast<size_t>(i)].grade);
+    const score_texts::GradeLook look =
+        miss ? score_texts::GradeLook{score_texts::kMiss, score_texts::kMissColour}
+             : score_texts::grade_look(kGrades[static_cast<size_t>(i)].grade);
     r.set_colour(look.colour);
-    centred(r, cx, y + kGradeNamesTop, look.label, kGradeNamesScale);
+    centred(r, cx, y + kGradeNamesTop, tr(look.label), kGradeNamesScale);
     r.set_colour(kWhite);
     const double n = miss ? misses : grades[static_cast<size_t>(i)];
     centred(r, cx, y + kGradeCountsTop, std::to_string(static_cast<long long>(n)),
@@ -103,7 +116,7 @@ void FranjaError::draw() {
   // The grades' zones, widest first, each over the one before.
   for (auto it = kGrades.rbegin(); it != kGrades.rend(); ++it) {
     const double half = it->within * kStripHalf;
-    r.set_colour(texts::grade_look(it->grade).colour);
+    r.set_colour(score_texts::grade_look(it->grade).colour);
     r.set_alpha(0.16);
     r.draw_rect_2d(x - half, top, x + half, bottom, false);
   }
@@ -124,10 +137,11 @@ void FranjaError::draw() {
   r.set_colour(kWhite);
   r.set_alpha(0.85);
   const double label_top = top + (kStripBottom - kStripTop) / 2 - 50 * kStripLabelScale / 2;
-  const double early_w = r.text_width(texts::kEarly) * kStripLabelScale;
-  r.draw_text_2d(x - kStripHalf - kStripLabelGap - early_w, label_top, texts::kEarly,
-                 kStripLabelScale);
-  r.draw_text_2d(x + kStripHalf + kStripLabelGap, label_top, texts::kLate, kStripLabelScale);
+  const Texts& tr = game().texts;
+  const std::string early = tr(score_texts::kEarly), late = tr(score_texts::kLate);
+  const double early_w = r.text_width(early) * kStripLabelScale;
+  r.draw_text_2d(x - kStripHalf - kStripLabelGap - early_w, label_top, early, kStripLabelScale);
+  r.draw_text_2d(x + kStripHalf + kStripLabelGap, label_top, late, kStripLabelScale);
   r.set_alpha(1);
 }
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/play_view.hpp"
 #include "core/score_texts.hpp"
+#include "core/texts.hpp"
 
 namespace tf {
 
@@ -24,10 +26,9 @@ void shadowed(Renderer& r, double cx, double top, const std::string& text, doubl
   r.draw_text_2d(x, top, text, scale);
 }
 
-std::string printed(const char* form, int v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, form, v);
-  return buf;
+// Digits grouped by thousands as the player's language writes them.
+char thousands_mark(const Texts& tr) {
+  return tr.language() == Language::kSpanish ? '.' : ',';
 }
 
 int multiplier_colour(int m) {
@@ -46,33 +47,40 @@ int multiplier_colour(int m) {
 
 void Puntaje::draw() {
   Renderer& r = R();
+  const Texts& tr = game().texts;
   const ScoreSheet& s = game().play.score;
-  shadowed(r, kDesignWidth / 2, hud::kScoreTop, grouped(s.score), hud::kScoreScale, kWhite, 1);
-  shadowed(r, hud::kComboX, hud::kComboTop, printed(texts::kComboForm, s.combo), hud::kComboScale,
-           kWhite, 1);
-  shadowed(r, hud::kMultiplierX, hud::kComboTop, printed(texts::kMultiplierForm, s.multiplier()),
-           hud::kComboScale, multiplier_colour(s.multiplier()), 1);
+  shadowed(r, kDesignWidth / 2, hud::kScoreTop, grouped(s.score, thousands_mark(tr)),
+           hud::kScoreScale, kWhite, 1);
+  shadowed(r, hud::kComboX, hud::kComboTop,
+           fill(tr(score_texts::kCombo), {std::to_string(s.combo)}), hud::kComboScale, kWhite, 1);
+  shadowed(r, hud::kMultiplierX, hud::kComboTop,
+           fill(tr(score_texts::kMultiplier), {std::to_string(s.multiplier())}), hud::kComboScale,
+           multiplier_colour(s.multiplier()), 1);
   r.set_alpha(1);
 }
 
 void Calificacion::draw() {
   Renderer& r = R();
+  const Texts& tr = game().texts;
   const uint64_t now = rt().frame_number();
   for (size_t lane = 0; lane < 3; ++lane) {
     const LaneFeedback& f = game().play.lane_feedback[lane];
     if (f.frame == 0 || now - f.frame > hud::kShowFrames) continue;
     const auto left = static_cast<double>(hud::kShowFrames - (now - f.frame));
     const double alpha = left >= hud::kFadeFrames ? 1 : (left + 1) / (hud::kFadeFrames + 1);
-    const double cx = hud::kLabelX[lane];
+    // Under the lane's button, wherever the lefty flip puts it.
+    const double cx = game().view.lefty ? kPlayFieldWidth - hud::kLabelX[lane] : hud::kLabelX[lane];
     if (f.missed) {
-      shadowed(r, cx, hud::kGradeTop, texts::kMiss, hud::kGradeScale, texts::kMissColour, alpha);
+      shadowed(r, cx, hud::kGradeTop, tr(score_texts::kMiss), hud::kGradeScale,
+               score_texts::kMissColour, alpha);
       continue;
     }
-    const texts::GradeLook look = texts::grade_look(f.grade);
-    shadowed(r, cx, hud::kGradeTop, look.label, hud::kGradeScale, look.colour, alpha);
+    const score_texts::GradeLook look = score_texts::grade_look(f.grade);
+    shadowed(r, cx, hud::kGradeTop, tr(look.label), hud::kGradeScale, look.colour, alpha);
     if (f.timed && f.grade != Grade::kPerfect) {
-      shadowed(r, cx, hud::kTimingTop, f.offset_ms < 0 ? texts::kEarly : texts::kLate,
-               hud::kTimingScale, kWhite, alpha);
+      shadowed(r, cx, hud::kTimingTop,
+               tr(f.offset_ms < 0 ? score_texts::kEarly : score_texts::kLate), hud::kTimingScale,
+               kWhite, alpha);
     }
   }
   r.set_alpha(1);

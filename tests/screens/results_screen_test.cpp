@@ -277,7 +277,8 @@ TEST(ResultsScreenTest, BelowTheBarAndButtonsTheStarsScoreFiguresGradesAndHitErr
   };
   // 10 x 100 + 2 x 200 at 2x, then 4 x 70 and 2 x 40 at 1x: 1760 of the highest 3000 (59 %).
   EXPECT_TRUE(drawn("1,760"));
-  EXPECT_TRUE(drawn("Accuracy 78.0 %   Max combo 12"));  // (1200 + 280 + 80) / 2000
+  EXPECT_TRUE(drawn("Accuracy 78.0 %"));  // (1200 + 280 + 80) / 2000
+  EXPECT_TRUE(drawn("Max combo 12"));
   for (const char* label : {"PERFECT", "GREAT", "GOOD", "MISS"}) EXPECT_TRUE(drawn(label)) << label;
   for (const char* count : {"12", "4", "2"}) EXPECT_TRUE(drawn(count)) << count;
   // Three of five stars earned: the faint ones are the same image.

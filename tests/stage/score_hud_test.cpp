@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/score_texts.hpp"
+#include "core/texts.hpp"
 #include "gameplay/notes.hpp"
 #include "songs/song_start.hpp"
 #include "tests/support/projection.hpp"
@@ -126,10 +127,10 @@ TEST_F(ScoreHud, ALanesJudgementShowsUnderItsButtonForAMoment) {
   if (!nota()) tg.rt().create(kNota, 96, 720);
   nota()->y = 660;
   tg.frame(TestGame::down(0, 84, 730));
-  const std::optional<DrawCall> grade = text(texts::kGood);
+  const std::optional<DrawCall> grade = text(score_texts::kGood);
   ASSERT_TRUE(grade);
   const Box g = text_box(*grade, tg.renderer());
-  const std::optional<DrawCall> timing = text(texts::kEarly);
+  const std::optional<DrawCall> timing = text(score_texts::kEarly);
   ASSERT_TRUE(timing);
   const Box t = text_box(*timing, tg.renderer());
   // Under lane 1's button as the camera shows it, inside the screen.
@@ -140,12 +141,12 @@ TEST_F(ScoreHud, ALanesJudgementShowsUnderItsButtonForAMoment) {
     EXPECT_NEAR((b.x1 + b.x2) / 2, (button.x1 + button.x2) / 2, 12);
   }
   EXPECT_GE(t.y1, g.y2 - 5);
-  EXPECT_EQ(grade->colour, texts::grade_look(Grade::kGood).colour);
+  EXPECT_EQ(grade->colour, score_texts::grade_look(Grade::kGood).colour);
   // Shown for the frame of the hit and kShowFrames after it, fading at the end.
   std::vector<double> alpha;
   for (int f = 0; f < hud::kShowFrames + 3; ++f) {
     tg.frame();
-    const std::optional<DrawCall> d = text(texts::kGood);
+    const std::optional<DrawCall> d = text(score_texts::kGood);
     alpha.push_back(d ? d->alpha : 0);
   }
   EXPECT_EQ(alpha[0], 1);
@@ -157,13 +158,45 @@ TEST_F(ScoreHud, ALanesJudgementShowsUnderItsButtonForAMoment) {
   // On time: Perfect, with no EARLY or LATE; let pass: MISS.
   hit_lane1_at(720);
   tg.frame();
-  EXPECT_TRUE(text(texts::kPerfect));
-  EXPECT_FALSE(text(texts::kEarly));
-  EXPECT_FALSE(text(texts::kLate));
+  EXPECT_TRUE(text(score_texts::kPerfect));
+  EXPECT_FALSE(text(score_texts::kEarly));
+  EXPECT_FALSE(text(score_texts::kLate));
   tg.rt().create(kNota, 96, 800);
   tg.frame();
-  EXPECT_TRUE(text(texts::kMiss));
-  EXPECT_FALSE(text(texts::kPerfect));
+  EXPECT_TRUE(text(score_texts::kMiss));
+  EXPECT_FALSE(text(score_texts::kPerfect));
+}
+
+TEST_F(ScoreHud, InSpanishTheScoreIsGroupedWithPointsAndTheTextsAreTheTables) {
+  tg.make();
+  tg.game->texts.set_language(Language::kSpanish);
+  begin("bpm 120\nfirst_beat 100\n1 100\n");
+  for (int i = 0; i < 12; ++i) hit_lane1_at(720);
+  tg.frame();
+  EXPECT_TRUE(text("1.400"));
+  EXPECT_TRUE(text("COMBO 12"));
+  tg.frame(TestGame::up(0, 84, 730));
+  tg.rt().create(kNota, 96, 660);  // 100 ms early: Good
+  tg.frame(TestGame::down(0, 84, 730));
+  EXPECT_TRUE(text("BIEN"));
+  EXPECT_TRUE(text("ANTES"));
+}
+
+TEST_F(ScoreHud, WithTheLeftyFlipALanesJudgementFollowsItsButton) {
+  tg.make();
+  tg.game->settings.lefty = true;  // as settings.ini's [play] lefty=1 reads
+  begin("bpm 120\nfirst_beat 100\n1 100\n");
+  ASSERT_TRUE(tg.game->view.lefty);
+  nota()->y = 720;
+  tg.frame(TestGame::down(0, 480 - 84, 730));  // lane 1's button, on the right
+  ASSERT_EQ(tg.G().ContadorAciertos, 1);
+  const std::optional<DrawCall> grade = text(score_texts::kPerfect);
+  ASSERT_TRUE(grade);
+  const Box g = text_box(*grade, tg.renderer());
+  // Lane 1 stands on the right: its button's place mirrored across the neck.
+  const Box button = on_screen({{480 - 96 - 45, 720 - 36, 16}, {480 - 96 + 45, 720 + 36, 16}});
+  EXPECT_NEAR((g.x1 + g.x2) / 2, (button.x1 + button.x2) / 2, 12);
+  EXPECT_GE(g.y1, button.y2);
 }
 
 }  // namespace

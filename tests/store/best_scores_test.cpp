@@ -50,7 +50,9 @@ TEST(BestScores, APlayRecordsItsScoreAndTheResultsSayWhichBestItBeat) {
   };
   auto best_line = [&] {
     const auto* l = static_cast<const Leccion*>(tg.rt().first(kLeccion));
-    return l ? Leccion::best_line(l->new_best, l->new_best_score, l->saved) : "no lesson";
+    if (!l) return std::string("no lesson");
+    const char* line = Leccion::best_line(l->new_best, l->new_best_score, l->saved);
+    return std::string(line ? line : "");
   };
   auto stored = [&](const char* file, const char* key) {
     IniStore& ini = tg.platform->ini();

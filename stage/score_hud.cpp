@@ -28,7 +28,8 @@ void shadowed(Renderer& r, double cx, double top, const std::string& text, doubl
 
 // Digits grouped by thousands as the player's language writes them.
 char thousands_mark(const Texts& tr) {
-  return tr.language() == Language::kSpanish ? '.' : ',';
+  const bool spanish = tr.language() == Language::kSpanish;
+  return spanish ? '.' : ',';
 }
 
 int multiplier_colour(int m) {

@@ -246,6 +246,9 @@ TEST(ResultsScreenTest, UnderTheScoreTheShareTimingAHintAndWhichBestWasBeaten) {
       if (d.args[1] < lesson->y) continue;  // the score and its figures stand above
       EXPECT_GT(d.args[1], last_y) << d.text;
       EXPECT_LT(d.args[1] + 25, 800) << d.text;
+      // A long line is drawn smaller, within the screen.
+      EXPECT_GE(d.args[0], 0) << d.text;
+      EXPECT_LE(d.args[0] + t.renderer().text_width(d.text) * d.args[2], 480) << d.text;
       last_y = d.args[1];
       drawn.push_back(d.text);
     }

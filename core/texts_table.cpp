@@ -32,6 +32,7 @@ const TextRow kTextTable[] = {
     {"LENGTH", "DURACIÓN"},
     {"DIFFICULTY", "DIFICULTAD"},
     {"CANNOT PLAY: {}", "NO SE PUEDE TOCAR: {}"},
+    {"BEST {}", "RÉCORD {}"},
     {"SPACE", "ESPACIO"},
     {"OK", "OK"},
 

@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "core/json.hpp"
+#include "core/score.hpp"
 #include "core/texts.hpp"
 #include "screens/import_pages.hpp"
 #include "songs/library.hpp"
 #include "songs/miniatura.hpp"
 #include "songs/song_pages_text.hpp"
+#include "store/best_scores.hpp"
 #include "store/progress.hpp"
 
 namespace tf {
@@ -126,7 +128,7 @@ void MiniaturaImportada::sync() {
   if (cancion < 0) {
     shown_id_.clear();
     dificultad.reset();
-    avance = notas = avanceBarra = 0;
+    avance = notas = avanceBarra = mejorPuntos = 0;
     return;
   }
   const SongInfo& s = g.songs.songs()[static_cast<size_t>(cancion)];
@@ -135,12 +137,13 @@ void MiniaturaImportada::sync() {
   shown_id_ = s.id;
   shown_difficulty_ = chosen;
   dificultad.reset();
-  avance = notas = avanceBarra = 0;
+  avance = notas = avanceBarra = mejorPuntos = 0;
   if (s.playable) dificultad = s.pick(chosen);
   if (dificultad) {
     avance = read_best(g.ini, s.section(*dificultad));
     notas = s.notes[static_cast<size_t>(*dificultad)];
     avanceBarra = kBarWidth / notas * avance;
+    mejorPuntos = read_best_score(g.ini, s.section(*dificultad));
   }
 }
 
@@ -205,9 +208,21 @@ void MiniaturaImportada::draw() {
       r.draw_text_2d(left + kTextX, top + (i == 0 ? kArtistY : kInfoY - 1), lines[i], kSmallText);
     return;
   }
+  // The artist, and at the line's end the best score once there is one.
+  double artist_width = kTextRight - kTextX;
+  if (dificultad && mejorPuntos > 0) {
+    const Texts& tr = game().texts;
+    const char mark = tr.language() == Language::kSpanish ? '.' : ',';
+    const std::string best = fill(
+        tr(text::kBestScore), {grouped(static_cast<int64_t>(std::min(mejorPuntos, 1e15)), mark)});
+    const double w = r.text_width(best) * kSmallText;
+    r.set_colour(kWhite);
+    r.draw_text_2d(left + kTextRight - w, top + kArtistY, best, kSmallText);
+    artist_width -= w + 10;
+  }
   r.set_colour(kGrey);
-  r.draw_text_2d(left + kTextX, top + kArtistY,
-                 shorten(r, s.artist, kSmallText, kTextRight - kTextX), kSmallText);
+  r.draw_text_2d(left + kTextX, top + kArtistY, shorten(r, s.artist, kSmallText, artist_width),
+                 kSmallText);
 
   // The length, the rating of the part played (and which part, when it is not the one chosen),
   // and the best.
@@ -249,7 +264,8 @@ void MiniaturaImportada::report_fields(Json& out) const {
       .field("difficulty", dificultad ? std::string(difficulty_name(*dificultad)) : std::string())
       .field("avance", avance)
       .field("notas", notas)
-      .field("avanceBarra", avanceBarra);
+      .field("avanceBarra", avanceBarra)
+      .field("mejorPuntos", mejorPuntos);
 }
 
 }  // namespace tf

@@ -1,8 +1,9 @@
 // A row of the imported songs' page: the song at its place in the list as it stands (search,
 // order and page), drawn as its label image (or a cover drawn from its name), its title and
 // artist (shortened to fit, never beyond the row), its length, the rating of the part it plays at
-// the chosen difficulty, and its best as a bar. A song that cannot be played says why in place of
-// its artist. A first tap picks the song (and plays its preview), a second one starts it.
+// the chosen difficulty, and its best: hits as a bar, and the score. A song that cannot be played
+// says why in place of its artist. A first tap picks the song (and plays its preview), a second one
+// starts it.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,7 @@ class MiniaturaImportada : public GameEntity {
   double avance = 0;
   double notas = 0;
   double avanceBarra = 0;                // the bar's filled width
+  double mejorPuntos = 0;                // the best score at that difficulty (0: none yet)
   std::optional<Difficulty> dificultad;  // what a start plays; none when the song cannot play
 
   // Takes the song the list now has at this row (and its best), when it changed.

@@ -22,6 +22,7 @@ inline constexpr std::array<std::string_view, kSongSorts> kSortNames = {"TITLE",
                                                                         "DIFFICULTY"};
 inline constexpr std::array<std::string_view, kDifficulties> kDifficulty = {"EASY", "MEDIUM",
                                                                             "HARD", "EXPERT"};
+inline constexpr std::string_view kBestScore = "BEST {}";           // a row's best score
 inline constexpr std::string_view kCannotPlay = "CANNOT PLAY: {}";  // the library's reason
 // Keys of the on-screen keyboard beside the letters and digits.
 inline constexpr std::string_view kSpace = "SPACE";

@@ -9,6 +9,7 @@
 
 #include "screens/import_pages.hpp"
 #include "songs/miniatura_importada.hpp"
+#include "store/best_scores.hpp"
 #include "tests/songs/song_fixtures.hpp"
 #include "tests/support/test_game.hpp"
 
@@ -275,8 +276,8 @@ TEST_F(SongPages, MenuAfterAPlayReturnsToItsPageWithTheDifficulty) {
   ASSERT_EQ(tg.rt().screen().name, "room3");
   for (int i = 0; i < 900 && tg.rt().screen().name != "RoomResumen"; ++i) tg.frame();
   ASSERT_EQ(tg.rt().screen().name, "RoomResumen");
-  release_on(tg, 240, 560);  // Menu
-  EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
+  release_on(tg, 240, 405);  // Menu
+  ASSERT_EQ(tg.rt().screen().name, "MenuImportadas");
   EXPECT_EQ(tg.game->song_list.page(), 1);
   EXPECT_EQ(tg.game->song_list.difficulty(), Difficulty::kMedium);
   EXPECT_EQ(rows(tg), (Names{"song 06", "song 07"}));
@@ -344,6 +345,13 @@ TEST_F(SongPages, NoTextUnder12CssPixelsNoControlUnder44NothingOverTheBanner) {
   many(3);
   TestGame tg;
   open(tg);
+  // The long artist's song has a best score, drawn at the end of the artist's line.
+  for (const SongInfo& s : tg.game->songs.songs()) {
+    if (s.artist.rfind("An Artist", 0) != 0) continue;
+    for (int d = 0; d < kDifficulties; ++d)
+      record_best_score(tg.game->ini, s.section(static_cast<Difficulty>(d)), 123456789);
+  }
+  for (int d = 0; d < kDifficulties; ++d) release_on(tg, 240, kArrowY);  // the rows read it
   tg.renderer().set_recording(true);
   // On a 360 x 640 phone a unit is 0.75 of a CSS pixel: 12 pixels of text are 16 units of em,
   // 44 pixels of control 58.7 units.
@@ -358,6 +366,18 @@ TEST_F(SongPages, NoTextUnder12CssPixelsNoControlUnder44NothingOverTheBanner) {
       EXPECT_GE(x, 0) << c.text;
       EXPECT_LE(x + tg.renderer().text_width(c.text) * scale, kRowX2) << c.text;
     }
+    // Texts on one line do not run into each other.
+    const auto texts = tg.renderer().calls_named("text_2d");
+    bool best_drawn = false;
+    for (const auto& a : texts) {
+      best_drawn = best_drawn || a.text == "BEST 123,456,789";
+      for (const auto& b : texts) {
+        if (&a == &b || a.args[1] != b.args[1] || a.args[0] > b.args[0]) continue;
+        EXPECT_LE(a.args[0] + tg.renderer().text_width(a.text) * a.args[2], b.args[0])
+            << a.text << " | " << b.text;
+      }
+    }
+    EXPECT_TRUE(best_drawn);
     for (const auto& c : tg.renderer().calls_named("rect")) {
       EXPECT_GE(std::min(c.args[1], c.args[3]), kBannerBottom);
     }
@@ -389,6 +409,10 @@ TEST_F(SongPages, EveryTextOfThePageHasItsSpanish) {
   TestGame tg;
   std::ofstream(tg.save / "settings.ini") << "[ui]\nlanguage=es\n";
   open(tg);
+  // A best score at every difficulty of a song: it is drawn with the language's thousands mark.
+  for (int d = 0; d < kDifficulties; ++d)
+    record_best_score(tg.game->ini, tg.game->songs.songs()[0].section(static_cast<Difficulty>(d)),
+                      12345);
   tg.renderer().set_recording(true);
   std::set<std::string> drawn;
   const auto take = [&] {
@@ -412,7 +436,7 @@ TEST_F(SongPages, EveryTextOfThePageHasItsSpanish) {
   take();
   EXPECT_TRUE(tg.game->texts.missing().empty()) << *tg.game->texts.missing().begin();
   for (const char* spanish : {"BUSCAR", "ORDEN", "DIFICULTAD", "TOCA OTRA VEZ PARA EMPEZAR",
-                              "ESPACIO", "NINGUNA CANCIÓN"})
+                              "ESPACIO", "NINGUNA CANCIÓN", "RÉCORD 12.345"})
     EXPECT_EQ(drawn.count(spanish), 1u) << spanish;
   bool reason = false;
   for (const std::string& t : drawn) reason = reason || t.rfind("NO SE PUEDE TOCAR:", 0) == 0;

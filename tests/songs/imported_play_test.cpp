@@ -9,6 +9,7 @@
 
 #include "app/assembly.hpp"
 #include "core/frame_loop.hpp"
+#include "core/score.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "screens/import_pages.hpp"
 #include "screens/marcador.hpp"
@@ -333,6 +334,7 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
     EXPECT_EQ(thumb()->dificultad, plays);
   }
   EXPECT_EQ(thumb()->avanceBarra, 0);
+  EXPECT_EQ(thumb()->mejorPuntos, 0);
   // The first tap picks the song, the second starts it.
   tg.frame(TestGame::down(0, kRow0X, kRow0Y));
   tg.frame(TestGame::up(0, kRow0X, kRow0Y));
@@ -341,6 +343,8 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
   EXPECT_EQ(tg.rt().screen().name, "room3");
   for (int i = 0; i < 300 && tg.rt().screen().name != "RoomResumen"; ++i) tg.frame();
   EXPECT_EQ(tg.G().ContadorAciertos, 6);
+  const int64_t score = tg.game->play.score.score;
+  EXPECT_GT(score, 0);
   // Back on the page, the bar shows six of six, and the play's values are cleared as on the
   // other song-select pages.
   tg.frame(TestGame::back_key());
@@ -360,6 +364,18 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
   EXPECT_EQ(thumb()->dificultad, Difficulty::kExpert);
   EXPECT_EQ(thumb()->avance, 6);
   EXPECT_EQ(thumb()->avanceBarra, MiniaturaImportada::kBarWidth);
+  // And the play's score, at the artist line's end.
+  EXPECT_EQ(thumb()->mejorPuntos, static_cast<double>(score));
+  tg.renderer().set_recording(true);
+  tg.frame();
+  bool drawn = false;
+  for (const auto& c : tg.renderer().calls_named("text_2d"))
+    drawn = drawn || c.text == "BEST " + grouped(score);
+  EXPECT_TRUE(drawn);
+  // Not at a difficulty the song has no best for.
+  release_on(tg, 240, 760);
+  EXPECT_EQ(thumb()->dificultad, Difficulty::kEasy);
+  EXPECT_EQ(thumb()->mejorPuntos, 0);
 }
 
 TEST_F(ImportedPlay, AnUnplayableSongIsShownAndStartsNothing) {

@@ -40,6 +40,7 @@
 
 #include "bench/bench_support.hpp"
 #include "screens/import_pages.hpp"
+#include "store/best_scores.hpp"
 #include "tests/support/test_game.hpp"
 
 extern char** environ;
@@ -322,11 +323,15 @@ struct InGame {
     o.first_screen = "Menu2";
     tg = std::make_unique<tf::test::TestGame>(o, std::vector<int64_t>{}, "bench");
     if (bests > 0) {
-      std::string text = "[tutorial]\nhecho=1\n";
-      for (int i = 0; i < bests; ++i)
-        text += "[song-" + std::to_string(1000000000000000 + i) +
-                ".easy]\naciertos=" + std::to_string(i % 300) + "\n";
+      // As many best hit counts in the progress file, and best scores in their own file.
+      std::string text = "[tutorial]\nhecho=1\n", scores;
+      for (int i = 0; i < bests; ++i) {
+        const std::string section = "[song-" + std::to_string(1000000000000000 + i) + ".easy]\n";
+        text += section + "aciertos=" + std::to_string(i % 300) + "\n";
+        scores += section + "score=" + std::to_string(i * 137 % 90000) + "\n";
+      }
       tg->write_save(text);
+      write_all(tg->save / tf::kScoresFile, scores);
     }
     tg->make();
     tg->game->songs.scan({lib}, {tg->save / "cache" / tf::kSongCacheName, {}});

@@ -2,54 +2,302 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
 
 namespace tf {
 
+namespace {
+
+// A set of lanes as bits: 1 lane 1, 2 lane 2, 4 lane 3.
+using Lanes = unsigned;
+
+// The notes of one instant of the part.
+struct Instant {
+  double seconds = 0;
+  std::array<int, 5> frets{};                          // distinct frets, ascending
+  int count = 0;                                       // how many; 0: an open strum alone
+  std::array<double, 6> hold_seconds{}, hold_beats{};  // by fret (kOpenNote too): the longest
+  double position() const {
+    double sum = 0;
+    for (int i = 0; i < count; ++i) sum += frets[static_cast<size_t>(i)];
+    return sum / count;
+  }
+  bool same_frets(const Instant& o) const {
+    return count == o.count && std::equal(frets.begin(), frets.begin() + count, o.frets.begin());
+  }
+};
+
+// The lane sets an instant may take: one lane per fret, up to all three.
+struct Choices {
+  std::array<Lanes, 3> sets;
+  int size;
+};
+Choices choices(const Instant& in) {
+  switch (std::min(in.count, 3)) {
+    case 0:
+      return {{2}, 1};  // an open strum: the middle lane
+    case 1:
+      return {{1, 2, 4}, 3};
+    case 2:
+      return {{3, 5, 6}, 3};
+    default:
+      return {{7}, 1};
+  }
+}
+
+double mean_lane(Lanes s) {
+  double sum = 0;
+  for (int l = 1; l <= 3; ++l) sum += (s >> (l - 1) & 1) ? l : 0;
+  return sum / std::popcount(s);
+}
+
+// The lane of the rank-th fret (from the left) of an instant of count frets on the set s.
+int lane_of(Lanes s, int rank, int count) {
+  std::array<int, 3> lanes{};
+  int n = 0;
+  for (int l = 1; l <= 3; ++l) {
+    if (s >> (l - 1) & 1) lanes[static_cast<size_t>(n++)] = l;
+  }
+  if (count <= n) return lanes[static_cast<size_t>(rank)];
+  // Four or five frets: the outer ones on the outer lanes, the inner ones share the middle.
+  return lanes[static_cast<size_t>(rank == 0 ? 0 : rank == count - 1 ? 2 : 1)];
+}
+
+constexpr double kForbidden = std::numeric_limits<double>::infinity();
+constexpr double kTurnBack = 3;  // a move that meets the edge of the lanes and turns back
+constexpr double kFirstLean = 6;
+constexpr double kShareStart = 8;  // notes each lane counts as having before the first
+
+// What moving from the set a on instant from to the set b on instant to costs, or kForbidden.
+double move_cost(const Instant& from, Lanes a, const Instant& to, Lanes b) {
+  if (from.count == 0 || to.count == 0) return 0;
+  if (from.same_frets(to)) return a == b ? 0 : kForbidden;
+  const Choices c = choices(to);
+  if (c.size == 1) return 0;
+  const double way = to.position() - from.position();
+  const double at = mean_lane(a), next = mean_lane(b);
+  if (way == 0) return a == b ? kForbidden : 0;
+  bool room = false;
+  for (int i = 0; i < c.size; ++i) {
+    const double m = mean_lane(c.sets[static_cast<size_t>(i)]);
+    room = room || (way > 0 ? m > at : m < at);
+  }
+  if (room) return (way > 0 ? next > at : next < at) ? 0 : kForbidden;
+  return a == b ? kForbidden : kTurnBack;
+}
+
+class Folder {
+ public:
+  Folder(const std::vector<Instant>& instants, const std::array<double, 5>& place, double lean)
+      : in_(instants), place_(place), lean_(lean) {}
+
+  std::vector<Lanes> fold() {
+    std::vector<Lanes> chosen;
+    chosen.reserve(in_.size());
+    std::array<double, 4> counts{0, kShareStart, kShareStart, kShareStart};
+    for (size_t i = 0; i < in_.size(); ++i) {
+      const double total = counts[1] + counts[2] + counts[3];
+      std::array<double, 4> lean{};
+      for (int l = 1; l <= 3; ++l)
+        lean[static_cast<size_t>(l)] = lean_ * (counts[l] / total - 1.0 / 3);
+      const Lanes s = plan(i, i == 0 ? nullptr : &chosen.back(), lean);
+      chosen.push_back(s);
+      for (int l = 1; l <= 3; ++l) counts[static_cast<size_t>(l)] += s >> (l - 1) & 1;
+    }
+    return chosen;
+  }
+
+ private:
+  double cost(const Instant& in, Lanes s, const std::array<double, 4>& lean) const {
+    double c = 0;
+    for (int r = 0; r < in.count; ++r) {
+      const double d =
+          lane_of(s, r, in.count) - place_[static_cast<size_t>(in.frets[static_cast<size_t>(r)])];
+      c += d * d;
+    }
+    for (int l = 1; l <= 3; ++l) {
+      if (s >> (l - 1) & 1) c += lean[static_cast<size_t>(l)];
+    }
+    return c;
+  }
+
+  // The best lanes for instant i, looking kLookAhead instants ahead from the lanes of the one
+  // before (none for the first).
+  Lanes plan(size_t i, const Lanes* before, const std::array<double, 4>& lean) const {
+    const size_t end = std::min(in_.size(), i + kLookAhead);
+    // For each instant of the window and each of its choices: the best cost of a path to it,
+    // and the choice of the window's first instant that path started from.
+    std::array<double, 3> best{};
+    std::array<Lanes, 3> first{};
+    Choices prev{};
+    for (size_t k = i; k < end; ++k) {
+      const Choices c = choices(in_[k]);
+      std::array<double, 3> now{};
+      std::array<Lanes, 3> from{};
+      for (int j = 0; j < c.size; ++j) {
+        const Lanes s = c.sets[static_cast<size_t>(j)];
+        const double own = cost(in_[k], s, lean);
+        double b = kForbidden;
+        Lanes f = s;
+        if (k == i) {
+          b = before ? move_cost(in_[i - 1], *before, in_[i], s) : 0;
+        } else {
+          for (int p = 0; p < prev.size; ++p) {
+            const double m = best[static_cast<size_t>(p)] +
+                             move_cost(in_[k - 1], prev.sets[static_cast<size_t>(p)], in_[k], s);
+            if (m < b) {
+              b = m;
+              f = first[static_cast<size_t>(p)];
+            }
+          }
+        }
+        now[static_cast<size_t>(j)] = b + own;
+        from[static_cast<size_t>(j)] = f;
+      }
+      best = now;
+      first = from;
+      prev = c;
+    }
+    int arg = 0;
+    for (int j = 1; j < prev.size; ++j) {
+      if (best[static_cast<size_t>(j)] < best[static_cast<size_t>(arg)]) arg = j;
+    }
+    return first[static_cast<size_t>(arg)];
+  }
+
+  const std::vector<Instant>& in_;
+  std::array<double, 5> place_;
+  double lean_;
+};
+
+// The lanes' notes of the chosen sets: a disc apart within a lane, sustains held to their
+// length but cut a disc before the next note of their lane.
+std::vector<LaneNote> lay_out(const std::vector<Instant>& instants, const std::vector<Lanes>& sets,
+                              double apart) {
+  std::vector<LaneNote> out;
+  out.reserve(instants.size());
+  std::array<bool, 4> any{};
+  std::array<size_t, 4> last_at{};
+  for (size_t i = 0; i < instants.size(); ++i) {
+    const Instant& in = instants[i];
+    std::array<double, 4> hold_s{}, hold_b{};
+    for (int r = 0; r < std::max(in.count, 1); ++r) {
+      const int fret = in.count == 0 ? kOpenNote : in.frets[static_cast<size_t>(r)];
+      const size_t l = static_cast<size_t>(in.count == 0 ? 2 : lane_of(sets[i], r, in.count));
+      if (in.hold_seconds[static_cast<size_t>(fret)] > hold_s[l]) {
+        hold_s[l] = in.hold_seconds[static_cast<size_t>(fret)];
+        hold_b[l] = in.hold_beats[static_cast<size_t>(fret)];
+      }
+    }
+    for (int l = 1; l <= 3; ++l) {
+      if (!(sets[i] >> (l - 1) & 1)) continue;
+      const size_t li = static_cast<size_t>(l);
+      LaneNote n{l, in.seconds, hold_s[li], hold_b[li]};
+      if (any[li] && n.seconds - out[last_at[li]].seconds < apart) {
+        // Merged into the note before: that one holds as long as either would.
+        LaneNote& k = out[last_at[li]];
+        const double end = n.seconds + n.hold_seconds;
+        if (n.hold_seconds > 0 && end > k.seconds + k.hold_seconds) {
+          k.hold_seconds = end - k.seconds;
+          k.hold_beats = n.hold_beats * k.hold_seconds / n.hold_seconds;
+        }
+        continue;
+      }
+      any[li] = true;
+      last_at[li] = out.size();
+      out.push_back(n);
+    }
+  }
+  // Cut each sustain a disc before the next note of its lane.
+  std::array<double, 4> next{kForbidden, kForbidden, kForbidden, kForbidden};
+  for (auto it = out.rbegin(); it != out.rend(); ++it) {
+    double& after = next[static_cast<size_t>(it->lane)];
+    const double room = after - apart - it->seconds;
+    if (it->hold_seconds > room) {
+      it->hold_beats = room > 0 ? it->hold_beats * room / it->hold_seconds : 0;
+      it->hold_seconds = std::max(0.0, room);
+    }
+    if (it->hold_beats < kSustainBeats) it->hold_seconds = it->hold_beats = 0;
+    after = it->seconds;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<LaneNote> fold_part(const std::vector<FretNote>& part, double shift_seconds,
                                 double velocidad) {
-  static constexpr std::array<std::array<int, 5>, 6> kSpread = {{
-      {},
-      {2},
-      {1, 3},
-      {1, 2, 3},
-      {1, 2, 2, 3},
-      {1, 1, 2, 3, 3},
-  }};
-  std::array<bool, 5> used{};
+  std::vector<FretNote> notes;
+  notes.reserve(part.size());
   for (const FretNote& n : part) {
-    if (n.fret >= 0 && n.fret < 5) used[static_cast<size_t>(n.fret)] = true;
+    FretNote m = n;
+    m.seconds += shift_seconds;
+    if (m.seconds < 0 || m.fret < 0 || m.fret > kOpenNote) continue;
+    // Only what the chart holds long enough is a sustain.
+    if (!(m.length_beats >= kSustainBeats) || !(m.length_seconds > 0)) {
+      m.length_beats = m.length_seconds = 0;
+    }
+    notes.push_back(m);
   }
-  std::array<int, 5> lane_of{};
-  const int count = static_cast<int>(std::count(used.begin(), used.end(), true));
-  for (int f = 0, rank = 0; f < 5; ++f) {
-    if (used[static_cast<size_t>(f)]) {
-      lane_of[static_cast<size_t>(f)] =
-          kSpread[static_cast<size_t>(count)][static_cast<size_t>(rank++)];
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const FretNote& a, const FretNote& b) { return a.seconds < b.seconds; });
+
+  std::vector<Instant> instants;
+  std::array<bool, 5> used{};
+  for (const FretNote& n : notes) {
+    if (instants.empty() || instants.back().seconds != n.seconds) instants.push_back({n.seconds});
+    Instant& in = instants.back();
+    const size_t f = static_cast<size_t>(n.fret);
+    if (n.fret != kOpenNote) {
+      used[f] = true;
+      int* end = in.frets.data() + in.count;
+      int* at = std::lower_bound(in.frets.data(), end, n.fret);
+      if (at == end || *at != n.fret) {
+        std::copy_backward(at, end, end + 1);
+        *at = n.fret;
+        ++in.count;
+      }
+    }
+    if (n.length_seconds > in.hold_seconds[f]) {
+      in.hold_seconds[f] = n.length_seconds;
+      in.hold_beats[f] = n.length_beats;
+    }
+  }
+  // An open strum sounding with fretted notes joins their chord.
+  for (Instant& in : instants) {
+    if (in.count > 0 && in.hold_seconds[kOpenNote] > 0) {
+      const size_t low = static_cast<size_t>(in.frets[0]);
+      if (in.hold_seconds[kOpenNote] > in.hold_seconds[low]) {
+        in.hold_seconds[low] = in.hold_seconds[kOpenNote];
+        in.hold_beats[low] = in.hold_beats[kOpenNote];
+      }
     }
   }
 
-  std::vector<LaneNote> lanes;
-  lanes.reserve(part.size());
-  for (const FretNote& n : part) {
-    const double s = n.seconds + shift_seconds;
-    if (s < 0) continue;
-    const int lane = n.fret >= 0 && n.fret < 5 ? lane_of[static_cast<size_t>(n.fret)] : 2;
-    lanes.push_back({lane, s});
+  // Where each fret the part uses stands across the lanes.
+  std::array<double, 5> place{};
+  const int frets_used = static_cast<int>(std::count(used.begin(), used.end(), true));
+  for (int f = 0, rank = 0; f < 5; ++f) {
+    if (!used[static_cast<size_t>(f)]) continue;
+    place[static_cast<size_t>(f)] = frets_used == 1 ? 2 : 1 + 2.0 * rank++ / (frets_used - 1);
   }
-  std::stable_sort(lanes.begin(), lanes.end(), [](const LaneNote& a, const LaneNote& b) {
-    return a.seconds != b.seconds ? a.seconds < b.seconds : a.lane < b.lane;
-  });
 
-  // Discs of one lane closer than their width would be drawn as one.
   const double apart = kDiscWidth / (velocidad * kImportedFps);
-  std::array<double, 4> last{-1e300, -1e300, -1e300, -1e300};
   std::vector<LaneNote> out;
-  out.reserve(lanes.size());
-  for (const LaneNote& n : lanes) {
-    double& prev = last[static_cast<size_t>(n.lane)];
-    if (n.seconds - prev < apart) continue;
-    prev = n.seconds;
-    out.push_back(n);
+  double lean = kFirstLean;
+  for (int attempt = 0; attempt < kBalanceTries; ++attempt, lean *= 2) {
+    out = lay_out(instants, Folder(instants, place, lean).fold(), apart);
+    if (frets_used < 3 || out.empty()) break;
+    std::array<size_t, 4> per_lane{};
+    for (const LaneNote& n : out) ++per_lane[static_cast<size_t>(n.lane)];
+    bool balanced = true;
+    for (int l = 1; l <= 3; ++l) {
+      const double share = static_cast<double>(per_lane[static_cast<size_t>(l)]) / out.size();
+      balanced = balanced && share >= kMinLaneShare && share <= kMaxLaneShare;
+    }
+    if (balanced) break;
   }
   return out;
 }

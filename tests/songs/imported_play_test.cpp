@@ -24,7 +24,7 @@ using test::MidiTrack;
 using test::TestGame;
 
 // 120 beats a minute until tick 1920, then 240; the expert part, with a chord, a run over all
-// five frets and two notes of one lane too close to show apart.
+// five frets and two notes of one fret too close to show apart.
 std::vector<uint8_t> fixture_midi() {
   MidiTrack tempo;
   tempo.tempo(0, 500000).tempo(1920, 250000).end();
@@ -34,7 +34,7 @@ std::vector<uint8_t> fixture_midi() {
   guitar.on(240, 97).off(10, 97);                          // 1.0 s: fret 2
   guitar.on(470, 98).off(10, 98);                          // 1.5 s: fret 3
   guitar.on(710, 99).off(10, 99);                          // tick 2160, 2.125 s: fret 4
-  guitar.on(230, 96).on(20, 97);                           // 2.25 s and 10 ms later
+  guitar.on(230, 96).on(20, 96);                           // 2.25 s and 10 ms later
   guitar.on(100, 60).on(100, 62).end();                    // the easy part: two notes
   return test::midi_file(1, 480, {tempo, guitar});
 }

@@ -66,50 +66,75 @@ int lane_of(Lanes s, int rank, int count) {
 }
 
 constexpr double kForbidden = std::numeric_limits<double>::infinity();
-constexpr double kTurnBack = 3;  // a move that meets the edge of the lanes and turns back
+// A move that meets the edge of the lanes: it stays where it is, or it turns back.
+constexpr double kStay = 2;
+constexpr double kTurnBack = 3;
 constexpr double kFirstLean = 6;
 constexpr double kShareStart = 8;  // notes each lane counts as having before the first
 
-// What moving from the set a on instant from to the set b on instant to costs, or kForbidden.
-double move_cost(const Instant& from, Lanes a, const Instant& to, Lanes b) {
-  if (from.count == 0 || to.count == 0) return 0;
-  if (from.same_frets(to)) return a == b ? 0 : kForbidden;
+struct Move {
+  double cost = 0;      // kForbidden: not allowed
+  bool stay = false;    // a move of the chart that keeps its lanes, at the edge
+  bool repeat = false;  // the same frets again
+};
+
+// Moving from the set a on instant from to the set b on instant to.
+Move move(const Instant& from, Lanes a, const Instant& to, Lanes b) {
+  if (from.count == 0 || to.count == 0) return {};
+  if (from.same_frets(to)) return {a == b ? 0 : kForbidden, false, true};
   const Choices c = choices(to);
-  if (c.size == 1) return 0;
+  if (c.size == 1) return {};
   const double way = to.position() - from.position();
   const double at = mean_lane(a), next = mean_lane(b);
-  if (way == 0) return a == b ? kForbidden : 0;
+  if (way == 0) return {a == b ? kForbidden : 0};
   bool room = false;
   for (int i = 0; i < c.size; ++i) {
     const double m = mean_lane(c.sets[static_cast<size_t>(i)]);
     room = room || (way > 0 ? m > at : m < at);
   }
-  if (room) return (way > 0 ? next > at : next < at) ? 0 : kForbidden;
-  return a == b ? kForbidden : kTurnBack;
+  if (room) return {(way > 0 ? next > at : next < at) ? 0 : kForbidden};
+  return a == b ? Move{kStay, true} : Move{kTurnBack};
 }
 
 class Folder {
  public:
-  Folder(const std::vector<Instant>& instants, const std::array<double, 5>& place, double lean)
-      : in_(instants), place_(place), lean_(lean) {}
+  Folder(const std::vector<Instant>& instants, const std::array<double, 5>& place,
+         const std::vector<int>& repeats, int longest_fret_run, double lean)
+      : in_(instants),
+        place_(place),
+        repeats_(repeats),
+        longest_fret_run_(longest_fret_run),
+        lean_(lean) {}
 
   std::vector<Lanes> fold() {
     std::vector<Lanes> chosen;
     chosen.reserve(in_.size());
     std::array<double, 4> counts{0, kShareStart, kShareStart, kShareStart};
+    Node at{};
+    int run = 0;  // single notes in a row on the lane of the last one
     for (size_t i = 0; i < in_.size(); ++i) {
       const double total = counts[1] + counts[2] + counts[3];
       std::array<double, 4> lean{};
       for (int l = 1; l <= 3; ++l)
         lean[static_cast<size_t>(l)] = lean_ * (counts[l] / total - 1.0 / 3);
-      const Lanes s = plan(i, i == 0 ? nullptr : &chosen.back(), lean);
-      chosen.push_back(s);
-      for (int l = 1; l <= 3; ++l) counts[static_cast<size_t>(l)] += s >> (l - 1) & 1;
+      const Node next = plan(i, i == 0 ? nullptr : &at, run, lean);
+      const bool single = std::popcount(next.lanes) == 1 && in_[i].count > 0;
+      run = single && i > 0 && next.lanes == at.lanes && run > 0 ? run + 1 : single ? 1 : 0;
+      at = next;
+      chosen.push_back(at.lanes);
+      for (int l = 1; l <= 3; ++l) counts[static_cast<size_t>(l)] += at.lanes >> (l - 1) & 1;
     }
     return chosen;
   }
 
  private:
+  // A choice of lanes for one instant, and whether the lanes stayed at the edge on the chart's
+  // last move (repeats since then included).
+  struct Node {
+    Lanes lanes = 0;
+    bool stayed = false;
+  };
+
   double cost(const Instant& in, Lanes s, const std::array<double, 4>& lean) const {
     double c = 0;
     for (int r = 0; r < in.count; ++r) {
@@ -123,52 +148,72 @@ class Folder {
     return c;
   }
 
-  // The best lanes for instant i, looking kLookAhead instants ahead from the lanes of the one
-  // before (none for the first).
-  Lanes plan(size_t i, const Lanes* before, const std::array<double, 4>& lean) const {
+  // The move from p to s, and whether it leaves the lanes stayed; a move that stayed is followed
+  // by one that changes lane.
+  Move step(size_t k, const Node& p, Lanes s, bool& stayed) const {
+    Move m = move(in_[k - 1], p.lanes, in_[k], s);
+    if (m.stay && p.stayed) m.cost = kForbidden;
+    stayed = m.stay || (m.repeat && p.stayed);
+    return m;
+  }
+
+  // The best lanes for instant i, looking kLookAhead instants ahead from those of the one before
+  // (none for the first), which ended a one-lane run of run notes.
+  Node plan(size_t i, const Node* before, int run, const std::array<double, 4>& lean) const {
     const size_t end = std::min(in_.size(), i + kLookAhead);
-    // For each instant of the window and each of its choices: the best cost of a path to it,
-    // and the choice of the window's first instant that path started from.
-    std::array<double, 3> best{};
-    std::array<Lanes, 3> first{};
-    Choices prev{};
+    // For each instant of the window and each of its nodes (a choice, stayed or not): the best
+    // cost of a path to it, and the node of the window's first instant that path started from.
+    constexpr size_t kNodes = 6;
+    std::array<double, kNodes> best{};
+    std::array<Node, kNodes> first{};
+    std::array<Node, kNodes> prev{};
+    size_t prev_size = 0;
     for (size_t k = i; k < end; ++k) {
       const Choices c = choices(in_[k]);
-      std::array<double, 3> now{};
-      std::array<Lanes, 3> from{};
-      for (int j = 0; j < c.size; ++j) {
-        const Lanes s = c.sets[static_cast<size_t>(j)];
-        const double own = cost(in_[k], s, lean);
+      std::array<double, kNodes> now{};
+      std::array<Node, kNodes> from{}, nodes{};
+      for (size_t j = 0; j < 2 * static_cast<size_t>(c.size); ++j) {
+        const Node n{c.sets[j % static_cast<size_t>(c.size)], j >= static_cast<size_t>(c.size)};
+        nodes[j] = n;
         double b = kForbidden;
-        Lanes f = s;
+        Node f = n;
+        bool stayed = false;
         if (k == i) {
-          b = before ? move_cost(in_[i - 1], *before, in_[i], s) : 0;
+          Move m = before ? step(i, *before, n.lanes, stayed) : Move{};
+          // A stay makes a one-lane run of the run so far and the repeats of the frets it stays
+          // on: no longer than the chart's longest run of one fret.
+          if (m.stay && std::popcount(n.lanes) == 1 && run + repeats_[i] > longest_fret_run_)
+            m.cost = kForbidden;
+          if (stayed == n.stayed) b = m.cost;
         } else {
-          for (int p = 0; p < prev.size; ++p) {
-            const double m = best[static_cast<size_t>(p)] +
-                             move_cost(in_[k - 1], prev.sets[static_cast<size_t>(p)], in_[k], s);
-            if (m < b) {
-              b = m;
-              f = first[static_cast<size_t>(p)];
+          for (size_t p = 0; p < prev_size; ++p) {
+            const Move m = step(k, prev[p], n.lanes, stayed);
+            if (stayed != n.stayed) continue;
+            if (best[p] + m.cost < b) {
+              b = best[p] + m.cost;
+              f = first[p];
             }
           }
         }
-        now[static_cast<size_t>(j)] = b + own;
-        from[static_cast<size_t>(j)] = f;
+        now[j] = b + cost(in_[k], n.lanes, lean);
+        from[j] = f;
       }
+      prev_size = 2 * static_cast<size_t>(c.size);
       best = now;
       first = from;
-      prev = c;
+      prev = nodes;
     }
-    int arg = 0;
-    for (int j = 1; j < prev.size; ++j) {
-      if (best[static_cast<size_t>(j)] < best[static_cast<size_t>(arg)]) arg = j;
+    size_t arg = 0;
+    for (size_t j = 1; j < prev_size; ++j) {
+      if (best[j] < best[arg]) arg = j;
     }
-    return first[static_cast<size_t>(arg)];
+    return first[arg];
   }
 
   const std::vector<Instant>& in_;
   std::array<double, 5> place_;
+  const std::vector<int>& repeats_;  // by instant: it and the same frets right after it
+  int longest_fret_run_;
   double lean_;
 };
 
@@ -284,11 +329,24 @@ std::vector<LaneNote> fold_part(const std::vector<FretNote>& part, double shift_
     place[static_cast<size_t>(f)] = frets_used == 1 ? 2 : 1 + 2.0 * rank++ / (frets_used - 1);
   }
 
+  // The chart's longest run of one fret alone, instant after instant, and how many instants
+  // from each on repeat its frets.
+  int longest_fret_run = 0;
+  for (size_t i = 0, run = 0; i < instants.size(); ++i) {
+    const bool single = instants[i].count == 1;
+    run = !single ? 0 : i > 0 && instants[i].same_frets(instants[i - 1]) ? run + 1 : 1;
+    longest_fret_run = std::max(longest_fret_run, static_cast<int>(run));
+  }
+  std::vector<int> repeats(instants.size(), 1);
+  for (size_t i = instants.size(); i-- > 1;) {
+    if (instants[i - 1].same_frets(instants[i])) repeats[i - 1] = repeats[i] + 1;
+  }
+
   const double apart = kDiscWidth / (velocidad * kImportedFps);
   std::vector<LaneNote> out;
   double lean = kFirstLean;
   for (int attempt = 0; attempt < kBalanceTries; ++attempt, lean *= 2) {
-    out = lay_out(instants, Folder(instants, place, lean).fold(), apart);
+    out = lay_out(instants, Folder(instants, place, repeats, longest_fret_run, lean).fold(), apart);
     if (frets_used < 3 || out.empty()) break;
     std::array<size_t, 4> per_lane{};
     for (const LaneNote& n : out) ++per_lane[static_cast<size_t>(n.lane)];

@@ -149,7 +149,6 @@ FoldFigures check_fold(const JsonValue& chart, const std::vector<Created>& creat
       } else if (fr.size() == 1 && pf->size() == 1) {
         ++f.moves;
         f.moves_in_place += la == *pl;
-        EXPECT_NE(la, *pl) << "a move at " << at << " s stayed in its lane";
         if (fr[0] > (*pf)[0] && (*pl)[0] < 3) {
           EXPECT_GT(la[0], (*pl)[0]) << "up at " << at << " s";
         }

@@ -86,7 +86,6 @@ void expect_follows_the_chart(const std::vector<FretNote>& part, double velocida
         EXPECT_EQ(la, *pl) << "a repeat repeats the lanes";
       } else if (la.size() == 1 && pl->size() == 1) {
         const int before = (*pl)[0], now = la[0];
-        EXPECT_NE(now, before) << "a move changes lane";
         if (fr[0] > (*pf)[0] && before < 3) {
           EXPECT_GT(now, before) << "up the neck: right";
         }

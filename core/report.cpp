@@ -80,6 +80,17 @@ std::string make_report(Game& game) {
   }
   j.end_array();
 
+  // A play's sustains, once its chart has any.
+  if (const SustainTally& t = game.play.sustain; t.count > 0) {
+    j.key("sustains").begin_object();
+    j.field("count", t.count)
+        .field("beats", t.beats)
+        .field("heads_hit", t.heads_hit)
+        .field("held_to_end", t.held_to_end)
+        .field("beats_held", t.beats_held);
+    j.end_object();
+  }
+
   j.key("ads").begin_object();
   j.field("interstitial_showing", game.ads.interstitial_showing());
   j.end_object();

@@ -3,6 +3,7 @@
 #include "core/json.hpp"
 #include "gameplay/notes.hpp"
 #include "gameplay/play_layout.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -61,6 +62,7 @@ void LaneJudge::judge(Entity& note, bool in_window) {
             .field("note", note.info().name)
             .field("y", note.y);
       });
+      hold_tail(gm, note, lane());
       rt().remove(&note);
       g.hue = rt().random(1, 255);
       effect_flag() = 1;

@@ -2,6 +2,7 @@
 
 #include "core/json.hpp"
 #include "gameplay/camara.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -20,6 +21,7 @@ void NoteBase::overlap(Entity& other) {
     G().Avance += G().ValorNota;
     // Passed without ever being in the window (a missed note broke its streak already).
     if (!entered()) game().play.miss();
+    pass_tail(game(), *this, lane_of_note(type()));
     rt().remove(this);
   }
 }
@@ -31,6 +33,11 @@ void NoteBase::draw() {
   r.set_colour(colour());
   r.transform_add_translation(x, y, 0);
   r.draw_cylinder({-45, -45, 0}, {45, 45, 15}, kNoTexture, true, 24);
+  if (cola > 0) {
+    // A missed head's tail counts for nothing: grey.
+    const int c = judge_fields(*this).activo == 1 ? colour() : kTailLetGoColour;
+    draw_tail(r, y, y - cola, y, c);
+  }
   r.transform_identity();
 }
 

@@ -185,8 +185,9 @@ TEST_F(DebianSongs, EveryDifficultyImportsAndPlaysOnTimeOnLanesThatFollowTheChar
   const bool show = std::getenv("TRIFRET_SHOW_SONGS") != nullptr;
   if (show) {
     std::printf(
-        "| Song | Difficulty | Notes | Kept | Merged | Lane 1 / 2 / 3 | Longest run: lane / "
-        "fret | Moves in place | Worst arrival |\n|---|---|---|---|---|---|---|---|---|\n");
+        "| Song | Difficulty | Notes | Kept | Merged | Sustains (beats) | Lane 1 / 2 / 3 | Longest "
+        "run: lane / fret | Moves in place | Worst arrival |\n"
+        "|---|---|---|---|---|---|---|---|---|---|\n");
   }
   int plays = 0;
   for (const JsonValue& song : songs) {
@@ -233,14 +234,26 @@ TEST_F(DebianSongs, EveryDifficultyImportsAndPlaysOnTimeOnLanesThatFollowTheChar
       EXPECT_EQ(created.size(), notes);
       const FoldFigures f = check_fold(midi[d], created);
       EXPECT_LT(f.worst_ms, 1);
+      // Sustains: no more than the chart's notes held a third of a beat or longer, and the bot
+      // holds every one to its end.
+      const JsonValue& s = r["sustains"];
+      int long_notes = 0;
+      for (const JsonValue& n : midi[d].items) long_notes += n.items[2].num >= 1.0 / 3;
+      EXPECT_LE(s["count"].num, long_notes);
+      EXPECT_GT(s["count"].num, 0);
+      EXPECT_EQ(s["heads_hit"].num, s["count"].num);
+      EXPECT_EQ(s["held_to_end"].num, s["count"].num);
+      EXPECT_NEAR(s["beats_held"].num, s["beats"].num, 1e-6);
       if (show) {
         const auto pc = [&](int lane) {
           return 100.0 * f.per_lane[static_cast<size_t>(lane)] / f.kept;
         };
         std::printf(
-            "| %s | %s | %d | %d | %d | %.0f / %.0f / %.0f %% | %d / %d | %d of %d | %.2g ms |\n",
+            "| %s | %s | %d | %d | %d | %.0f (%.1f) | %.0f / %.0f / %.0f %% | %d / %d | %d of %d | "
+            "%.2g ms |\n",
             folder.filename().c_str(), d.c_str(), f.chart_notes, f.kept, f.chart_notes - f.kept,
-            pc(1), pc(2), pc(3), f.lane_run, f.fret_run, f.moves_in_place, f.moves, f.worst_ms);
+            s["count"].num, s["beats"].num, pc(1), pc(2), pc(3), f.lane_run, f.fret_run,
+            f.moves_in_place, f.moves, f.worst_ms);
       }
       ++plays;
     }

@@ -1,0 +1,369 @@
+// Sustains in play: the tail drawn behind its disc at every speed, held by a touch kept on the
+// button, a key or a pad button, counted beat by beat while held, the lead cut by a release
+// before the end, tails that never block another lane, chords of sustains, a missed head's tail,
+// and the bot, which holds every sustain to its end.
+#include "gameplay/sustains.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "core/controls.hpp"
+#include "gameplay/lane_buttons.hpp"
+#include "gameplay/notes.hpp"
+#include "gameplay/play_layout.hpp"
+#include "songs/imported_start.hpp"
+#include "tests/songs/song_fixtures.hpp"
+#include "tests/support/test_game.hpp"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestGame;
+
+constexpr double kTapY = 730;
+constexpr double kTapX[] = {84, 240, 396};
+constexpr int kNoteType[] = {kNota, kNota2, kNota3};
+constexpr const char* kKeyOf[] = {"F", "G", "H"};
+constexpr const char* kArrowOf[] = {"Left", "Down", "Right"};
+constexpr const char* kPadOf[] = {"x", "a", "b"};
+
+enum class By { kTouch, kKey, kPad };
+
+// 120 beats a minute, 192 ticks a beat: a beat is half a second, so at 24 units a frame (expert)
+// a beat of tail is 360 units. A headless frame lasts a whole number of microseconds, a little
+// under a thirtieth of a second: what moves a frame falls short of 24 units by a hair, hence
+// kNear.
+constexpr double kBeatUnits = 360;
+constexpr double kNear = 1e-4;
+
+struct Sustains : ::testing::Test {
+  // A song folder with this notes.chart, started at a difficulty on the first frame; the notes
+  // then stand still (velocidad 0) until a test places them and lets them move.
+  void begin(const std::string& expert, Difficulty d = Difficulty::kExpert,
+             const std::string& easy = "") {
+    clean();
+    root = test::temp_dir("sustains");
+    const fs::path f = root / "song";
+    fs::create_directories(f);
+    std::string chart = "[Song]\n{\n  Resolution = 192\n}\n[ExpertSingle]\n{\n" + expert + "}\n";
+    if (!easy.empty()) chart += "[EasySingle]\n{\n" + easy + "}\n";
+    test::write_text(f / "notes.chart", chart);
+    test::write_text(f / "song.ini", "[song]\nname = Held\n");
+    test::write_stand_in_ogg(f / "song.ogg", 60);
+    test::write_stand_in_ogg(f / "guitar.ogg", 60);
+    tg = std::make_unique<TestGame>(GameOptions{}, std::vector<int64_t>{}, "sustains");
+    tg->enable_trace();
+    tg->make();
+    tg->game->songs.scan({root});
+    Game& g = *tg->game;
+    g.before_first_frame = [&g, d] {
+      std::string why;
+      ASSERT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], d, &why)) << why;
+    };
+    tg->start();
+    tg->frame();
+    speed = tg->G().velocidad;
+    tg->G().velocidad = 0;
+  }
+  ~Sustains() override { clean(); }
+  void clean() {
+    tg.reset();
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  NoteBase* note(int lane) { return static_cast<NoteBase*>(tg->rt().first(kNoteType[lane - 1])); }
+  Cola* tail(int lane) {
+    Cola* c = nullptr;
+    tg->rt().for_each(kCola, [&](Entity& e) {
+      if (static_cast<Cola&>(e).lane == lane) c = static_cast<Cola*>(&e);
+    });
+    return c;
+  }
+  // The lane's next note (the nearest the buttons) stands at y, and from now on all notes move at
+  // the song's speed.
+  void place(int lane, double y) {
+    Entity* next = nullptr;
+    tg->rt().for_each(kNoteType[lane - 1], [&](Entity& e) {
+      if (!next || e.y > next->y) next = &e;
+    });
+    ASSERT_NE(next, nullptr);
+    next->y = y;
+    tg->G().velocidad = speed;
+  }
+  static InputFrame press(By by, int lane, bool down, int pointer = 0) {
+    InputFrame in;
+    if (by == By::kTouch) {
+      in.pointers.push_back({down ? PointerEvent::Kind::kDown : PointerEvent::Kind::kUp, pointer,
+                             kTapX[lane - 1], kTapY});
+    } else {
+      in.buttons.push_back({by == By::kKey ? ButtonEvent::Device::kKey : ButtonEvent::Device::kPad,
+                            down, by == By::kKey ? kKeyOf[lane - 1] : kPadOf[lane - 1]});
+    }
+    return in;
+  }
+  double lead_gain() {
+    const auto* s = tg->audio().find(*tg->G().Guitarras);
+    return s ? s->gain : -1;
+  }
+  std::vector<std::string> ends() { return tg->trace_with({"\"event\":\"sustain\""}); }
+  const SustainTally& tally() { return tg->game->play.sustain; }
+
+  fs::path root;
+  std::unique_ptr<TestGame> tg;
+  double speed = 0;
+};
+
+const By kEveryWay[] = {By::kTouch, By::kKey, By::kPad};
+const char* name(By by) {
+  return by == By::kTouch ? "touch" : by == By::kKey ? "key" : "pad button";
+}
+
+TEST_F(Sustains, HeldToTheEndEveryBeatCountsAndTheLeadSounds) {
+  for (By by : kEveryWay) {
+    SCOPED_TRACE(name(by));
+    begin("  768 = N 2 384\n");  // two beats held: 720 units of tail
+    ASSERT_NE(note(2), nullptr);
+    EXPECT_DOUBLE_EQ(note(2)->cola, 2 * kBeatUnits);
+    place(2, 696);  // 24 units before the line: one frame's motion brings it there
+    tg->frame(press(by, 2, true));
+    ASSERT_EQ(tg->G().ContadorAciertos, 1);
+    ASSERT_NE(tail(2), nullptr);
+    EXPECT_TRUE(tail(2)->held);
+    EXPECT_EQ(lead_gain(), 1);
+    // Ten frames on, 240 units of tail have passed the line: two thirds of a beat.
+    tg->frames(10);
+    EXPECT_NEAR(tally().beats_held, 240 / kBeatUnits, kNear);
+    tg->frames(19);
+    ASSERT_NE(tail(2), nullptr) << "a frame of tail is left";
+    tg->frames(2);
+    EXPECT_EQ(tail(2), nullptr);
+    EXPECT_NEAR(tally().beats_held, 2, 1e-9);
+    EXPECT_EQ(tally().heads_hit, 1);
+    EXPECT_EQ(tally().held_to_end, 1);
+    EXPECT_EQ(lead_gain(), 1);
+    ASSERT_EQ(ends().size(), 1u);
+    EXPECT_NE(ends()[0].find("\"to_the_end\":true"), std::string::npos) << ends()[0];
+    tg->frame(press(by, 2, false));
+  }
+}
+
+TEST_F(Sustains, ALetGoBeforeTheEndEndsTheSustainAndSilencesTheLeadUntilTheNextHit) {
+  for (By by : kEveryWay) {
+    SCOPED_TRACE(name(by));
+    begin("  768 = N 2 384\n  1536 = N 2 0\n");
+    place(2, 696);
+    tg->frame(press(by, 2, true));
+    tg->frames(9);
+    tg->frame(press(by, 2, false));  // the tenth frame: 240 units passed, 480 to go
+    EXPECT_EQ(lead_gain(), 0);
+    ASSERT_EQ(ends().size(), 1u);
+    EXPECT_NE(ends()[0].find("\"to_the_end\":false"), std::string::npos) << ends()[0];
+    EXPECT_NEAR(tally().beats_held, 240 / kBeatUnits, kNear);
+    ASSERT_NE(tail(2), nullptr);
+    EXPECT_FALSE(tail(2)->held);
+    EXPECT_NEAR(tail(2)->largo, 480, 0.01);
+    // Held again, it counts no more: the rest passes the line and leaves the neck.
+    tg->frame(press(by, 2, true));
+    tg->frames(30);
+    EXPECT_EQ(tail(2), nullptr);
+    EXPECT_NEAR(tally().beats_held, 240 / kBeatUnits, kNear);
+    EXPECT_EQ(tally().held_to_end, 0);
+    // The next hit brings the lead back.
+    tg->frame(press(by, 2, false));
+    place(2, 696);
+    tg->frame(press(by, 2, true));
+    EXPECT_EQ(tg->G().ContadorAciertos, 2);
+    EXPECT_EQ(lead_gain(), 1);
+  }
+}
+
+TEST_F(Sustains, ALetGoWithinTheWindowsReachOfTheEndHoldsToTheEnd) {
+  // Frames after the hit at which the finger lifts, and whether that held to the end: the tail's
+  // last 67 units (under three frames) may go unheld.
+  const struct {
+    int frames;
+    bool to_the_end;
+  } cases[] = {{27, false}, {28, true}, {29, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    begin("  768 = N 2 384\n");
+    place(2, 696);
+    tg->frame(press(By::kTouch, 2, true));
+    tg->frames(c.frames - 1);
+    tg->frame(press(By::kTouch, 2, false));
+    EXPECT_EQ(tally().held_to_end, c.to_the_end ? 1 : 0);
+    EXPECT_EQ(lead_gain(), c.to_the_end ? 1 : 0);
+    EXPECT_NEAR(tally().beats_held, c.to_the_end ? 2 : c.frames * 24 / kBeatUnits, kNear);
+  }
+}
+
+TEST_F(Sustains, AFingerSlidingOffTheButtonLetsGo) {
+  begin("  768 = N 2 384\n");
+  place(2, 696);
+  tg->frame(press(By::kTouch, 2, true));
+  tg->frames(3);
+  EXPECT_TRUE(tail(2)->held);
+  InputFrame slide;
+  slide.pointers.push_back({PointerEvent::Kind::kMove, 0, kTapX[2], kTapY});
+  tg->frame(slide);
+  ASSERT_NE(tail(2), nullptr);
+  EXPECT_FALSE(tail(2)->held);
+  EXPECT_EQ(lead_gain(), 0);
+}
+
+TEST_F(Sustains, EachKeyOfALaneHoldsItAndAFocusLossLetsThemGo) {
+  begin("  768 = N 2 384\n");
+  place(2, 696);
+  tg->frame(press(By::kKey, 2, true));
+  InputFrame arrow;
+  arrow.buttons.push_back({ButtonEvent::Device::kKey, true, kArrowOf[1]});
+  tg->frame(arrow);
+  tg->frame(press(By::kKey, 2, false));  // the arrow still holds the lane
+  EXPECT_TRUE(tail(2)->held);
+  arrow.buttons[0].down = false;
+  tg->frame(arrow);
+  EXPECT_FALSE(tail(2)->held);
+
+  begin("  768 = N 2 384\n");
+  place(2, 696);
+  tg->frame(press(By::kKey, 2, true));
+  InputFrame lost;
+  lost.focus_lost = true;
+  tg->frame(lost);                         // the play pauses; the key no longer counts as held
+  tg->frame(TestGame::down(0, 240, 400));  // a touch anywhere goes on after the count-in
+  tg->frames(200);
+  EXPECT_EQ(tally().held_to_end, 0);
+  ASSERT_EQ(ends().size(), 1u);
+}
+
+TEST_F(Sustains, WhileThePlayStandsStillSoDoesAHeldSustain) {
+  begin("  768 = N 2 384\n");
+  place(2, 696);
+  tg->frame(press(By::kTouch, 2, true));
+  tg->frames(2);
+  const double at = tail(2)->y;
+  tg->G().pause = 1;
+  tg->frame(press(By::kTouch, 2, false));
+  tg->frames(5);
+  ASSERT_NE(tail(2), nullptr);
+  EXPECT_TRUE(tail(2)->held);
+  EXPECT_EQ(tail(2)->y, at);
+  tg->frame(press(By::kTouch, 2, true));
+  tg->G().pause = 0;
+  tg->frames(40);
+  EXPECT_EQ(tally().held_to_end, 1);
+}
+
+TEST_F(Sustains, AChordOfSustainsHoldsEachLaneOnItsOwnAndTailsBlockNoOtherLane) {
+  // Frets 0 and 4 held two beats (lanes 1 and 3); a tap on fret 2 (lane 2) half way through.
+  begin("  768 = N 0 384\n  768 = N 4 384\n  960 = N 2 0\n");
+  ASSERT_NE(note(1), nullptr);
+  ASSERT_NE(note(3), nullptr);
+  place(1, 696);
+  place(3, 696);
+  InputFrame chord = press(By::kTouch, 1, true, 0);
+  chord.pointers.push_back({PointerEvent::Kind::kDown, 1, kTapX[2], kTapY});
+  tg->frame(chord);
+  EXPECT_EQ(tg->G().ContadorAciertos, 2);
+  tg->frames(5);
+  tg->frame(press(By::kTouch, 1, false, 0));  // lane 1 lets go; lane 3 holds on
+  EXPECT_FALSE(tail(1)->held);
+  EXPECT_TRUE(tail(3)->held);
+  // The lane-2 note between the tails is hit as any note, and the lead it brings back keeps
+  // sounding while lane 3 holds.
+  place(2, 696);
+  tg->frame(press(By::kTouch, 2, true, 2));
+  EXPECT_EQ(tg->G().ContadorAciertos, 3);
+  EXPECT_EQ(tg->G().shake, 0);
+  EXPECT_EQ(lead_gain(), 1);
+  tg->frame(press(By::kTouch, 2, false, 2));
+  tg->frames(30);
+  EXPECT_EQ(tally().heads_hit, 2);
+  EXPECT_EQ(tally().held_to_end, 1);
+  EXPECT_EQ(lead_gain(), 1);
+}
+
+TEST_F(Sustains, AMissedHeadsTailPassesGreyAndCountsNothing) {
+  begin("  768 = N 2 384\n");
+  tg->renderer().set_recording(true);
+  place(2, 600);
+  tg->frame();  // over the reveal zone: seen from now on
+  place(2, 740);
+  tg->frames(2);  // out of the window untapped: missed
+  EXPECT_EQ(judge_fields(*note(2)).activo, 0);
+  bool grey = false;
+  for (const DrawCall& c : tg->renderer().calls_named("box"))
+    grey = grey || c.colour == kTailLetGoColour;
+  EXPECT_TRUE(grey);
+  tg->frame(press(By::kTouch, 2, true));  // too late: holding the tail counts nothing
+  tg->frames(2);                          // the disc reaches the sink; its tail goes on without it
+  EXPECT_EQ(note(2), nullptr);
+  ASSERT_NE(tail(2), nullptr);
+  EXPECT_FALSE(tail(2)->held);
+  tg->frames(40);
+  EXPECT_EQ(tail(2), nullptr);
+  EXPECT_EQ(tally().beats_held, 0);
+  EXPECT_TRUE(ends().empty());
+}
+
+TEST_F(Sustains, TheTailIsDrawnBehindTheDiscAtEverySpeed) {
+  for (Difficulty d : {Difficulty::kEasy, Difficulty::kExpert}) {
+    SCOPED_TRACE(difficulty_name(d));
+    begin("  768 = N 2 384\n", d, "  768 = N 2 384\n");
+    tg->renderer().set_recording(true);
+    place(2, 100);
+    tg->frame();
+    // Two beats: a second of travel at the song's speed.
+    const double units = speed * 30;
+    EXPECT_DOUBLE_EQ(note(2)->cola, units);
+    bool drawn = false;
+    for (const DrawCall& c : tg->renderer().calls_named("box")) {
+      if (c.colour != lane_row(2).note_colour) continue;
+      // In the disc's own place: from its centre up the neck by the tail's length (the neck's far
+      // end cuts it).
+      const Vec3 near = c.transform.apply({c.args[3], c.args[4], c.args[5]});
+      const Vec3 far = c.transform.apply({c.args[0], c.args[1], c.args[2]});
+      EXPECT_NEAR(near.y, note(2)->y, 1e-9);
+      EXPECT_NEAR(far.y, std::max(note(2)->y - units, kNeckFarEnd), 1e-9);
+      EXPECT_NEAR(near.x, lane_row(2).x + 10, 1e-9);
+      drawn = true;
+    }
+    EXPECT_TRUE(drawn);
+  }
+}
+
+TEST_F(Sustains, TheBotHoldsEverySustainToItsEnd) {
+  clean();
+  root = test::temp_dir("sustains-bot");
+  const fs::path f = root / "song";
+  fs::create_directories(f);
+  test::write_text(
+      f / "notes.chart",
+      "[Song]\n{\n  Resolution = 192\n}\n[ExpertSingle]\n{\n  768 = N 0 384\n  768 = N "
+      "4 384\n  1536 = N 2 96\n  1728 = N 2 0\n  1920 = N 1 576\n}\n");
+  test::write_text(f / "song.ini", "[song]\nname = Held\n");
+  test::write_stand_in_ogg(f / "song.ogg", 8);
+  GameOptions o;
+  o.autoplay = true;
+  tg = std::make_unique<TestGame>(o, std::vector<int64_t>{}, "sustains");
+  tg->make();
+  tg->game->songs.scan({root});
+  Game& g = *tg->game;
+  g.before_first_frame = [&g] {
+    ASSERT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], Difficulty::kExpert, nullptr));
+  };
+  tg->start();
+  for (int i = 0; i < 400 && tg->rt().screen().name != "RoomResumen"; ++i) tg->frame();
+  const SustainTally& t = tally();
+  EXPECT_EQ(t.count, 4);  // the note of no length is a tap
+  EXPECT_NEAR(t.beats, 2 + 2 + 0.5 + 3, 1e-9);
+  EXPECT_EQ(t.heads_hit, 4);
+  EXPECT_EQ(t.held_to_end, 4);
+  EXPECT_NEAR(t.beats_held, t.beats, 1e-9);
+}
+
+}  // namespace
+}  // namespace tf

@@ -96,122 +96,168 @@ Move move(const Instant& from, Lanes a, const Instant& to, Lanes b) {
   return a == b ? Move{kStay, true} : Move{kTurnBack};
 }
 
+// What the promises and the frets' places say of each instant, worked out once for a part: each
+// choice's squared distance of its notes' lanes from their frets' places, and every move to it
+// from a choice of the instant before.
+struct Instants {
+  struct At {
+    Choices choices;
+    std::array<double, 3> distance{};
+    std::array<std::array<Move, 3>, 3> from{};  // [choice before][choice here]
+  };
+  std::vector<At> at;
+
+  Instants(const std::vector<Instant>& in, const std::array<double, 5>& place) : at(in.size()) {
+    for (size_t k = 0; k < in.size(); ++k) {
+      At& a = at[k];
+      a.choices = choices(in[k]);
+      for (int j = 0; j < a.choices.size; ++j) {
+        const Lanes s = a.choices.sets[static_cast<size_t>(j)];
+        for (int r = 0; r < in[k].count; ++r) {
+          const double d = lane_of(s, r, in[k].count) -
+                           place[static_cast<size_t>(in[k].frets[static_cast<size_t>(r)])];
+          a.distance[static_cast<size_t>(j)] += d * d;
+        }
+        if (k == 0) continue;
+        const Choices& before = at[k - 1].choices;
+        for (int p = 0; p < before.size; ++p) {
+          a.from[static_cast<size_t>(p)][static_cast<size_t>(j)] =
+              move(in[k - 1], before.sets[static_cast<size_t>(p)], in[k], s);
+        }
+      }
+    }
+  }
+};
+
 class Folder {
  public:
-  Folder(const std::vector<Instant>& instants, const std::array<double, 5>& place,
-         const std::vector<int>& repeats, int longest_fret_run, double lean)
-      : in_(instants),
-        place_(place),
-        repeats_(repeats),
-        longest_fret_run_(longest_fret_run),
-        lean_(lean) {}
+  Folder(const Instants& instants, const std::vector<int>& repeats, int longest_fret_run,
+         double lean)
+      : in_(instants), repeats_(repeats), longest_fret_run_(longest_fret_run), lean_(lean) {}
 
   std::vector<Lanes> fold() {
+    const size_t n = in_.at.size();
     std::vector<Lanes> chosen;
-    chosen.reserve(in_.size());
+    chosen.reserve(n);
     std::array<double, 4> counts{0, kShareStart, kShareStart, kShareStart};
     Node at{};
     int run = 0;  // single notes in a row on the lane of the last one
-    for (size_t i = 0; i < in_.size(); ++i) {
+    std::vector<Node> path;
+    for (size_t i = 0; i < n;) {
       const double total = counts[1] + counts[2] + counts[3];
-      std::array<double, 4> lean{};
-      for (int l = 1; l <= 3; ++l)
-        lean[static_cast<size_t>(l)] = lean_ * (counts[l] / total - 1.0 / 3);
-      const Node next = plan(i, i == 0 ? nullptr : &at, run, lean);
-      const bool single = std::popcount(next.lanes) == 1 && in_[i].count > 0;
-      run = single && i > 0 && next.lanes == at.lanes && run > 0 ? run + 1 : single ? 1 : 0;
-      at = next;
-      chosen.push_back(at.lanes);
-      for (int l = 1; l <= 3; ++l) counts[static_cast<size_t>(l)] += at.lanes >> (l - 1) & 1;
+      // The lean of each set of lanes: its lanes' shares so far against a third each.
+      std::array<double, 8> lean{};
+      for (Lanes s = 1; s < 8; ++s) {
+        for (int l = 1; l <= 3; ++l) {
+          if (s >> (l - 1) & 1)
+            lean[s] += lean_ * (counts[static_cast<size_t>(l)] / total - 1.0 / 3);
+        }
+      }
+      plan(i, i == 0 ? nullptr : &at, run, lean, path);
+      for (size_t t = 0; t < path.size() && t < kCommit; ++t, ++i) {
+        const Node& next = path[t];
+        const bool single = std::popcount(next.lanes) == 1 && in_.at[i].choices.size == 3 &&
+                            in_.at[i].choices.sets[0] == 1;
+        const bool same = i > 0 && next.lanes == at.lanes;
+        // The plan looked at the run for its first instant only: a later stay that would make
+        // the run too long waits for a plan of its own.
+        if (t > 0 && single && stays(i, at, next) && run + repeats_[i] > longest_fret_run_) break;
+        run = single && same && run > 0 ? run + 1 : single ? 1 : 0;
+        at = next;
+        chosen.push_back(at.lanes);
+        for (int l = 1; l <= 3; ++l) counts[static_cast<size_t>(l)] += at.lanes >> (l - 1) & 1;
+      }
     }
     return chosen;
   }
 
  private:
-  // A choice of lanes for one instant, and whether the lanes stayed at the edge on the chart's
-  // last move (repeats since then included).
+  // A choice of an instant, and whether the lanes stayed at the edge on the chart's last move
+  // (repeats since then included).
   struct Node {
+    int choice = 0;
     Lanes lanes = 0;
     bool stayed = false;
   };
 
-  double cost(const Instant& in, Lanes s, const std::array<double, 4>& lean) const {
-    double c = 0;
-    for (int r = 0; r < in.count; ++r) {
-      const double d =
-          lane_of(s, r, in.count) - place_[static_cast<size_t>(in.frets[static_cast<size_t>(r)])];
-      c += d * d;
-    }
-    for (int l = 1; l <= 3; ++l) {
-      if (s >> (l - 1) & 1) c += lean[static_cast<size_t>(l)];
-    }
-    return c;
+  // Whether the move from p to n on instant k is one of the chart's that keeps its lanes.
+  bool stays(size_t k, const Node& p, const Node& n) const {
+    return in_.at[k].from[static_cast<size_t>(p.choice)][static_cast<size_t>(n.choice)].stay;
   }
 
-  // The move from p to s, and whether it leaves the lanes stayed; a move that stayed is followed
-  // by one that changes lane.
-  Move step(size_t k, const Node& p, Lanes s, bool& stayed) const {
-    Move m = move(in_[k - 1], p.lanes, in_[k], s);
+  // The move from p to choice j of instant k, and whether it leaves the lanes stayed; a move that
+  // stayed is followed by one that changes lane.
+  Move step(size_t k, const Node& p, int j, bool& stayed) const {
+    Move m = in_.at[k].from[static_cast<size_t>(p.choice)][static_cast<size_t>(j)];
     if (m.stay && p.stayed) m.cost = kForbidden;
     stayed = m.stay || (m.repeat && p.stayed);
     return m;
   }
 
-  // The best lanes for instant i, looking kLookAhead instants ahead from those of the one before
+  // The cheapest path over the kLookAhead instants from i on, from the node of the one before
   // (none for the first), which ended a one-lane run of run notes.
-  Node plan(size_t i, const Node* before, int run, const std::array<double, 4>& lean) const {
-    const size_t end = std::min(in_.size(), i + kLookAhead);
+  void plan(size_t i, const Node* before, int run, const std::array<double, 8>& lean,
+            std::vector<Node>& path) const {
+    const size_t end = std::min(in_.at.size(), i + kLookAhead);
     // For each instant of the window and each of its nodes (a choice, stayed or not): the best
-    // cost of a path to it, and the node of the window's first instant that path started from.
+    // cost of a path to it and the node before on that path.
     constexpr size_t kNodes = 6;
+    std::array<std::array<Node, kNodes>, kLookAhead> nodes{};
+    std::array<std::array<int8_t, kNodes>, kLookAhead> parent{};
     std::array<double, kNodes> best{};
-    std::array<Node, kNodes> first{};
-    std::array<Node, kNodes> prev{};
     size_t prev_size = 0;
     for (size_t k = i; k < end; ++k) {
-      const Choices c = choices(in_[k]);
-      std::array<double, kNodes> now{};
-      std::array<Node, kNodes> from{}, nodes{};
-      for (size_t j = 0; j < 2 * static_cast<size_t>(c.size); ++j) {
-        const Node n{c.sets[j % static_cast<size_t>(c.size)], j >= static_cast<size_t>(c.size)};
-        nodes[j] = n;
-        double b = kForbidden;
-        Node f = n;
-        bool stayed = false;
+      const size_t w = k - i;
+      const Instants::At& here = in_.at[k];
+      const size_t size = static_cast<size_t>(here.choices.size);
+      std::array<double, kNodes> now;
+      now.fill(kForbidden);
+      for (size_t j = 0; j < 2 * size; ++j) {
+        nodes[w][j] = {static_cast<int>(j % size), here.choices.sets[j % size], j >= size};
+        parent[w][j] = -1;
+      }
+      for (size_t choice = 0; choice < size; ++choice) {
         if (k == i) {
-          Move m = before ? step(i, *before, n.lanes, stayed) : Move{};
+          bool stayed = false;
+          Move m = before ? step(i, *before, static_cast<int>(choice), stayed) : Move{};
           // A stay makes a one-lane run of the run so far and the repeats of the frets it stays
           // on: no longer than the chart's longest run of one fret.
-          if (m.stay && std::popcount(n.lanes) == 1 && run + repeats_[i] > longest_fret_run_)
+          if (m.stay && std::popcount(nodes[w][choice].lanes) == 1 &&
+              run + repeats_[i] > longest_fret_run_)
             m.cost = kForbidden;
-          if (stayed == n.stayed) b = m.cost;
-        } else {
-          for (size_t p = 0; p < prev_size; ++p) {
-            const Move m = step(k, prev[p], n.lanes, stayed);
-            if (stayed != n.stayed) continue;
-            if (best[p] + m.cost < b) {
-              b = best[p] + m.cost;
-              f = first[p];
-            }
+          const size_t j = choice + (stayed ? size : 0);
+          now[j] = std::min(now[j], m.cost);
+          continue;
+        }
+        for (size_t p = 0; p < prev_size; ++p) {
+          if (best[p] == kForbidden) continue;
+          bool stayed = false;
+          const Move m = step(k, nodes[w - 1][p], static_cast<int>(choice), stayed);
+          const size_t j = choice + (stayed ? size : 0);
+          if (best[p] + m.cost < now[j]) {
+            now[j] = best[p] + m.cost;
+            parent[w][j] = static_cast<int8_t>(p);
           }
         }
-        now[j] = b + cost(in_[k], n.lanes, lean);
-        from[j] = f;
       }
-      prev_size = 2 * static_cast<size_t>(c.size);
+      for (size_t j = 0; j < 2 * size; ++j) {
+        now[j] += here.distance[static_cast<size_t>(nodes[w][j].choice)] + lean[nodes[w][j].lanes];
+      }
+      prev_size = 2 * size;
       best = now;
-      first = from;
-      prev = nodes;
     }
     size_t arg = 0;
     for (size_t j = 1; j < prev_size; ++j) {
       if (best[j] < best[arg]) arg = j;
     }
-    return first[arg];
+    path.resize(end - i);
+    for (size_t w = end - i; w-- > 0;) {
+      path[w] = nodes[w][arg];
+      if (w > 0) arg = static_cast<size_t>(parent[w][arg]);
+    }
   }
 
-  const std::vector<Instant>& in_;
-  std::array<double, 5> place_;
+  const Instants& in_;
   const std::vector<int>& repeats_;  // by instant: it and the same frets right after it
   int longest_fret_run_;
   double lean_;
@@ -343,10 +389,11 @@ std::vector<LaneNote> fold_part(const std::vector<FretNote>& part, double shift_
   }
 
   const double apart = kDiscWidth / (velocidad * kImportedFps);
+  const Instants table(instants, place);
   std::vector<LaneNote> out;
   double lean = kFirstLean;
   for (int attempt = 0; attempt < kBalanceTries; ++attempt, lean *= 2) {
-    out = lay_out(instants, Folder(instants, place, repeats, longest_fret_run, lean).fold(), apart);
+    out = lay_out(instants, Folder(table, repeats, longest_fret_run, lean).fold(), apart);
     if (frets_used < 3 || out.empty()) break;
     std::array<size_t, 4> per_lane{};
     for (const LaneNote& n : out) ++per_lane[static_cast<size_t>(n.lane)];

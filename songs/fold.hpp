@@ -4,16 +4,19 @@
 // - A chord (notes at one instant) keeps distinct lanes, lower frets to the left; one of four or
 //   five frets shares the middle lane among its inner frets.
 // - Between consecutive instants: the same frets keep the same lanes; a move up the neck moves
-//   right and a move down moves left whenever a lane lies that way; at the edge of the lanes the
-//   move turns back (a lane change all the same), so a one-lane run is never longer than the run
-//   of one fret it shows. An open strum goes to lane 2 and ties no lane to its neighbours.
+//   right and a move down moves left whenever a lane lies that way. At the edge of the lanes the
+//   move stays in its lane or turns back; it stays only where the one-lane run it makes (the
+//   repeats after it included) is no longer than the chart's longest run of one fret, and not
+//   again before the lanes have changed. An open strum goes to lane 2 and ties no lane to its
+//   neighbours.
 // - Within what those rules allow, each instant takes the lanes nearest where its frets stand
 //   among the frets the part uses (one: lane 2; two: 1 3; three: 1 2 3; four: 1 1.67 2.33 3;
 //   five: 1 1.5 2 2.5 3), leaning away from lanes that have had more than their share of the
-//   notes so far, and looking ahead kLookAhead instants so that a run starts where it has room
-//   and an edge is met as seldom as possible. Over a part that uses three or more frets, should a
-//   lane still end under kMinLaneShare or over kMaxLaneShare of the notes, the lean is doubled
-//   and the part folded again (at most kBalanceTries times).
+//   notes so far: kCommit instants at a time, as the start of the cheapest path over the next
+//   kLookAhead, so that a run starts where it has room and an edge is met as seldom as possible.
+//   Over a part that uses three or more frets, should a lane still end under kMinLaneShare or
+//   over kMaxLaneShare of the notes, the lean is doubled and the part folded again (at most
+//   kBalanceTries times).
 // - A note closer behind the last kept note of its lane than a disc's width (90 units at the
 //   part's speed) merges into it: fast repeats of one fret become one disc. Notes before the
 //   start of the recordings are left out.
@@ -22,6 +25,7 @@
 //   a tap.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "songs/imported_chart.hpp"
@@ -37,7 +41,8 @@ struct LaneNote {
 };
 
 inline constexpr double kSustainBeats = 1.0 / 3;
-inline constexpr int kLookAhead = 16;
+inline constexpr size_t kLookAhead = 16;
+inline constexpr size_t kCommit = 8;
 inline constexpr double kMinLaneShare = 0.15;
 inline constexpr double kMaxLaneShare = 0.55;
 inline constexpr int kBalanceTries = 6;

@@ -57,8 +57,8 @@ double TempoMap::beats(uint64_t from, uint64_t to) const {
 FretNote TempoMap::note(uint64_t tick, int fret, uint64_t length) {
   FretNote n{seconds(tick), fret};
   if (length == 0) return n;
-  // No length reaches beyond what any chart may hold, however far its ticks run.
-  const uint64_t end = tick + std::min<uint64_t>(length, uint64_t{1} << 40);
+  // No length reaches beyond what any chart may hold, however slow its tempo.
+  const uint64_t end = tick + length;
   n.length_seconds = std::min(seconds(end) - n.seconds, kMaxChartSeconds);
   n.length_beats = beats(tick, end);
   return n;

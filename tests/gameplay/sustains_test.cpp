@@ -314,7 +314,7 @@ TEST_F(Sustains, TheTailIsDrawnBehindTheDiscAtEverySpeed) {
     SCOPED_TRACE(difficulty_name(d));
     begin("  768 = N 2 384\n", d, "  768 = N 2 384\n");
     tg->renderer().set_recording(true);
-    place(2, 100);
+    place(2, -300);  // far enough up that the neck's end cuts the tail
     tg->frame();
     // Two beats: a second of travel at the song's speed.
     const double units = speed * 30;

@@ -75,6 +75,7 @@ void expect_follows_the_chart(const std::vector<FretNote>& part, double velocida
   const std::vector<int>* pf = nullptr;
   const std::vector<int>* pl = nullptr;
   std::map<int, int> per_lane;
+  bool stayed = false;  // a move kept its lane, and none has changed lane since
   for (auto f = frets.begin(), l = lanes.begin(); f != frets.end(); ++f, ++l) {
     const std::vector<int>& fr = f->second;
     const std::vector<int>& la = l->second;
@@ -86,6 +87,10 @@ void expect_follows_the_chart(const std::vector<FretNote>& part, double velocida
         EXPECT_EQ(la, *pl) << "a repeat repeats the lanes";
       } else if (la.size() == 1 && pl->size() == 1) {
         const int before = (*pl)[0], now = la[0];
+        if (now == before) {
+          EXPECT_FALSE(stayed) << "two moves in place with no lane change between";
+        }
+        stayed = now == before;
         if (fr[0] > (*pf)[0] && before < 3) {
           EXPECT_GT(now, before) << "up the neck: right";
         }
@@ -164,6 +169,12 @@ TEST(Fold, EveryMoveOfTheChartIsAMoveAcrossTheLanes) {
        }()},
       {"trills", trills},
       {"a random walk over five frets", walk},
+      {"down past the edge, with repeats",
+       [] {
+         std::vector<int> v;
+         for (int i = 0; i < 20; ++i) v.insert(v.end(), {3, 3, 4, 4, 3, 2, 1, 2, 2, 2, 3, 3, 3});
+         return v;
+       }()},
       {"runs of one fret between moves",
        [] {
          std::vector<int> v;
@@ -260,6 +271,9 @@ TEST(Fold, ANoteHeldAThirdOfABeatOrLongerIsASustain) {
       {"a merged note's sustain carries on", {{1, 2}, {1.1, 2, 1.0, 2.0}}, {{2, 1, 1.1, 2.2}}},
       {"a merged tap adds nothing", {{1, 2, 1.0, 2.0}, {1.1, 2}}, {{2, 1, 1.0, 2.0}}},
       {"an open strum's", {{1, kOpenNote, 1.0, 2.0}}, {{2, 1, 1.0, 2.0}}},
+      {"an open strum's, with a fret: the chord's",
+       {{1, 2}, {1, kOpenNote, 1.0, 2.0}},
+       {{2, 1, 1.0, 2.0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

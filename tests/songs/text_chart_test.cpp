@@ -62,6 +62,16 @@ TEST(TextChart, TempoOffsetAndTheGuitarSections) {
   EXPECT_TRUE(chart->parts[1].empty());
 }
 
+TEST(TextChart, ALengthIsHeldToTheHourNoNoteMayPass) {
+  // One beat a minute: a million beats would be nearly two years.
+  const auto chart = read_text_chart(
+      "[Song]\n{\n  Resolution = 1\n}\n[SyncTrack]\n{\n  0 = B 1000\n}\n"
+      "[ExpertSingle]\n{\n  0 = N 0 1000000\n}\n",
+      nullptr);
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->parts[3], (std::vector<FretNote>{{0, 0, kMaxChartSeconds, 1e6}}));
+}
+
 TEST(TextChart, ByteOrderMarkWindowsLinesAndDefaults) {
   // No Resolution: 192 ticks a beat; no tempo: 120.
   const auto chart = read_text_chart(

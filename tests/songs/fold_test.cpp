@@ -98,6 +98,9 @@ void expect_follows_the_chart(const std::vector<FretNote>& part, double velocida
           EXPECT_LT(now, before) << "down the neck: left";
         }
       } else if (la.size() == pl->size() && la.size() < 3) {
+        if (mean(fr) == mean(*pf)) {
+          EXPECT_NE(la, *pl) << "other frets, the same mean: other lanes";
+        }
         if (mean(fr) > mean(*pf) && mean(*pl) < 2.5) {
           EXPECT_GT(mean(la), mean(*pl));
         }
@@ -219,13 +222,20 @@ TEST(Fold, AChordKeepsItsDistinctLanes) {
   }
   // Chords moving up the neck move right, down move left, and repeat in place.
   std::vector<FretNote> chords;
-  const std::vector<std::vector<int>> shapes = {{0, 1}, {1, 2}, {2, 3}, {2, 3}, {1, 2}, {0, 2}};
+  const std::vector<std::vector<int>> shapes = {{0, 1}, {1, 2}, {2, 3}, {2, 3}, {1, 2},
+                                                {0, 2}, {0, 4}, {1, 3}, {0, 4}};
   for (int k = 0; k < 20; ++k) {
     for (size_t i = 0; i < shapes.size(); ++i) {
-      for (int f : shapes[i]) chords.push_back({(k * 6.0 + static_cast<double>(i)) * 0.25, f});
+      for (int f : shapes[i]) {
+        chords.push_back({(k * 9.0 + static_cast<double>(i)) * 0.25, f});
+      }
     }
   }
   expect_follows_the_chart(chords, 24);
+  // Other frets of the same mean fret: other lanes, even where the same lanes would fit them.
+  const auto lanes =
+      by_instant(fold_part({{0, 4}, {0.25, 3}, {0.5, 0}, {0.5, 3}, {0.75, 1}, {0.75, 2}}, 0, 24));
+  EXPECT_NE(lanes.at(0.5), lanes.at(0.75));
 }
 
 TEST(Fold, NotesOfALaneCloserThanADiscMerge) {
@@ -270,6 +280,7 @@ TEST(Fold, ANoteHeldAThirdOfABeatOrLongerIsASustain) {
        {{1, 1}, {2, 1, 1.5, 3.0}, {3, 1}}},
       {"a merged note's sustain carries on", {{1, 2}, {1.1, 2, 1.0, 2.0}}, {{2, 1, 1.1, 2.2}}},
       {"a merged tap adds nothing", {{1, 2, 1.0, 2.0}, {1.1, 2}}, {{2, 1, 1.0, 2.0}}},
+      {"taps merged stay a tap", {{1, 2, 0.125, 0.25}, {1.1, 2, 0.125, 0.25}}, {{2, 1}}},
       {"an open strum's", {{1, kOpenNote, 1.0, 2.0}}, {{2, 1, 1.0, 2.0}}},
       {"an open strum's, with a fret: the chord's",
        {{1, 2}, {1, kOpenNote, 1.0, 2.0}},

@@ -42,6 +42,8 @@ void register_gameplay(Game& game) {
   register_entity<Sujecion>(game, kSujecion, "Sujecion", type_at_depth(0));
   // Drawn over everything else of the play.
   register_entity<Pausa>(game, kPausa, "Pausa", type_at_depth(-1000000));
+  register_entity<BotonPausa>(game, kBotonPausa, "BotonPausa",
+                              shaped_type(play::kPauseShape, -900000));
 }
 
 }  // namespace tf

@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "core/lanes.hpp"
+#include "core/play_view.hpp"
 #include "gameplay/notes.hpp"
 #include "gameplay/play_layout.hpp"
 
@@ -85,18 +86,21 @@ void Cola::step() {
 }
 
 void Cola::draw() {
+  // Where the tail is drawn at the play's note speed, as the notes are.
+  const PlayView& v = game().view;
+  const double far = drawn_y(v, y), near = drawn_y(v, y + largo);
   Renderer& r = R();
   r.set_alpha_test(true);
   r.transform_identity();
-  r.transform_add_translation(x, y, 0);
+  r.transform_add_translation(x, far, 0);
   if (held) {
     // The tail runs into the line, where a flat disc shows it held.
-    const double line = play::kButtonY - y;
-    draw_tail(r, y, y, std::min(y + largo, play::kButtonY), lane_row(lane).note_colour);
+    const double line = play::kButtonY - far;
+    draw_tail(r, far, far, std::min(near, play::kButtonY), lane_row(lane).note_colour);
     r.set_colour(lane_row(lane).note_colour);
     r.draw_cylinder({-34, line - 28, 0}, {34, line + 28, 2}, kNoTexture, true, 24);
   } else {
-    draw_tail(r, y, y, y + largo, kTailLetGoColour);
+    draw_tail(r, far, far, near, kTailLetGoColour);
   }
   r.transform_identity();
 }

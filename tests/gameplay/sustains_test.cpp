@@ -43,7 +43,7 @@ struct Sustains : ::testing::Test {
   // A song folder with this notes.chart, started at a difficulty on the first frame; the notes
   // then stand still (velocidad 0) until a test places them and lets them move.
   void begin(const std::string& expert, Difficulty d = Difficulty::kExpert,
-             const std::string& easy = "") {
+             const std::string& easy = "", const std::string& settings = "") {
     clean();
     root = test::temp_dir("sustains");
     const fs::path f = root / "song";
@@ -55,6 +55,7 @@ struct Sustains : ::testing::Test {
     test::write_stand_in_ogg(f / "song.ogg", 60);
     test::write_stand_in_ogg(f / "guitar.ogg", 60);
     tg = std::make_unique<TestGame>(GameOptions{}, std::vector<int64_t>{}, "sustains");
+    if (!settings.empty()) test::write_text(tg->save / "settings.ini", settings);
     tg->enable_trace();
     tg->make();
     tg->game->songs.scan({root});
@@ -286,6 +287,20 @@ TEST_F(Sustains, AChordOfSustainsHoldsEachLaneOnItsOwnAndTailsBlockNoOtherLane) 
   EXPECT_EQ(lead_gain(), 1);
 }
 
+TEST_F(Sustains, LeftyTheTailAndTheHoldStandWhereTheLaneDoes) {
+  // Frets 0 and 4 fold to lanes 1 and 3; in a lefty play lane 1 stands on the right.
+  begin("  768 = N 0 384\n  2304 = N 4 0\n", Difficulty::kExpert, "", "[play]\nlefty=1\n");
+  ASSERT_TRUE(tg->game->view.lefty);
+  place(1, 696);
+  InputFrame right;
+  right.pointers.push_back({PointerEvent::Kind::kDown, 0, kTapX[2], kTapY});
+  tg->frame(right);
+  ASSERT_NE(tail(1), nullptr);
+  EXPECT_DOUBLE_EQ(tail(1)->x, 480 - lane_row(1).x);
+  tg->frames(40);
+  EXPECT_EQ(tally().held_to_end, 1);
+}
+
 TEST_F(Sustains, AMissedHeadsTailPassesGreyAndCountsNothing) {
   begin("  768 = N 2 384\n");
   tg->renderer().set_recording(true);
@@ -310,24 +325,36 @@ TEST_F(Sustains, AMissedHeadsTailPassesGreyAndCountsNothing) {
 }
 
 TEST_F(Sustains, TheTailIsDrawnBehindTheDiscAtEverySpeed) {
-  for (Difficulty d : {Difficulty::kEasy, Difficulty::kExpert}) {
-    SCOPED_TRACE(difficulty_name(d));
-    begin("  768 = N 2 384\n", d, "  768 = N 2 384\n");
+  const struct {
+    Difficulty d;
+    double note_speed;
+    double y;  // where the disc stands
+  } cases[] = {
+      {Difficulty::kEasy, 1, -300},  // far enough up that the neck's end cuts the tail
+      {Difficulty::kExpert, 1, -300},
+      {Difficulty::kExpert, 2, 400},  // drawn twice as far from the line, so twice as long
+      {Difficulty::kExpert, 0.5, -300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << difficulty_name(c.d) << " at " << c.note_speed << "x");
+    begin("  768 = N 2 384\n", c.d, "  768 = N 2 384\n");
+    PlayView& view = tg->game->view;
+    view.note_speed = c.note_speed;
     tg->renderer().set_recording(true);
-    place(2, -300);  // far enough up that the neck's end cuts the tail
+    place(2, c.y);
     tg->frame();
     // Two beats: a second of travel at the song's speed.
     const double units = speed * 30;
     EXPECT_DOUBLE_EQ(note(2)->cola, units);
     bool drawn = false;
-    for (const DrawCall& c : tg->renderer().calls_named("box")) {
-      if (c.colour != lane_row(2).note_colour) continue;
-      // In the disc's own place: from its centre up the neck by the tail's length (the neck's far
-      // end cuts it).
-      const Vec3 near = c.transform.apply({c.args[3], c.args[4], c.args[5]});
-      const Vec3 far = c.transform.apply({c.args[0], c.args[1], c.args[2]});
-      EXPECT_NEAR(near.y, note(2)->y, 1e-9);
-      EXPECT_NEAR(far.y, std::max(note(2)->y - units, kNeckFarEnd), 1e-9);
+    for (const DrawCall& call : tg->renderer().calls_named("box")) {
+      if (call.colour != lane_row(2).note_colour) continue;
+      // In the disc's own place: from its centre up the neck by the tail's length, drawn as the
+      // disc is (the neck's far end cuts it).
+      const Vec3 near = call.transform.apply({call.args[3], call.args[4], call.args[5]});
+      const Vec3 far = call.transform.apply({call.args[0], call.args[1], call.args[2]});
+      EXPECT_NEAR(near.y, drawn_y(view, note(2)->y), 1e-9);
+      EXPECT_NEAR(far.y, std::max(drawn_y(view, note(2)->y - units), kNeckFarEnd), 1e-9);
       EXPECT_NEAR(near.x, lane_row(2).x + 10, 1e-9);
       drawn = true;
     }

@@ -18,13 +18,16 @@ class NoteBase : public GameEntity {
   // in beats; 0 for a tap.
   double cola = 0;
   double cola_beats = 0;
+  // Where the chart placed the note: the order in which the notes come to the hit line.
+  double chart_y = 0;
+  void create() override { chart_y = y; }
   void step() override;
   void overlap(Entity& other) override;
   void draw() override;
 
  protected:
-  virtual int colour() const = 0;
-  virtual bool entered() const = 0;  // its button has seen it in the window
+  // The note's lane: its colour and its judge.
+  virtual const LaneRow& row() const = 0;
 };
 
 // The judgement fields under their plain names: the lane-1, lane-3 and tutorial notes.
@@ -32,19 +35,16 @@ class PlainNote : public NoteBase {
  public:
   double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
   void report_fields(Json& out) const override;
-
- protected:
-  bool entered() const override { return entro == 1; }
 };
 
 class Nota : public PlainNote {
  protected:
-  int colour() const override { return kLanes[0].note_colour; }
+  const LaneRow& row() const override { return kLanes[0]; }
 };
 
 class NotaTutorial : public PlainNote {
  protected:
-  int colour() const override { return kLanes[0].note_colour; }
+  const LaneRow& row() const override { return kLanes[0]; }
 };
 
 // The lane-2 note names its judgement fields with the suffix 2, as its button expects.
@@ -54,13 +54,12 @@ class Nota2 : public NoteBase {
   void report_fields(Json& out) const override;
 
  protected:
-  int colour() const override { return kLanes[1].note_colour; }
-  bool entered() const override { return entro2 == 1; }
+  const LaneRow& row() const override { return kLanes[1]; }
 };
 
 class Nota3 : public PlainNote {
  protected:
-  int colour() const override { return kLanes[2].note_colour; }
+  const LaneRow& row() const override { return kLanes[2]; }
 };
 
 // The five judgement fields of a note, under the names its type gives them.
@@ -72,6 +71,8 @@ struct JudgeFields {
   double& presionado;
 };
 JudgeFields judge_fields(Entity& note);
+// A number that grows with the moment the note comes to the hit line, for the combo's order.
+double arrival_of(const Entity& note);
 
 // Type 34: touching it makes a note visible.
 class RevealZone : public GameEntity {};

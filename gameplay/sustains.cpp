@@ -42,7 +42,9 @@ double Cola::passed() const {
 
 void Cola::count(double to) {
   if (to <= counted) return;
-  game().play.sustain.beats_held += (to - counted) * beats_per_unit;
+  const double beats = (to - counted) * beats_per_unit;
+  game().play.sustain.beats_held += beats;
+  game().play.score.hold(beats);
   counted = to;
 }
 

@@ -186,8 +186,9 @@ TEST_F(DebianSongs, EveryDifficultyImportsAndPlaysOnTimeOnLanesThatFollowTheChar
   if (show) {
     std::printf(
         "| Song | Difficulty | Notes | Kept | Merged | Sustains (beats) | Lane 1 / 2 / 3 | Longest "
-        "run: lane / fret | Moves in place | Worst arrival |\n"
-        "|---|---|---|---|---|---|---|---|---|---|\n");
+        "run: lane / fret | Moves in place | Worst arrival | Bot's hits | Score (of it, "
+        "sustains) |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   }
   int plays = 0;
   for (const JsonValue& song : songs) {
@@ -244,16 +245,21 @@ TEST_F(DebianSongs, EveryDifficultyImportsAndPlaysOnTimeOnLanesThatFollowTheChar
       EXPECT_EQ(s["heads_hit"].num, s["count"].num);
       EXPECT_EQ(s["held_to_end"].num, s["count"].num);
       EXPECT_NEAR(s["beats_held"].num, s["beats"].num, 1e-6);
+      // Every sustain's beats scored: the highest score that counts them is within reach.
+      const JsonValue& play = r["play"];
+      EXPECT_GT(s["points"].num, s["beats"].num * 25 - 1);
+      EXPECT_EQ(play["stars"].num, 5);
       if (show) {
         const auto pc = [&](int lane) {
           return 100.0 * f.per_lane[static_cast<size_t>(lane)] / f.kept;
         };
         std::printf(
             "| %s | %s | %d | %d | %d | %.0f (%.1f) | %.0f / %.0f / %.0f %% | %d / %d | %d of %d | "
-            "%.2g ms |\n",
+            "%.2g ms | %.0f | %.0f (%.0f) |\n",
             folder.filename().c_str(), d.c_str(), f.chart_notes, f.kept, f.chart_notes - f.kept,
             s["count"].num, s["beats"].num, pc(1), pc(2), pc(3), f.lane_run, f.fret_run,
-            f.moves_in_place, f.moves, f.worst_ms);
+            f.moves_in_place, f.moves, f.worst_ms, r["globals"]["ContadorAciertos"].num,
+            play["score"].num, s["points"].num);
       }
       ++plays;
     }

@@ -2,6 +2,7 @@
 // or let it go early, and the trace and the report say what was held.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,12 @@ TEST(SustainsE2e, AnInputScriptsDownAndUpHoldASustain) {
   EXPECT_EQ(s["heads_hit"].num, 2);
   EXPECT_EQ(s["held_to_end"].num, 1);
   EXPECT_NEAR(s["beats_held"].num, 2 + ends[1]["beats"].num, 1e-9);
+  // Both heads and the beats held scored, at 1x: the sustains' points are the score's.
+  const JsonValue& play = report["play"];
+  EXPECT_EQ(s["points"].num, std::floor(s["beats_held"].num * 25));
+  EXPECT_EQ(play["score"].num, 100 * play["grades"]["Perfect"].num +
+                                   70 * play["grades"]["Great"].num +
+                                   40 * play["grades"]["Good"].num + s["points"].num);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -10,10 +10,14 @@
 #include <filesystem>
 
 #include "core/controls.hpp"
+#include "core/report.hpp"
+#include "core/score.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/notes.hpp"
 #include "gameplay/play_layout.hpp"
+#include "screens/score_results.hpp"
 #include "songs/imported_start.hpp"
+#include "tests/e2e/json_reader.hpp"
 #include "tests/songs/song_fixtures.hpp"
 #include "tests/support/test_game.hpp"
 
@@ -142,6 +146,10 @@ TEST_F(Sustains, HeldToTheEndEveryBeatCountsAndTheLeadSounds) {
     tg->frames(2);
     EXPECT_EQ(tail(2), nullptr);
     EXPECT_NEAR(tally().beats_held, 2, 1e-9);
+    // The score's points for the two beats, at 1x, on top of the head's.
+    const ScoreSheet& score = tg->game->play.score;
+    EXPECT_EQ(score.sustain_points, 2 * kSustainPointsPerBeat);
+    EXPECT_EQ(score.score, score.base_points + 2 * kSustainPointsPerBeat);
     EXPECT_EQ(tally().heads_hit, 1);
     EXPECT_EQ(tally().held_to_end, 1);
     EXPECT_EQ(lead_gain(), 1);
@@ -166,11 +174,14 @@ TEST_F(Sustains, ALetGoBeforeTheEndEndsTheSustainAndSilencesTheLeadUntilTheNextH
     ASSERT_NE(tail(2), nullptr);
     EXPECT_FALSE(tail(2)->held);
     EXPECT_NEAR(tail(2)->largo, 480, 0.01);
+    const ScoreSheet& score = tg->game->play.score;
+    EXPECT_EQ(score.sustain_points, 16);  // two thirds of a beat: 16.67 points
     // Held again, it counts no more: the rest passes the line and leaves the neck.
     tg->frame(press(by, 2, true));
     tg->frames(30);
     EXPECT_EQ(tail(2), nullptr);
     EXPECT_NEAR(tally().beats_held, 240 / kBeatUnits, kNear);
+    EXPECT_EQ(score.sustain_points, 16);
     EXPECT_EQ(tally().held_to_end, 0);
     // The next hit brings the lead back.
     tg->frame(press(by, 2, false));
@@ -179,6 +190,26 @@ TEST_F(Sustains, ALetGoBeforeTheEndEndsTheSustainAndSilencesTheLeadUntilTheNextH
     EXPECT_EQ(tg->G().ContadorAciertos, 2);
     EXPECT_EQ(lead_gain(), 1);
   }
+}
+
+TEST_F(Sustains, TheStarsCountTheSustainsAHitHeadLeftUnheldEarnsNoMore) {
+  // One note held sixteen beats: 100 points for the head and 1600 for the beats at 4x at most.
+  // Its head hit and let go in the next frame earns 100 of 1700 and a frame of tail (a fifteenth
+  // of a beat: 1 point): no star, on the results screen and in the report alike.
+  begin("  768 = N 2 3072\n");
+  place(2, 696);
+  tg->frame(press(By::kTouch, 2, true));
+  tg->frame(press(By::kTouch, 2, false));
+  const ScoreSheet& score = tg->game->play.score;
+  ASSERT_EQ(score.sustain_points, 1);
+  ASSERT_EQ(score.score, score.base_points + 1);
+  const auto* results = static_cast<Puntuacion*>(tg->rt().create(kPuntuacion, 240, 100));
+  EXPECT_EQ(results->stars, 0);
+  bool ok = false;
+  const test::JsonValue report = test::parse_json(make_report(*tg->game), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(report["play"]["stars"].num, 0);
+  EXPECT_EQ(report["sustains"]["points"].num, 1);
 }
 
 TEST_F(Sustains, ALetGoWithinTheWindowsReachOfTheEndHoldsToTheEnd) {
@@ -321,6 +352,7 @@ TEST_F(Sustains, AMissedHeadsTailPassesGreyAndCountsNothing) {
   tg->frames(40);
   EXPECT_EQ(tail(2), nullptr);
   EXPECT_EQ(tally().beats_held, 0);
+  EXPECT_EQ(tg->game->play.score.score, 0);
   EXPECT_TRUE(ends().empty());
 }
 
@@ -390,6 +422,10 @@ TEST_F(Sustains, TheBotHoldsEverySustainToItsEnd) {
   EXPECT_EQ(t.heads_hit, 4);
   EXPECT_EQ(t.held_to_end, 4);
   EXPECT_NEAR(t.beats_held, t.beats, 1e-9);
+  // 7.5 beats held at 1x (five notes make no combo of ten): 187.5 points, 187 scored.
+  const ScoreSheet& score = tg->game->play.score;
+  EXPECT_EQ(score.sustain_points, 187);
+  EXPECT_EQ(score.score, score.base_points + 187);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/assembly.hpp"
 #include "core/frame_loop.hpp"
+#include "core/score.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "screens/import_pages.hpp"
 #include "screens/marcador.hpp"
@@ -122,15 +123,18 @@ TEST_F(ImportedPlay, EveryNoteReachesTheHitLineAtItsTimeInTheSong) {
 }
 
 TEST_F(ImportedPlay, EachDifficultysBestScoreIsStoredApart) {
-  // The bot hits all six expert notes (600 points), then both easy ones (200): each best under
-  // the song's section for its difficulty in scores.ini, "Canciones.ini" with its hit counts alone.
+  // The bot hits all six expert notes (600 points) and holds the opening chord's two sustains of
+  // half a beat each to their end (a beat of sustain points at 1x), then hits both easy ones
+  // (200): each best under the song's section for its difficulty in scores.ini, "Canciones.ini"
+  // with its hit counts alone.
+  const int expert = 600 + kSustainPointsPerBeat;
   folder("one");
   GameOptions o;
   o.autoplay = true;
   TestGame tg(o);
   Game& g = game(tg);
   ASSERT_GT(play(tg, Difficulty::kExpert), 0);
-  EXPECT_EQ(g.play.score.score, 600);
+  EXPECT_EQ(g.play.score.score, expert);
   EXPECT_TRUE(g.play.new_best_score);
   std::string why;
   ASSERT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], Difficulty::kEasy, &why)) << why;
@@ -142,7 +146,7 @@ TEST_F(ImportedPlay, EachDifficultysBestScoreIsStoredApart) {
   const SongInfo& s = g.songs.songs()[0];
   IniStore& ini = tg.platform->ini();
   ini.open("scores.ini");
-  EXPECT_EQ(ini.read_real(s.section(Difficulty::kExpert), "score", 0), 600);
+  EXPECT_EQ(ini.read_real(s.section(Difficulty::kExpert), "score", 0), expert);
   EXPECT_EQ(ini.read_real(s.section(Difficulty::kEasy), "score", 0), 200);
   ini.close();
   for (const IniEntry& e : ini.peek("Canciones.ini")) EXPECT_EQ(e.key, "aciertos") << e.section;

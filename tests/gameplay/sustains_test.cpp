@@ -173,6 +173,7 @@ TEST_F(Sustains, ALetGoBeforeTheEndEndsTheSustainAndSilencesTheLeadUntilTheNextH
     EXPECT_NEAR(tally().beats_held, 240 / kBeatUnits, kNear);
     ASSERT_NE(tail(2), nullptr);
     EXPECT_FALSE(tail(2)->held);
+    ASSERT_NE(tail(2), nullptr);
     EXPECT_NEAR(tail(2)->largo, 480, 0.01);
     const ScoreSheet& score = tg->game->play.score;
     EXPECT_EQ(score.sustain_points, 16);  // two thirds of a beat: 16.67 points
@@ -237,6 +238,7 @@ TEST_F(Sustains, AFingerSlidingOffTheButtonLetsGo) {
   place(2, 696);
   tg->frame(press(By::kTouch, 2, true));
   tg->frames(3);
+  ASSERT_NE(tail(2), nullptr);
   EXPECT_TRUE(tail(2)->held);
   InputFrame slide;
   slide.pointers.push_back({PointerEvent::Kind::kMove, 0, kTapX[2], kTapY});
@@ -254,9 +256,11 @@ TEST_F(Sustains, EachKeyOfALaneHoldsItAndAFocusLossLetsThemGo) {
   arrow.buttons.push_back({ButtonEvent::Device::kKey, true, kArrowOf[1]});
   tg->frame(arrow);
   tg->frame(press(By::kKey, 2, false));  // the arrow still holds the lane
+  ASSERT_NE(tail(2), nullptr);
   EXPECT_TRUE(tail(2)->held);
   arrow.buttons[0].down = false;
   tg->frame(arrow);
+  ASSERT_NE(tail(2), nullptr);
   EXPECT_FALSE(tail(2)->held);
 
   begin("  768 = N 2 384\n");
@@ -276,12 +280,14 @@ TEST_F(Sustains, WhileThePlayStandsStillSoDoesAHeldSustain) {
   place(2, 696);
   tg->frame(press(By::kTouch, 2, true));
   tg->frames(2);
+  ASSERT_NE(tail(2), nullptr);
   const double at = tail(2)->y;
   tg->G().pause = 1;
   tg->frame(press(By::kTouch, 2, false));
   tg->frames(5);
   ASSERT_NE(tail(2), nullptr);
   EXPECT_TRUE(tail(2)->held);
+  ASSERT_NE(tail(2), nullptr);
   EXPECT_EQ(tail(2)->y, at);
   tg->frame(press(By::kTouch, 2, true));
   tg->G().pause = 0;
@@ -302,7 +308,9 @@ TEST_F(Sustains, AChordOfSustainsHoldsEachLaneOnItsOwnAndTailsBlockNoOtherLane) 
   EXPECT_EQ(tg->G().ContadorAciertos, 2);
   tg->frames(5);
   tg->frame(press(By::kTouch, 1, false, 0));  // lane 1 lets go; lane 3 holds on
+  ASSERT_NE(tail(1), nullptr);
   EXPECT_FALSE(tail(1)->held);
+  ASSERT_NE(tail(3), nullptr);
   EXPECT_TRUE(tail(3)->held);
   // The lane-2 note between the tails is hit as any note, and the lead it brings back keeps
   // sounding while lane 3 holds.

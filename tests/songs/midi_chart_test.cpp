@@ -128,6 +128,13 @@ TEST(MidiChart, SmpteTimingCountsTicksPerSecond) {
   const auto chart = read(midi_file(0, division, {t}));
   ASSERT_TRUE(chart);
   EXPECT_EQ(times(*chart, Difficulty::kExpert), (std::vector<double>{0.5, 1.0}));
+  // Such a file has no beats: a length counts beats of 120 a minute, so 75 ticks (0.75 s) held
+  // are a beat and a half.
+  MidiTrack held;
+  held.on(50, 98).off(75, 98).end();
+  const auto with_length = read(midi_file(0, division, {held}));
+  ASSERT_TRUE(with_length);
+  EXPECT_EQ(with_length->parts[3], (std::vector<FretNote>{{0.5, 2, 0.75, 1.5}}));
 }
 
 TEST(MidiChart, TheGuitarTrackIsFoundByNameElseTheFirstTrackWithNotes) {

@@ -36,6 +36,21 @@ sources() {
   done | sort
 }
 
+# The list kept true to the build: every folder whose sources the game library globs is listed,
+# and every folder listed exists (checked where the tree has its CMakeLists.txt).
+if [[ -f CMakeLists.txt ]]; then
+  while read -r d; do
+    [[ " ${game_dirs[*]} " == *" $d "* ]] || {
+      echo "CMakeLists.txt: the game's sources take in $d/, which game_dirs here does not list"
+      bad=1
+    }
+  done < <(sed -n '/file(GLOB TRIFRET_GAME_SOURCES/,/)/p' CMakeLists.txt |
+    grep -oE '[A-Za-z0-9_]+/\*\.cpp' | cut -d/ -f1 | sort -u)
+  for d in "${game_dirs[@]}"; do
+    [[ -d "$d" ]] || { echo "tools/check_boundaries.sh: game_dirs lists $d/, which does not exist"; bad=1; }
+  done
+fi
+
 mapfile -t game_files < <(sources "${game_dirs[@]}")
 while read -r file line header; do
   if [[ "$header" == platform/*/* ]]; then

@@ -17,12 +17,11 @@ class PlatformBase : public Platform {
  public:
   IniStore& ini() override { return ini_; }
   AdService& ads() override { return ads_; }
-  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
+  void set_double_tap_is_right_click(bool) override {}  // see Platform
   std::filesystem::path cache_dir() const override { return cache_dir_; }
 
   FileIniStore& file_ini() { return ini_; }
   HouseAds& house_ads() { return ads_; }
-  bool double_tap_is_right_click() const { return double_tap_right_click_; }
 
  protected:
   explicit PlatformBase(std::filesystem::path save_dir)
@@ -36,9 +35,6 @@ class PlatformBase : public Platform {
   std::filesystem::path cache_dir_;
   FileIniStore ini_;
   HouseAds ads_;
-
- private:
-  bool double_tap_right_click_ = true;
 };
 
 }  // namespace tf

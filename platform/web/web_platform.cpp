@@ -12,9 +12,6 @@ namespace tf {
 
 namespace {
 
-// The same file as the game's advertising settings; the platform reads its [web] section.
-constexpr const char* kSettingsFile = "settings.ini";
-
 // clang-format off
 EM_JS(void, tf_page_ended, (), {
   if (window.trifretPage) window.trifretPage.thanks();

@@ -9,8 +9,13 @@ double frame_delta(Game& game) {
   return game.camera ? game.camera->frame_delta : 1.0;
 }
 
+double note_drift(Game& game) {
+  return game.G.pause == 0 ? game.G.velocidad * frame_delta(game) : 0.0;
+}
+
 void NoteBase::step() {
-  if (G().pause == 0) y += G().velocidad * frame_delta(game());
+  // Not y += note_drift(): a note standing still keeps its y to the bit (-0 stays -0).
+  if (G().pause == 0) y += note_drift(game());
 }
 
 void NoteBase::overlap(Entity& other) {

@@ -76,5 +76,8 @@ class LaneSink : public GameEntity {};
 
 // The frame factor of the play screen's one camera (1 when none stands on the screen).
 double frame_delta(Game& game);
+// How far every note moves in this frame: what each one's step adds to its y. (The runtime moves
+// the notes far up the neck by it without their step handlers.)
+double note_drift(Game& game);
 
 }  // namespace tf

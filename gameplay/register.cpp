@@ -14,14 +14,16 @@ void register_gameplay(Game& game) {
   register_entity<Start3d>(game, kStart3d, "Start3d", type_at_depth(0));
   register_entity<Camara>(game, kCamara, "Camara", type_at_depth(100000));
   const std::vector<int> note_contacts = {kRevealZone, kLaneSink};
-  register_entity<Nota>(game, kNota, "Nota",
-                        shaped_type(play::kNoteShape, 700, note_contacts, false));
-  register_entity<NotaTutorial>(game, kNotaTutorial, "NotaTutorial",
-                                shaped_type(play::kNoteShape, 700, note_contacts, true));
-  register_entity<Nota2>(game, kNota2, "Nota2",
-                         shaped_type(play::kNoteShape, 700, note_contacts, false));
-  register_entity<Nota3>(game, kNota3, "Nota3",
-                         shaped_type(play::kNoteShape, 700, note_contacts, false));
+  // Notes all move alike: those far up the neck may sleep (core/runtime.hpp).
+  const auto note_type = [&](bool visible) {
+    TypeInfo t = shaped_type(play::kNoteShape, 700, note_contacts, visible);
+    t.drift = [&game] { return note_drift(game); };
+    return t;
+  };
+  register_entity<Nota>(game, kNota, "Nota", note_type(false));
+  register_entity<NotaTutorial>(game, kNotaTutorial, "NotaTutorial", note_type(true));
+  register_entity<Nota2>(game, kNota2, "Nota2", note_type(false));
+  register_entity<Nota3>(game, kNota3, "Nota3", note_type(false));
   register_entity<RevealZone>(game, kRevealZone, "RevealZone",
                               shaped_type(play::kRevealShape, 0, {}, false));
   register_entity<LaneSink>(game, kLaneSink, "LaneSink",

@@ -11,6 +11,9 @@ namespace tf {
 
 namespace {
 constexpr int64_t kMouseKey = -1;  // finger keys are never negative
+// Warm-up work goes on while at least this long is left before the next frame: longer than the
+// longest piece of it (a picture decoded, the rasteriser's code for one way of drawing).
+constexpr double kWarmUpSeconds = 0.012;
 }  // namespace
 
 // ---- Window and context ----
@@ -94,6 +97,10 @@ void DesktopPlatform::update_display_size() {
 // ---- Frame pacing ----
 
 int64_t DesktopPlatform::next_frame(double fps) {
+  // The wait for the frame is the renderer's time to get ready what a later frame would stop for
+  // (the first play's pictures and the rasteriser's code for them), never more than it leaves.
+  while (pacer_.seconds_to_next(fps) > kWarmUpSeconds && renderer_->warm_up_step()) {
+  }
   const int64_t us = pacer_.next_frame(fps);
   // The frame's moment on the clock that the sound device's reports are on: what the frame
   // starts is heard a fixed time after it.

@@ -31,4 +31,13 @@ int64_t FramePacer::next_frame(double fps) {
   return us;
 }
 
+double FramePacer::seconds_to_next(double fps) {
+  if (!started_) return 0;
+  const double freq = static_cast<double>(clock_.frequency());
+  const double period_s = fps > 0 ? 1.0 / fps : 1.0 / 60;
+  const double due = static_cast<double>(due_) + period_s * freq;
+  const double now = static_cast<double>(clock_.now());
+  return now < due ? (due - now) / freq : 0;
+}
+
 }  // namespace tf

@@ -30,6 +30,8 @@ class FramePacer {
   int64_t next_frame(double fps);
   // When the frame just begun began, in the clock's ticks: the next duration is measured from it.
   uint64_t frame_start() const { return last_return_; }
+  // How long until the next frame at fps is due (0 when it is, or before the first frame).
+  double seconds_to_next(double fps);
 
  private:
   PacerClock& clock_;

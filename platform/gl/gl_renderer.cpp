@@ -209,6 +209,11 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &b.ibo);
     glDeleteVertexArrays(1, &b.vao);
   }
+  if (warm_up_buffers_.vao) {
+    glDeleteBuffers(1, &warm_up_buffers_.vbo);
+    glDeleteBuffers(1, &warm_up_buffers_.ibo);
+    glDeleteVertexArrays(1, &warm_up_buffers_.vao);
+  }
   glDeleteProgram(program_.id);
   glDeleteProgram(opaque_program_.id);
 }
@@ -1125,6 +1130,107 @@ void GlRenderer::preload() {
        std::filesystem::directory_iterator(options_.assets_dir / "images", ec)) {
     if (entry.path().extension() == ".png") image(entry.path().stem().string());
   }
+}
+
+bool GlRenderer::warm_up_step() {
+  if (!warm_up_listed_) {
+    warm_up_listed_ = true;
+    // Every way of drawing with each texture of the content.
+    std::vector<int> slots;
+    std::vector<std::string> images;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(options_.assets_dir / "textures", ec)) {
+      const std::string stem = entry.path().stem().string();
+      if (entry.path().extension() != ".png" || stem.rfind("slot", 0) != 0) continue;
+      const std::string digits = stem.substr(4);
+      if (digits.empty() || digits.size() > 6 ||
+          digits.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      slots.push_back(std::stoi(digits));
+    }
+    for (const auto& entry :
+         std::filesystem::directory_iterator(options_.assets_dir / "images", ec)) {
+      if (entry.path().extension() == ".png") images.push_back(entry.path().stem().string());
+    }
+    std::sort(slots.begin(), slots.end());
+    std::sort(images.begin(), images.end());
+    // The first way of drawing with a picture decodes it.
+    const auto ways = [this](std::function<unsigned()> texture) {
+      for (const Pass pass : {Pass::k3d, Pass::k2d, Pass::kOverlay}) {
+        for (const bool alpha_test : {false, true}) {
+          for (const bool blend : {false, true}) {
+            warm_up_.push_back([=, this] { warm_up_draw(texture(), alpha_test, blend, pass); });
+          }
+        }
+      }
+    };
+    ways([this] { return white_.id; });
+    if (font_texture_.id) ways([this] { return font_texture_.id; });
+    for (const int slot : slots) ways([this, slot] { return slot_texture(slot).id; });
+    for (const std::string& name : images) ways([this, name] { return image(name).id; });
+  }
+  if (warm_up_next_ >= warm_up_.size()) return false;
+  warm_up_[warm_up_next_++]();
+  return warm_up_next_ < warm_up_.size();
+}
+
+void GlRenderer::warm_up_draw(unsigned texture, bool alpha_test, bool blend, Pass pass) {
+  if (!texture) return;
+  Buffers& b = warm_up_buffers_;
+  if (!b.vao) {
+    // One small triangle, set up as a frame's vertices are.
+    glGenVertexArrays(1, &b.vao);
+    glGenBuffers(1, &b.vbo);
+    glGenBuffers(1, &b.ibo);
+    glBindVertexArray(b.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
+    const Vertex v[3] = {
+        {-1, -1, 0.5f, 0, 0, {255, 255, 255, 128}, {0, 0, 0, 255}, {40, 0, 0, 0}},
+        {-0.9f, -1, 0.5f, 1, 0, {255, 255, 255, 128}, {0, 0, 0, 255}, {40, 0, 0, 0}},
+        {-1, -0.9f, 0.5f, 0, 1, {255, 255, 255, 128}, {0, 0, 0, 255}, {40, 0, 0, 0}}};
+    const uint32_t index[3] = {0, 1, 2};
+    glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof index, index, GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+    const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+  }
+  // The state end_frame() sets for a run of this kind; it sets all of it again itself.
+  glBindVertexArray(b.vao);
+  glViewport(0, 0, display_w_, display_h_);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_CULL_FACE);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthFunc(GL_LEQUAL);
+  glActiveTexture(GL_TEXTURE0);
+  const Program& program = alpha_test ? program_ : opaque_program_;
+  glUseProgram(program.id);
+  constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  glUniformMatrix4fv(program.u_matrix, 1, GL_FALSE, kIdentity);
+  blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  if (pass == Pass::kOverlay) {
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, display_w_, display_h_);
+  }
+  pass == Pass::k3d ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+  glBindVertexArray(0);
+  glDisable(GL_SCISSOR_TEST);
+  glFlush();
 }
 
 const GlRenderer::Texture& GlRenderer::slot_texture(int slot) {

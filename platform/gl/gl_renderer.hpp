@@ -48,6 +48,13 @@ class GlRenderer final : public Renderer {
   // Loads every texture slot and image of the assets folder now rather than on first use, so that
   // no frame later stops to decode one (where a long frame starves the sound, in a browser).
   void preload();
+  // Does one small piece of what a later frame would otherwise stop for, for the platform's idle
+  // time between frames: decodes one picture of the content not yet loaded, or draws a triangle
+  // with one texture in one of the ways a frame draws (the software rasteriser compiles code for
+  // each way on first use, a tenth of a second on a first play). Draws into the framebuffer that
+  // the next frame clears: call it only between a frame's hand-over and the next frame. False
+  // once nothing is left.
+  bool warm_up_step();
 
   // Size of the framebuffer drawn into, in pixels, and the part of it that is safe to draw on.
   void set_display_size(int w, int h);
@@ -280,6 +287,12 @@ class GlRenderer final : public Renderer {
   std::vector<Vec3> mesh_world_;
   std::vector<uint32_t> mesh_emitted_;
   std::vector<bool> face_drawn_;
+  // What warm_up_step() has still to do, listed at its first call.
+  std::vector<std::function<void()>> warm_up_;
+  size_t warm_up_next_ = 0;
+  bool warm_up_listed_ = false;
+  Buffers warm_up_buffers_;
+  void warm_up_draw(unsigned texture, bool alpha_test, bool blend, Pass pass);
   std::unordered_map<int, Texture> slots_;
   std::unordered_map<std::string, Texture> images_;
   std::unordered_map<std::string, std::string> image_files_;  // images from outside the content

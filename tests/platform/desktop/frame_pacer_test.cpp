@@ -82,5 +82,17 @@ TEST(FramePacer, AFrameMoreThanAPeriodBehindStartsANewCadence) {
   EXPECT_NEAR(pacer.next_frame(60), 16'667, 5);  // and the next lasts a whole frame again
 }
 
+TEST(FramePacer, SaysHowLongIsLeftBeforeTheNextFrame) {
+  SimClock clock;
+  FramePacer pacer(clock);
+  EXPECT_EQ(pacer.seconds_to_next(30), 0);  // nothing runs before the first frame
+  pacer.next_frame(30);
+  clock.t += 10'000;  // the frame's work
+  EXPECT_NEAR(pacer.seconds_to_next(30), 0.023333, 0.00001);
+  EXPECT_NEAR(pacer.seconds_to_next(60), 0.006667, 0.00001);
+  clock.t += 40'000;  // late
+  EXPECT_EQ(pacer.seconds_to_next(30), 0);
+}
+
 }  // namespace
 }  // namespace tf

@@ -446,6 +446,46 @@ TEST_F(GlRendererTest, PreloadTakesEveryTextureAndImageAtOnce) {
   EXPECT_THAT(at(project({360, 500, 0})), IsRgb(255, 255, 0, 8));
 }
 
+// Warmed up between frames, every slot and image is in hand before a frame first draws it, and
+// the warm-up's own drawing never shows: the frame after it is the frame drawn without it.
+TEST_F(GlRendererTest, WarmingUpBetweenFramesTakesEveryPictureAndLeavesNoTrace) {
+  const auto draw = [](GlRenderer& r) {
+    r.draw_image_2d("quads", 100, 100, 2, 2);
+    r.set_3d(true);
+    r.set_projection(kEye, kTarget, kUp);
+    r.set_colour(kWhite);
+    r.transform_identity();
+    r.draw_floor({0, 200, 0}, {480, 600, 0}, 5);
+    r.set_alpha(0.5);
+    r.draw_box({100, 300, 0}, {200, 400, 40}, 4);
+    r.set_alpha(1);
+    r.set_3d(false);
+    r.draw_text_2d(20, 20, "Warm", 0.5);
+  };
+  r_->begin_frame();
+  draw(*r_);
+  finish();
+  const std::vector<uint8_t> cold = pixels_;
+
+  const fs::path copy = assets_.string() + "_warm";
+  fs::copy(assets_, copy, fs::copy_options::recursive);
+  {
+    GlRenderer r(GlRendererOptions{copy, font_file()});
+    r.set_display_size(480, 800);
+    r.begin_frame();
+    r.end_frame();
+    int steps = 0;
+    while (r.warm_up_step()) ++steps;
+    EXPECT_GT(steps, 5 * 12);  // five pictures, and every way to draw with each
+    EXPECT_FALSE(r.warm_up_step());
+    fs::remove_all(copy);
+    draw(r);
+    r.end_frame();
+    pixels_ = r.read_pixels();
+  }
+  EXPECT_EQ(pixels_, cold);
+}
+
 TEST_F(GlRendererTest, RectanglesReachingFarOffScreenFillToTheEdge) {
   // A stored best of 1e99 makes a thumbnail bar that long: it fills to the screen's edge.
   const struct {

@@ -5,12 +5,10 @@
 // - the longest frames of the window (needs a display: run under xvfb-run -s '-screen 0
 //   1280x1024x24') around the first song start of a run, from title to song select to song 6, by
 //   the window's own timing log: the song's first frames, and the title and song select's.
-// Each is min / median / max over its repetitions. With TRIFRET_BENCH_BEFORE=<a trifret binary>
-// (of the build before, say) each runs for that binary too, as .../before, so that a figure is a
-// ratio measured in one run.
+// Each is one run an iteration: min / median / max with --benchmark_repetitions=N. With
+// TRIFRET_BENCH_BEFORE=<a trifret binary> (of the build before, say) each runs for that binary too,
+// as .../before, so that a figure is a ratio measured in one run.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,25 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "songs/catalogue.hpp"
 #include "tests/songs/song_fixtures.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using tf::bench::run_process;
+using tf::bench::short_mode;
 
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// In the short mode a play stops after this many frames (of 1/30 s), and each benchmark runs once.
+constexpr int kShortFrames = 900;
 
 std::string this_game() {
   return std::string(TRIFRET_BINARY_DIR) + "/trifret";
@@ -80,10 +71,14 @@ fs::path crowd_song() {
   return dir;
 }
 
-// A whole play, as times real time.
+// A whole play (in the short mode its first half minute), as times real time.
 void headless_play(benchmark::State& state, const std::string& game, std::vector<std::string> song,
                    double seconds) {
   const fs::path save = fs::temp_directory_path() / "trifret-bench-crowd-save";
+  if (short_mode()) {
+    song.insert(song.end(), {"--frames", std::to_string(kShortFrames)});
+    seconds = kShortFrames / 30.0;
+  }
   for (auto _ : state) {
     fs::remove_all(save);
     std::vector<std::string> args = {game,         "--headless",  "--assets",   TRIFRET_ASSETS_DIR,
@@ -91,7 +86,7 @@ void headless_play(benchmark::State& state, const std::string& game, std::vector
                                      "RoomResumen"};
     args.insert(args.end(), song.begin(), song.end());
     const auto t0 = std::chrono::steady_clock::now();
-    const int rc = run(args);
+    const int rc = run_process(args);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (rc != 0) {
@@ -153,9 +148,9 @@ void BM_WindowFirstSongStart(benchmark::State& state, const std::string& game) {
     tf::test::write_text(dir / "input.txt", std::to_string(kTapPlay) + " tap 0 btn_play\n" +
                                                 std::to_string(kTapSong) + " tap 0 Miniatura6\n");
     const int rc =
-        run({game, "--assets", TRIFRET_ASSETS_DIR, "--save-dir", (dir / "save").string(), "--input",
-             (dir / "input.txt").string(), "--frames", std::to_string(kTapSong + 60),
-             "--timing-log", (dir / "timing.log").string()});
+        run_process({game, "--assets", TRIFRET_ASSETS_DIR, "--save-dir", (dir / "save").string(),
+                     "--input", (dir / "input.txt").string(), "--frames",
+                     std::to_string(kTapSong + 60), "--timing-log", (dir / "timing.log").string()});
     const std::vector<double> ms = frame_ms(dir / "timing.log");
     if (rc != 0 || ms.size() < kTapSong + 30) {
       state.SkipWithError("the window did not run");
@@ -174,14 +169,13 @@ void BM_WindowFirstSongStart(benchmark::State& state, const std::string& game) {
   }
 }
 template <typename F>
-void add(const std::string& name, F f, int repetitions) {
+void add(const std::string& name, F f) {
   const auto one = [&](const std::string& which, const std::string& game) {
     benchmark::RegisterBenchmark((name + "/" + which).c_str(),
                                  [f, game](benchmark::State& s) { f(s, game); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(repetitions)
         ->Apply(min_median_max);
   };
   one("now", this_game());
@@ -190,9 +184,9 @@ void add(const std::string& name, F f, int repetitions) {
 }
 
 [[maybe_unused]] const bool kAdded = [] {
-  add("BM_HeadlessPlayOf50000Notes", BM_HeadlessPlayOf50000Notes, 3);
-  add("BM_HeadlessPlayOfSong6", BM_HeadlessPlayOfSong6, 5);
-  add("BM_WindowFirstSongStart", BM_WindowFirstSongStart, 5);
+  add("BM_HeadlessPlayOf50000Notes", BM_HeadlessPlayOf50000Notes);
+  add("BM_HeadlessPlayOfSong6", BM_HeadlessPlayOfSong6);
+  add("BM_WindowFirstSongStart", BM_WindowFirstSongStart);
   return true;
 }();
 

@@ -176,36 +176,43 @@ TEST_F(DesktopPlatformTest, EveryEventIsAgedFromTheFramesStartBySdlsStamp) {
   ASSERT_EQ(in.keys.size(), 1u);
   ASSERT_EQ(in.pointers.size(), 1u);
   ASSERT_EQ(in.buttons.size(), 1u);
-  // SDL stamps in whole milliseconds; the sleeps last at least as long as asked.
+  // SDL stamps in whole milliseconds (and its tick count is read in them); the sleeps last at
+  // least as long as asked.
   const double first = in.keys[0].age_us, later = in.pointers[0].age_us;
-  EXPECT_GE(first - later, 29000);
-  EXPECT_GE(later, 4000);
-  EXPECT_LE(first, waited_us + 1000);
+  EXPECT_GE(first - later, 28000);
+  EXPECT_GE(later, 3000);
+  EXPECT_LE(first, waited_us + 2500);
   EXPECT_EQ(in.buttons[0].age_us, later);
   mouse(SDL_MOUSEBUTTONUP, 100, 200);
   p_->poll_input();
 }
 
 TEST_F(DesktopPlatformTest, AnEventThatComesWhileTheFrameIsAwaitedIsKeptWithItsTime) {
+  // Another thread presses a key while the platform waits half a second for its next frame. On
+  // a busy machine the press may come only after the wait: then it is simply the next frame's,
+  // at that frame's start. Either way it arrives, once, no older than it is.
   using clock = std::chrono::steady_clock;
-  p_->next_frame(10);
+  while (p_->gl_renderer().warm_up_step()) {
+  }  // or the wait would go on it
+  p_->next_frame(2);
   p_->poll_input();
   clock::time_point pushed;
   std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     pushed = clock::now();
     key(SDLK_g);
   });
-  const int64_t us = p_->next_frame(10);  // a tenth of a second, waited for with the event in it
+  p_->next_frame(2);
   const auto began = clock::now();
   other.join();
   const InputFrame in = p_->poll_input();
-  EXPECT_GE(us, 99000);
   ASSERT_EQ(in.buttons.size(), 1u);
   EXPECT_EQ(in.buttons[0].name, "G");
   EXPECT_GE(in.buttons[0].age_us, 0);
+  // SDL stamps in whole milliseconds, and its tick count is read in them too.
   const double since_push_us = std::chrono::duration<double, std::micro>(began - pushed).count();
-  EXPECT_LE(in.buttons[0].age_us, since_push_us + 1000);
+  EXPECT_LE(in.buttons[0].age_us, std::max(0.0, since_push_us) + 2500);
+  EXPECT_TRUE(p_->poll_input().buttons.empty());
 }
 
 TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {

@@ -423,10 +423,22 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
     }
     if (before_draw) before_draw();
     renderer_.begin_frame();
+    // What drifts moves on at its drift's pace until the next frame: velocity in units a second,
+    // from this frame's drift (its factor, the state the end steps left) over the frame's length.
+    for (const int d : drift_types_) {
+      const double v =
+          prev_us_ > 0 ? type_by_id_[d]->drift() * 1e6 / static_cast<double>(prev_us_) : 0;
+      sleep_[d]->velocity = std::isfinite(v) ? v : 0;
+    }
     draw_now_ = draw_order_;
     for (Entity* e : draw_now_) {
       if (stop_stage()) break;
-      if (e->alive() && e->visible && (e->info_->handlers & kHandlesDraw)) e->draw();
+      if (e->alive() && e->visible && (e->info_->handlers & kHandlesDraw)) {
+        Motion m;
+        if (const Sleep* s = sleep_[e->info_->id].get()) m.world.y = s->velocity;
+        renderer_.set_motion(m);
+        e->draw();
+      }
     }
     drew_ = true;
   }
@@ -782,7 +794,9 @@ void Runtime::sleepers_between(int type, double lo, double hi, F&& f) const {
   const Sleep& s = *sleep_[type];
   if (std::isnan(lo)) lo = -std::numeric_limits<double>::infinity();
   if (std::isnan(hi)) hi = std::numeric_limits<double>::infinity();
-  for (const auto& [exponent, b] : s.binades) {
+  for (const auto& entry : s.binades) {
+    const int exponent = entry.first;
+    const Binade& b = entry.second;
     // The binade holds y in (-2^(exponent+1), -2^exponent], a sleeper moving by its drift in the
     // step stage a little nearer.
     const double slack = stepping_ ? s.drift : 0;

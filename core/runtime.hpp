@@ -360,6 +360,7 @@ class Runtime {
     size_t count = 0;          // in binades and limbo
     int floor = 0;             // entities sleep only at y <= -2^floor; 0 while none may
     double drift = 0;          // of the step stage under way
+    double velocity = 0;       // in units a second, as drawn
     std::vector<int> touches;  // the types whose shapes its entities' shapes meet
   };
   // The y a sleeper stands at now (in the step stage, by whether its turn has come).

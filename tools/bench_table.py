@@ -54,6 +54,14 @@ ROWS = [
     Row('headless', 'Headless whole play of song 6 with autoplay, whole process', '≥ 3000× real time',
         '^BM_WholeAutoplayed', [('× real time', 'x_real_time', '%.0f'),
                                 ('× against its CPU time', 'x_real_time_cpu', '%.0f')]),
+    Row('crowd', 'Headless whole play of a 50 000-note chart (the import bound: expert, a note '
+        'every 50 ms for 42 minutes) with autoplay, whole process', '≥ 1000× real time',
+        '^BM_HeadlessPlayOf50000Notes/now', [('× real time', 'x_real_time', '%.0f')], long=True),
+    Row('start', 'Window: the longest frame of the first song start of a run (song 6 from song '
+        'select), and of the title and song select before it, 2 threads', '≤ 50 ms at the start',
+        '^BM_WindowFirstSongStart/now', [('ms at the start', 'song_start_ms', '%.0f'),
+                                         ('ms before it', 'menus_ms', '%.0f')],
+        {'LP_NUM_THREADS': '2'}, window=True),
     Row('frame', 'One headless frame of an autoplayed play of song 6, moving (the frame loop\'s step)',
         '', '^BM_PlayFrame', [('µs', 'cpu_time', '%.2f')]),
     Row('submission', 'One frame of an autoplayed play moving through song 6\'s densest passage, '

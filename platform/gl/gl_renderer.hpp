@@ -81,6 +81,11 @@ class GlRenderer final : public Renderer {
 
   void begin_frame() override;
   void end_frame() override;
+  // Shows the last frame handed over again, every moving vertex moved on as it moves for this many
+  // seconds after that frame (see Motion in platform/renderer.hpp), and hands the picture over
+  // like end_frame(). False, drawing nothing, when there is no such frame or nothing in it moves:
+  // the picture shown stays right as it is.
+  bool present_moved(double seconds);
   void set_clear_colour(int colour) override { clear_colour_ = colour; }
 
   void set_3d(bool on) override { s_.three_d = on; }
@@ -103,6 +108,7 @@ class GlRenderer final : public Renderer {
   void light_define_point(int slot, Vec3 pos, double range, int colour) override;
   void light_define_direction(int slot, Vec3 dir, int colour) override;
   void light_enable(int slot, bool on) override;
+  void set_motion(const Motion& m) override { s_.motion = m; }
 
   void draw_box(Vec3 a, Vec3 b, int texture) override;
   void draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int steps) override;
@@ -145,6 +151,7 @@ class GlRenderer final : public Renderer {
     bool perspective = true;
     Vec3 eye{240, 400, 1000}, target{240, 400, 0}, up{0, -1, 0};
     Affine transform;  // world = transform * local
+    Motion motion;
   };
   enum class Pass : uint8_t { k3d, k2d, kOverlay };
   struct Command {
@@ -184,6 +191,9 @@ class GlRenderer final : public Renderer {
     double amb[3] = {0, 0, 0};
     int n_lights = 0;
     std::array<ShadeLight, kLights> lights;
+    // Velocity of its vertices, less the stretch about origin (in the vertices' own terms).
+    bool moving = false;
+    Vec3 velocity, stretch, origin;
   };
   struct Texture {
     unsigned id = 0;
@@ -242,6 +252,26 @@ class GlRenderer final : public Renderer {
   std::vector<uint32_t> indices_;
   std::vector<Command> commands_;
   std::vector<std::array<float, 16>> matrices_;  // 0: design screen, 1: display pixels, then views
+  // Units a second of the vertices that move, by index (those beyond its end stand still).
+  std::vector<std::array<float, 3>> velocity_;
+  // The last frame handed over, kept to be shown again moved on.
+  struct Kept {
+    bool valid = false;
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<Command> commands;
+    std::vector<std::array<float, 16>> matrices;
+    std::vector<uint32_t> order;
+    std::vector<std::array<float, 3>> velocity;
+    int clear_colour = 0;
+  };
+  Kept kept_;
+  std::vector<Vertex> moved_;
+  // Clears and draws the frame's runs from these vertices, in this order; then hands it over.
+  void draw_and_present(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                        const std::vector<Command>& commands,
+                        const std::vector<std::array<float, 16>>& matrices,
+                        const std::vector<uint32_t>& order, int clear_colour);
   Stats stats_;
 
   struct Program {

@@ -1,0 +1,223 @@
+// What each drawing says of its motion until the next frame, for the pictures shown between
+// frames: what drifts moves at its drift's pace (none while it stands still), particles as their
+// next advance moves them, the results bar's end as its next step grows it; everything else
+// stands still.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/assembly.hpp"
+#include "core/game.hpp"
+#include "core/particles.hpp"
+#include "core/runtime.hpp"
+#include "core/type_ids.hpp"
+#include "platform/common/platform_base.hpp"
+#include "platform/headless/headless_audio.hpp"
+#include "screens/indicador.hpp"
+#include "tests/support/test_game.hpp"
+
+namespace tf {
+namespace {
+
+// Keeps the motion in force at every drawing.
+class MotionSpy final : public Renderer {
+ public:
+  struct Drawn {
+    std::string what;
+    Vec3 at;
+    Motion motion;
+  };
+  std::vector<Drawn> drawn;
+
+  void begin_frame() override { drawn.clear(); }
+  void end_frame() override {}
+  void set_clear_colour(int) override {}
+  void set_3d(bool) override {}
+  void set_perspective(bool) override {}
+  void set_lighting(bool) override {}
+  void set_smooth_shading(bool) override {}
+  void set_fog(bool, int, double, double) override {}
+  void set_projection(Vec3, Vec3, Vec3) override {}
+  void transform_identity() override { at_ = {}; }
+  void transform_add_rotation_x(double) override {}
+  void transform_add_rotation_y(double) override {}
+  void transform_add_translation(double x, double y, double z) override {
+    at_ = {at_.x + x, at_.y + y, at_.z + z};
+  }
+  void set_colour(int) override {}
+  void set_alpha(double) override {}
+  void set_alpha_test(bool) override {}
+  void set_alpha_test_ref(int) override {}
+  void set_ambient(int) override {}
+  void light_define_point(int, Vec3, double, int) override {}
+  void light_define_direction(int, Vec3, int) override {}
+  void light_enable(int, bool) override {}
+  void set_motion(const Motion& m) override { motion_ = m; }
+  void draw_box(Vec3, Vec3, int) override { drawn.push_back({"box", at_, motion_}); }
+  void draw_cylinder(Vec3, Vec3, int, bool, int) override {
+    drawn.push_back({"cylinder", at_, motion_});
+  }
+  void draw_floor(Vec3, Vec3, int) override { drawn.push_back({"floor", at_, motion_}); }
+  void draw_text(Vec3, std::string_view) override {}
+  void draw_particle(Vec3 p, double, int, double) override {
+    drawn.push_back({"particle", p, motion_});
+  }
+  void draw_image_2d(std::string_view, double, double, double, double) override {}
+  void draw_rect_2d(double x1, double y1, double x2, double, bool) override {
+    drawn.push_back({"rect", {x2 - x1, y1, 0}, motion_});  // at: its width and top
+  }
+  void draw_text_2d(double, double, std::string_view, double) override {}
+  void begin_overlay() override {}
+  void end_overlay() override {}
+  double text_width(std::string_view) const override { return 0; }
+
+ private:
+  Vec3 at_;
+  Motion motion_;
+};
+
+TEST(Motion, WhatDriftsMovesAtItsDriftsPaceAndTheRestStandsStill) {
+  MotionSpy spy;
+  Runtime rt(spy);
+  double drift = 20;
+  struct Mover : Entity {
+    double* drift;
+    void step() override { y += *drift; }
+    void draw() override { rt().renderer().draw_box({}, {}, 0); }
+  };
+  struct Still : Entity {
+    void draw() override { rt().renderer().draw_floor({}, {}, 0); }
+  };
+  TypeInfo mover;
+  mover.id = 1;
+  mover.name = "Mover";
+  mover.handlers = kHandlesStep | kHandlesDraw;
+  mover.drift = [&] { return drift; };
+  mover.make = [&] {
+    auto e = std::make_unique<Mover>();
+    e->drift = &drift;
+    return e;
+  };
+  rt.register_type(std::move(mover));
+  TypeInfo still;
+  still.id = 2;
+  still.name = "Still";
+  still.handlers = kHandlesDraw;
+  still.make = [] { return std::make_unique<Still>(); };
+  rt.register_type(std::move(still));
+  rt.add_screen({"one", 30, {{1, 0, 500}, {2, 0, 0}, {1, 0, 600}}, nullptr});
+  rt.start();
+  const struct {
+    double drift;
+    int64_t frame_us;
+    double velocity;  // units a second
+  } cases[] = {{20, 33333, 20 * 1e6 / 33333}, {24, 50000, 480}, {0, 33333, 0}};
+  for (const auto& c : cases) {
+    drift = c.drift;
+    rt.frame(c.frame_us, {});
+    ASSERT_EQ(spy.drawn.size(), 3u);
+    for (const MotionSpy::Drawn& d : spy.drawn) {
+      const bool moves = d.what == "box";
+      EXPECT_DOUBLE_EQ(d.motion.world.y, moves ? c.velocity : 0) << d.what;
+      EXPECT_EQ(d.motion.world.x, 0);
+      EXPECT_TRUE(d.motion.local.x == 0 && d.motion.local.y == 0 && d.motion.stretch.x == 0);
+    }
+  }
+}
+
+TEST(Motion, AParticleMovesAsItsNextAdvanceMovesIt) {
+  ParticleSystem ps;
+  ParticleType type;
+  type.speed_min = 3;
+  type.speed_max = 6;
+  type.speed_incr = 0.25;
+  type.speed_wiggle = 2;
+  type.direction = 250;
+  type.life = 7;
+  ps.emitters().push_back({&type, 0, 0, 100, 10, 3});
+  Random random(5);
+  for (int i = 0; i < 12; ++i) ps.advance(random);
+  MotionSpy spy;
+  constexpr double kFps = 30;
+  ps.draw(spy, 0, kFps);
+  ParticleSystem next = ps;
+  Random more(6);
+  next.advance(more);
+  ASSERT_EQ(spy.drawn.size(), ps.particles().size());
+  int moving = 0, going = 0;
+  for (size_t i = 0; i < spy.drawn.size(); ++i) {
+    const MotionSpy::Drawn& d = spy.drawn[i];
+    const double x = d.at.x + d.motion.local.x / kFps, y = d.at.y + d.motion.local.y / kFps;
+    if (ps.particles()[i].age + 1 >= type.life) {
+      EXPECT_TRUE(d.motion.still());  // gone at the next advance: drawn where it stands
+      ++going;
+      continue;
+    }
+    // Where the next advance puts it (the advance keeps no order: found by place).
+    bool found = false;
+    for (const Particle& p : next.particles()) {
+      found = found || (std::abs(p.x - x) < 1e-9 && std::abs(p.y - y) < 1e-9);
+    }
+    EXPECT_TRUE(found) << i;
+    ++moving;
+  }
+  EXPECT_GT(moving, 5);
+  EXPECT_GT(going, 0);
+}
+
+// A platform whose renderer is the spy.
+class SpyPlatform final : public PlatformBase {
+ public:
+  explicit SpyPlatform(const std::filesystem::path& save) : PlatformBase(save) {}
+  Renderer& renderer() override { return spy; }
+  Audio& audio() override { return audio_; }
+  int64_t next_frame(double fps) override { return frame_passed(std::llround(1e6 / fps)); }
+  InputFrame poll_input() override { return {}; }
+  MotionSpy spy;
+
+ private:
+  HeadlessAudio audio_;
+};
+
+TEST(Motion, TheResultsBarsEndRunsOnWhileItsNextStepIsAWholeOne) {
+  const std::filesystem::path dir = test::temp_dir("motion");
+  {
+    SpyPlatform platform(dir);
+    GameOptions options;
+    options.assets_dir = dir;
+    options.first_screen = "RoomResumen";
+    Game game(platform, options);
+    assemble_game(game);
+    game.G.Notas = 100;
+    game.G.ContadorAciertos = 5;  // a bar 20 long: ten steps of 2
+    game.start();
+    std::vector<double> widths, rates;
+    for (int f = 0; f < 14; ++f) {
+      game.frame(33333, {});
+      // The bar's fill is its second rectangle.
+      std::vector<MotionSpy::Drawn> rects;
+      for (const MotionSpy::Drawn& d : platform.spy.drawn) {
+        if (d.what == "rect" && std::abs(d.at.y - (game.rt.first(kIndicador)->y + 20)) < 1e-9)
+          rects.push_back(d);
+      }
+      ASSERT_EQ(rects.size(), 2u) << f;
+      widths.push_back(rects[1].at.x);
+      rates.push_back(rects[1].motion.stretch.x * rects[1].at.x);  // its end's units a second
+      EXPECT_TRUE(rects[0].motion.still());
+    }
+    const double fps = game.rt.fps();
+    for (size_t f = 0; f < widths.size(); ++f) {
+      SCOPED_TRACE(f);
+      // Growing by 2 a frame to 20; its end moves on at that pace while a whole step follows.
+      const double next = f + 1 < widths.size() ? widths[f + 1] : widths[f];
+      EXPECT_NEAR(rates[f], next - widths[f] == 2 ? 2 * fps : 0, 1e-9);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tf

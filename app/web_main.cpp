@@ -236,16 +236,17 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
   return text.c_str();
 }
 
-// The pictures drawn since the last call: for each, the moment it shows and the display callback
-// that drew it (ms on performance.now()'s clock), as [[at, callback], ...].
+// The pictures drawn since the last call: for each, the moment it shows, the display callback
+// that drew it (ms on performance.now()'s clock) and 1 for a game frame's own, as
+// [[at, callback, frame], ...].
 EMSCRIPTEN_KEEPALIVE const char* tf_web_shown() {
   static std::string text;
   text = "[";
   if (app) {
-    char buf[64];
+    char buf[80];
     for (const tf::WebPlatform::Shown& s : app->platform->shown()) {
-      std::snprintf(buf, sizeof buf, "%s[%.3f,%.3f]", text.size() > 1 ? "," : "", s.at_ms,
-                    s.callback_ms);
+      std::snprintf(buf, sizeof buf, "%s[%.3f,%.3f,%d]", text.size() > 1 ? "," : "", s.at_ms,
+                    s.callback_ms, s.frame ? 1 : 0);
       text += buf;
     }
     app->platform->clear_shown();

@@ -4,7 +4,13 @@
 //   run: both as times real time;
 // - the longest frames of the window (needs a display: run under xvfb-run -s '-screen 0
 //   1280x1024x24') around the first song start of a run, from title to song select to song 6, by
-//   the window's own timing log: the song's first frames, and the title and song select's.
+//   the window's own timing log: the song's first frames, and the title and song select's;
+// - smooth motion: song 6's densest 10 s in the window at its display's rate (60 under Xvfb, 2
+//   llvmpipe threads) by its timing log, seen by a display refreshing 60 times a second: how far
+//   a disc steps from one refresh to the next against 10 units (600 a second), how many refreshes
+//   show no new picture, the pictures' intervals, and how long a press waits for its picture;
+// - pictures shown again between frames, offscreen at 2 threads, at song 6's densest passage,
+//   each frame followed by one: pictures a second the renderer makes that way.
 // Each is one run an iteration: min / median / max with --benchmark_repetitions=N. With
 // TRIFRET_BENCH_BEFORE=<a trifret binary> (of the build before, say) each runs for that binary too,
 // as .../before, so that a figure is a ratio measured in one run.
@@ -12,15 +18,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/assembly.hpp"
 #include "bench/bench_support.hpp"
+#include "core/game.hpp"
+#include "core/type_ids.hpp"
+#include "platform/headless/headless_platform.hpp"
+#include "platform/offscreen/offscreen_platform.hpp"
 #include "songs/catalogue.hpp"
+#include "songs/song_start.hpp"
 #include "tests/songs/song_fixtures.hpp"
 
 namespace {
@@ -168,6 +184,215 @@ void BM_WindowFirstSongStart(benchmark::State& state, const std::string& game) {
     state.counters["first_frame_ms"] = ms[0];
   }
 }
+// ---- Smooth motion ----
+
+// The frame of song 6 with the most notes and fret bars in view, found by a headless play.
+int densest_frame() {
+  static int best_frame = -1;
+  if (best_frame >= 0) return best_frame;
+  tf::HeadlessPlatform platform(fs::temp_directory_path() / "trifret-bench-dense");
+  tf::GameOptions options;
+  options.assets_dir = TRIFRET_ASSETS_DIR;
+  tf::Game game(platform, options);
+  tf::assemble_game(game);
+  game.start();
+  tf::IniciarCancion(game, *tf::find_song(6));
+  int best = -1;
+  for (int f = 1; f < 20000 && game.rt.screen().name == "room3"; ++f) {
+    game.frame(33333, {});
+    int in_view = 0;
+    for (int type : {tf::kNota, tf::kNota2, tf::kNota3, tf::kTrasto}) {
+      game.rt.for_each(type, [&](tf::Entity& e) { in_view += e.visible && e.y < 800; });
+    }
+    if (in_view >= best) {
+      best = in_view;
+      best_frame = f;
+    }
+  }
+  return best_frame;
+}
+
+struct Shown {
+  double at_us, present_us;  // the moment it shows; handed over
+};
+
+// The pictures of a timing log: its "shown" lines, or (a build that draws one picture a frame)
+// each frame's start with the hand-over after it.
+std::vector<Shown> shown_pictures(const fs::path& log, std::vector<double>& frame_starts) {
+  std::ifstream in(log);
+  std::vector<Shown> shown;
+  std::vector<double> presents;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream l(line);
+    std::string key;
+    l >> key;
+    double a = 0, b = 0;
+    if (key == "frame" && l >> a >> b) frame_starts.push_back(b);
+    if (key == "present" && l >> a) presents.push_back(a);
+    if (key == "shown" && l >> a >> b) shown.push_back({a, b});
+  }
+  if (shown.empty()) {
+    for (double p : presents) {
+      auto it = std::upper_bound(frame_starts.begin(), frame_starts.end(), p);
+      if (it != frame_starts.begin()) shown.push_back({*(it - 1), p});
+    }
+  }
+  return shown;
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+void BM_WindowSmoothMotionAtSong6Densest(benchmark::State& state, const std::string& game) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no display (run under xvfb-run -s '-screen 0 1280x1024x24')");
+    return;
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  const int middle = short_mode() ? 200 : densest_frame();
+  const int half = short_mode() ? 60 : 150;  // frames either side: 10 s in all
+  const fs::path dir = fs::temp_directory_path() / "trifret-bench-smooth";
+  constexpr double kUnitsPerSecond = 600, kRefreshUs = 1e6 / 60;
+  for (auto _ : state) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const int rc = run_process({game, "--assets", TRIFRET_ASSETS_DIR, "--save-dir",
+                                (dir / "save").string(), "--start-song", "6", "--autoplay",
+                                "--frames", std::to_string(middle + half + 2), "--timing-log",
+                                (dir / "timing.log").string()});
+    std::vector<double> starts;
+    const std::vector<Shown> shown = shown_pictures(dir / "timing.log", starts);
+    if (rc != 0 || static_cast<int>(starts.size()) < middle + half + 1 || shown.empty()) {
+      state.SkipWithError("the window did not run");
+      return;
+    }
+    const double from = starts[static_cast<size_t>(middle - half)];
+    const double to = starts[static_cast<size_t>(middle + half)];
+    // A display refreshing 60 times a second shows at each refresh the last picture handed over:
+    // the disc's steps from refresh to refresh, with the display's refreshes at the window's
+    // instants and, as a real display's clock would have it, at any other phase.
+    const auto display = [&](double phase_us, std::vector<double>& steps, int& repeats) {
+      size_t k = 0;
+      double last_at = NAN;
+      repeats = 0;
+      for (double t = from + phase_us; t < to; t += kRefreshUs) {
+        while (k + 1 < shown.size() && shown[k + 1].present_us <= t) ++k;
+        const double at = shown[k].at_us;
+        if (!std::isnan(last_at)) {
+          steps.push_back(kUnitsPerSecond * (at - last_at) / 1e6);
+          repeats += at == last_at;
+        }
+        last_at = at;
+      }
+    };
+    std::vector<double> steps, intervals, waits;
+    int repeats = 0;
+    display(0, steps, repeats);
+    const int refreshes = static_cast<int>(steps.size());
+    const double ideal = kUnitsPerSecond * kRefreshUs / 1e6;
+    const auto off_p99 = [&](const std::vector<double>& v) {
+      std::vector<double> off;
+      for (double x : v) off.push_back(std::abs(x - ideal));
+      return quantile(off, 0.99);
+    };
+    double worst_phase_off = 0;
+    int worst_phase_repeats = 0;
+    for (double phase = 1000; phase < kRefreshUs; phase += 1000) {
+      std::vector<double> v;
+      int r = 0;
+      display(phase, v, r);
+      worst_phase_off = std::max(worst_phase_off, off_p99(v));
+      worst_phase_repeats = std::max(worst_phase_repeats, r);
+    }
+    for (size_t i = 1; i < shown.size(); ++i) {
+      if (shown[i].present_us >= from && shown[i].present_us < to)
+        intervals.push_back((shown[i].present_us - shown[i - 1].present_us) / 1000);
+    }
+    // A press at any moment is taken by the next frame and seen in that frame's picture.
+    for (double p = from; p < to; p += 997) {
+      const auto next = std::lower_bound(starts.begin(), starts.end(), p);
+      if (next == starts.end()) break;
+      const auto pic = std::find_if(shown.begin(), shown.end(),
+                                    [&](const Shown& s) { return s.at_us == *next; });
+      if (pic != shown.end()) waits.push_back((pic->present_us - p) / 1000);
+    }
+    const auto [lo, hi] = std::minmax_element(steps.begin(), steps.end());
+    double worst = 0;
+    for (double x : steps) worst = std::max(worst, std::abs(x - ideal));
+    state.SetIterationTime(quantile(intervals, 0.5) / 1000);
+    state.counters["step_min_units"] = *lo;
+    state.counters["step_max_units"] = *hi;
+    state.counters["step_off_p99_units"] = off_p99(steps);
+    state.counters["step_off_max_units"] = worst;
+    state.counters["repeated_refreshes"] = repeats;
+    state.counters["refreshes"] = refreshes;
+    state.counters["step_off_p99_units_worst_phase"] = worst_phase_off;
+    state.counters["repeated_refreshes_worst_phase"] = worst_phase_repeats;
+    state.counters["pictures_a_second"] =
+        static_cast<double>(intervals.size()) / ((to - from) / 1e6);
+    state.counters["picture_ms_median"] = quantile(intervals, 0.5);
+    state.counters["picture_ms_p99"] = quantile(intervals, 0.99);
+    state.counters["press_to_picture_ms_median"] = quantile(waits, 0.5);
+    state.counters["press_to_picture_ms_p99"] = quantile(waits, 0.99);
+  }
+}
+
+// Each iteration one frame of an autoplayed play moving through song 6's densest passage and one
+// picture of it shown again a sixtieth of a second on, offscreen, the GPU's work waited for.
+void BM_LlvmpipeFrameAndPictureBetweenAtSong6Densest(benchmark::State& state, const std::string&) {
+  setenv("LP_NUM_THREADS", "2", 0);
+  const int target = short_mode() ? 200 : densest_frame();
+  tf::OffscreenOptions o;
+  o.assets_dir = TRIFRET_ASSETS_DIR;
+  o.save_dir = fs::temp_directory_path() / "trifret-bench-between";
+  std::unique_ptr<tf::OffscreenPlatform> platform;
+  try {
+    platform = std::make_unique<tf::OffscreenPlatform>(o);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  tf::GameOptions options;
+  options.assets_dir = TRIFRET_ASSETS_DIR;
+  options.autoplay = true;
+  std::unique_ptr<tf::Game> game;
+  int frame = 0;
+  const auto restart = [&] {
+    game.reset();
+    game = std::make_unique<tf::Game>(*platform, options);
+    tf::assemble_game(*game);
+    game->start();
+    tf::IniciarCancion(*game, *tf::find_song(6));
+    for (frame = 0; frame < target - 45; ++frame) game->frame(33333, {});
+  };
+  restart();
+  tf::GlRenderer& r = platform->gl_renderer();
+  double between_s = 0;
+  int pictures = 0;
+  for (auto _ : state) {
+    if (frame >= target + 45) {
+      state.PauseTiming();
+      restart();
+      state.ResumeTiming();
+    }
+    game->frame(33333, {});
+    r.end_frame();
+    ++frame;
+    const auto t0 = std::chrono::steady_clock::now();
+    pictures += r.present_moved(1.0 / 60) ? 1 : 0;
+    platform->finish();
+    between_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["pictures_a_second"] =
+      benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["picture_between_ms"] =
+      pictures > 0 ? 1000 * between_s / pictures : std::numeric_limits<double>::quiet_NaN();
+}
+
 template <typename F>
 void add(const std::string& name, F f) {
   const auto one = [&](const std::string& which, const std::string& game) {
@@ -187,6 +412,14 @@ void add(const std::string& name, F f) {
   add("BM_HeadlessPlayOf50000Notes", BM_HeadlessPlayOf50000Notes);
   add("BM_HeadlessPlayOfSong6", BM_HeadlessPlayOfSong6);
   add("BM_WindowFirstSongStart", BM_WindowFirstSongStart);
+  add("BM_WindowSmoothMotionAtSong6Densest", BM_WindowSmoothMotionAtSong6Densest);
+  benchmark::RegisterBenchmark("BM_LlvmpipeFrameAndPictureBetweenAtSong6Densest",
+                               [](benchmark::State& st) {
+                                 BM_LlvmpipeFrameAndPictureBetweenAtSong6Densest(st, this_game());
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Apply(min_median_max);
   return true;
 }();
 

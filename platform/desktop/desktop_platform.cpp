@@ -74,10 +74,6 @@ DesktopPlatform::DesktopPlatform(DesktopOptions options)
   renderer_->on_present = [this] {
     SDL_GL_SwapWindow(window_);
     const double now = sdl_clock_us();
-    if (!refreshing_) {
-      const double took = now - frame_start_us_;
-      frame_latency_us_ = frame_latency_us_ > 0 ? 0.9 * frame_latency_us_ + 0.1 * took : took;
-    }
     if (!options_.timing_log.empty()) {
       if (!refreshing_) presents_us_.push_back(now);
       shown_.push_back({showing_us_, now});
@@ -138,27 +134,21 @@ void DesktopPlatform::show_refreshes(double fps) {
   if (display_hz_ <= 0 || frame_start_us_ <= 0) return;
   const double period_us = 1e6 / display_hz_;
   for (;;) {
-    // The next instant of the display after now, counted from the frame's start: one missed
-    // while the last picture was drawn is skipped, never made up.
-    const double now = sdl_clock_us();
-    const double since = now - frame_start_us_;
-    const double next = (std::floor(since / period_us) + 1) * period_us;
+    const double since = sdl_clock_us() - frame_start_us_;
+    const double next =
+        next_refresh_us(since, period_us, pacer_.seconds_to_next(fps) * 1e6, kFrameMarginUs);
+    if (next < 0) return;
     const double wait_us = next - since;
-    // Not when the frame is due first (or so soon after that the frame would wait for it).
-    if (pacer_.seconds_to_next(fps) * 1e6 < wait_us + kFrameMarginUs) return;
     if (wait_us > 1000) wait_taking_events(static_cast<uint64_t>(wait_us - 500));
     while (sdl_clock_us() - frame_start_us_ < next) {
     }
-    // Shown where things are as long before its hand-over as a frame's own picture.
-    const double draw_start = sdl_clock_us();
-    const double at = draw_start + refresh_latency_us_ - frame_latency_us_;
-    showing_us_ = at;
+    // It shows that instant, as a frame's picture shows its start: drawn straight after it, each
+    // is seen at the same display refresh after its instant.
+    showing_us_ = frame_start_us_ + next;
     refreshing_ = true;
-    const bool shown = renderer_->present_moved((at - frame_start_us_) / 1e6);
+    const bool shown = renderer_->present_moved(next / 1e6);
     refreshing_ = false;
     if (!shown) return;  // nothing moves: the picture stays right
-    const double took = sdl_clock_us() - draw_start;
-    refresh_latency_us_ = refresh_latency_us_ > 0 ? 0.9 * refresh_latency_us_ + 0.1 * took : took;
   }
 }
 

@@ -97,10 +97,6 @@ class DesktopPlatform final : public PlatformBase {
   // The display's pictures until the next frame at fps is due.
   void show_refreshes(double fps);
   double display_hz_ = 0;
-  // How long a frame takes from its start, and a picture shown again from its drawing's start, to
-  // being handed over (running means, microseconds): each picture shows where things are that
-  // long before it is handed over, a frame's as much as one shown again.
-  double frame_latency_us_ = 0, refresh_latency_us_ = 0;
   double frame_start_us_ = 0;
   bool refreshing_ = false;
 

@@ -31,6 +31,12 @@ int64_t FramePacer::next_frame(double fps) {
   return us;
 }
 
+double next_refresh_us(double since_us, double period_us, double to_frame_us, double margin_us) {
+  if (!(period_us > 0)) return -1;
+  const double next = (std::floor(since_us / period_us) + 1) * period_us;
+  return to_frame_us < next - since_us + margin_us ? -1 : next;
+}
+
 double FramePacer::seconds_to_next(double fps) {
   if (!started_) return 0;
   const double freq = static_cast<double>(clock_.frequency());

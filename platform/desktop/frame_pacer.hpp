@@ -40,4 +40,10 @@ class FramePacer {
   uint64_t last_return_ = 0;  // when next_frame() last returned
 };
 
+// Pictures shown between frames at a display's rate: the display's next instant after `since_us`
+// (counted from the frame's start, one instant every period_us), or -1 when the next frame comes
+// first or too soon after it (less than margin_us later; to_frame_us from now): an instant missed
+// while the last picture was drawn is skipped, never made up.
+double next_refresh_us(double since_us, double period_us, double to_frame_us, double margin_us);
+
 }  // namespace tf

@@ -83,6 +83,7 @@ class WebPlatform final : public PlatformBase {
   // The moment each of the last pictures drawn shows, and the callback that drew it (ms).
   struct Shown {
     double at_ms, callback_ms;
+    bool frame;  // a game frame's own picture
   };
   const std::vector<Shown>& shown() const { return shown_; }
   void clear_shown() { shown_.clear(); }

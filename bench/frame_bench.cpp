@@ -197,6 +197,7 @@ int densest_frame() {
   tf::assemble_game(game);
   game.start();
   tf::IniciarCancion(game, *tf::find_song(6));
+  game.frame(33333, {});  // enters the play screen
   int best = -1;
   for (int f = 1; f < 20000 && game.rt.screen().name == "room3"; ++f) {
     game.frame(33333, {});
@@ -266,7 +267,8 @@ void BM_WindowSmoothMotionAtSong6Densest(benchmark::State& state, const std::str
                                 (dir / "timing.log").string()});
     std::vector<double> starts;
     const std::vector<Shown> shown = shown_pictures(dir / "timing.log", starts);
-    if (rc != 0 || static_cast<int>(starts.size()) < middle + half + 1 || shown.empty()) {
+    if (rc != 0 || middle < half || static_cast<int>(starts.size()) < middle + half + 1 ||
+        shown.empty()) {
       state.SkipWithError("the window did not run");
       return;
     }
@@ -330,6 +332,13 @@ void BM_WindowSmoothMotionAtSong6Densest(benchmark::State& state, const std::str
     state.counters["step_off_max_units"] = worst;
     state.counters["repeated_refreshes"] = repeats;
     state.counters["refreshes"] = refreshes;
+    // The steps between new pictures alone (neither a repeat nor the step that catches up after
+    // one): how smooth what is shown is, beside how often a picture comes late.
+    std::vector<double> fresh;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i] != 0 && (i == 0 || steps[i - 1] != 0)) fresh.push_back(steps[i]);
+    }
+    state.counters["step_off_p99_units_new_pictures"] = off_p99(fresh);
     state.counters["step_off_p99_units_worst_phase"] = worst_phase_off;
     state.counters["repeated_refreshes_worst_phase"] = worst_phase_repeats;
     state.counters["pictures_a_second"] =

@@ -95,10 +95,11 @@ struct TypeInfo {
   bool visible = true;             // default visibility of new entities
   std::vector<int> overlap_types;  // types whose overlaps this type reacts to
   std::function<std::unique_ptr<Entity>()> make;
-  // For a type whose step handler does nothing but add one distance to the y of each of its
-  // entities: that distance in the current frame (read once the begin steps, timers and input
-  // are done; no step handler may change it). Its entities may sleep while far (see above). Such
-  // a type takes no begin step, timer, pointer, key or end step.
+  // For a type whose step handler adds one distance to the y of each of its entities, and does
+  // nothing else far up the neck: that distance in the current frame (read once the begin steps,
+  // timers and input are done; no step handler may change it). Its entities may sleep while far
+  // (see above), and are drawn moving at that pace between frames. Such a type takes no begin
+  // step, timer, pointer, key or end step.
   std::function<double()> drift;
 };
 

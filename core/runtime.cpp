@@ -426,8 +426,9 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
     // What drifts moves on at its drift's pace until the next frame: velocity in units a second,
     // from this frame's drift (its factor, the state the end steps left) over the frame's length.
     for (const int d : drift_types_) {
-      const double v =
-          prev_us_ > 0 ? type_by_id_[d]->drift() * 1e6 / static_cast<double>(prev_us_) : 0;
+      const TypeInfo& t = *type_by_id_[d];
+      const double scale = t.drawn_scale ? t.drawn_scale() : 1;  // drawn units per unit of y
+      const double v = prev_us_ > 0 ? t.drift() * 1e6 / static_cast<double>(prev_us_) * scale : 0;
       sleep_[d]->velocity = std::isfinite(v) ? v : 0;
     }
     draw_now_ = draw_order_;
@@ -894,6 +895,9 @@ void Runtime::prepare_drift() {
       wake_all(d);  // away from the player, or no number: every one takes its own step
       continue;
     }
+    // Where a step may land only by its own handler: near things, or where it does more.
+    const double bound = -std::ldexp(1.0, s.floor);
+    std::vector<Entity*> woken;
     for (auto it = s.binades.begin(); it != s.binades.end();) {
       const int exponent = it->first;
       Binade& b = it->second;
@@ -911,14 +915,22 @@ void Runtime::prepare_drift() {
       while (!b.list.empty() && (all || units(b.list.front().key, b.moved) + q > kBinadeTop - 1)) {
         Entity* e = b.list.front().e;
         const double pre = y_at(units(b.list.front().key, b.moved), exponent);
+        b.list.pop_front();
+        if (pre + drift > bound) {
+          e->y = pre;
+          e->sleep_binade_ = -1;
+          --s.count;
+          woken.push_back(e);
+          continue;
+        }
         e->sleep_binade_ = kInLimbo;
         e->sleep_key_ = static_cast<int64_t>(s.limbo.size());
         s.limbo.push_back({e, pre, pre + drift});
-        b.list.pop_front();
       }
       b.this_frame = q;
       it = b.list.empty() ? s.binades.erase(it) : std::next(it);
     }
+    awaken(woken);  // before the stage: each takes its own step at its turn
   }
 }
 
@@ -929,23 +941,16 @@ void Runtime::end_drift() {
       b.moved += static_cast<uint64_t>(b.this_frame);
       b.this_frame = 0;
     }
-    if (s.limbo.empty()) continue;
+    // Those that took their step by plain arithmetic go back into a binade (none of them came
+    // near: prepare_drift woke those).
     std::vector<Limbo> limbo;
     limbo.swap(s.limbo);
     s.count -= limbo.size();
-    std::vector<Entity*> woken;
-    const double bound =
-        s.floor == kNoSleep ? -std::numeric_limits<double>::infinity() : -std::ldexp(1.0, s.floor);
     for (const Limbo& l : limbo) {
       l.e->sleep_binade_ = -1;
       l.e->y = l.post;
-      if (l.post <= bound) {
-        put_to_sleep(*l.e, s);
-      } else {
-        woken.push_back(l.e);  // near now: it stands where its step has put it
-      }
+      put_to_sleep(*l.e, s);
     }
-    awaken(woken);
   }
 }
 
@@ -1006,7 +1011,8 @@ int Runtime::sleep_floor(int type) const {
       reach = std::min(reach, y1);
     }
   }
-  const double limit = reach - (t.has_shape ? t.shape.y2 : 0) - kSleepMargin;
+  double limit = reach - (t.has_shape ? t.shape.y2 : 0) - kSleepMargin;
+  if (t.busy_from) limit = std::min(limit, t.busy_from() - kSleepMargin);
   for (int floor = kMinSleepFloor; floor < 1000; ++floor) {
     if (-std::ldexp(1.0, floor) <= limit) return floor;
   }

@@ -101,6 +101,11 @@ struct TypeInfo {
   // (see above), and are drawn moving at that pace between frames. Such a type takes no begin
   // step, timer, pointer, key or end step.
   std::function<double()> drift;
+  // Where its step may do more than drift: from this y on (down the neck) no entity of it sleeps.
+  // None given: nowhere.
+  std::function<double()> busy_from;
+  // How far its drawing moves for a unit its y moves (1 when none given).
+  std::function<double()> drawn_scale;
 };
 
 struct PointerState {

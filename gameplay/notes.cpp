@@ -16,6 +16,10 @@ double note_drift(Game& game) {
 void NoteBase::step() {
   // Not y += note_drift(): a note standing still keeps its y to the bit (-0 stays -0).
   if (G().pause == 0) y += note_drift(game());
+  // At another note speed a note comes into view where it is drawn over the far end of the neck,
+  // which slower than 1x lies before the reveal zone.
+  const PlayView& v = game().view;
+  if (v.note_speed != 1 && !visible && drawn_y(v, y) > kRevealLineY) visible = true;
 }
 
 void NoteBase::overlap(Entity& other) {
@@ -30,11 +34,15 @@ void NoteBase::overlap(Entity& other) {
 }
 
 void NoteBase::draw() {
+  const PlayView& v = game().view;
+  const double shown_y = drawn_y(v, y);
+  // Faster than 1x a note revealed is still beyond the far end of the neck for a while.
+  if (v.note_speed != 1 && shown_y <= kRevealLineY) return;
   Renderer& r = R();
   r.set_alpha_test(true);
   r.transform_identity();
   r.set_colour(colour());
-  r.transform_add_translation(x, y, 0);
+  r.transform_add_translation(x, shown_y, 0);
   r.draw_cylinder({-45, -45, 0}, {45, 45, 15}, kNoTexture, true, 24);
   r.transform_identity();
 }

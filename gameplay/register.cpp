@@ -1,5 +1,7 @@
 #include "gameplay/register.hpp"
 
+#include <limits>
+
 #include "core/lanes.hpp"
 #include "gameplay/camara.hpp"
 #include "gameplay/lane_buttons.hpp"
@@ -18,6 +20,14 @@ void register_gameplay(Game& game) {
   const auto note_type = [&](bool visible) {
     TypeInfo t = shaped_type(play::kNoteShape, 700, note_contacts, visible);
     t.drift = [&game] { return note_drift(game); };
+    // Drawn note_speed times as far from the hit line; slower than 1x, revealed by their step
+    // where they come over the far end of the neck as drawn.
+    t.drawn_scale = [&game] { return game.view.note_speed; };
+    t.busy_from = [&game] {
+      const double s = game.view.note_speed;
+      return s < 1 && s > 0 ? kHitLineY + (kRevealLineY - kHitLineY) / s
+                            : std::numeric_limits<double>::infinity();
+    };
     return t;
   };
   register_entity<Nota>(game, kNota, "Nota", note_type(false));
@@ -41,6 +51,8 @@ void register_gameplay(Game& game) {
   register_entity<Mouse>(game, kMouse, "mouse", type_at_depth(0));
   // Drawn over everything else of the play.
   register_entity<Pausa>(game, kPausa, "Pausa", type_at_depth(-1000000));
+  register_entity<BotonPausa>(game, kBotonPausa, "BotonPausa",
+                              shaped_type(play::kPauseShape, -900000));
 }
 
 }  // namespace tf

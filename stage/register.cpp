@@ -20,6 +20,7 @@ void register_stage(Game& game) {
   // A fret bar moves as the notes do (its step is theirs): drawn between frames where it goes.
   TypeInfo fret = type_at_depth(3600);
   fret.drift = [&game] { return note_drift(game); };
+  fret.drawn_scale = [&game] { return game.view.note_speed; };
   register_entity<Trasto>(game, kTrasto, "trasto", std::move(fret));
   register_entity<Bar>(game, kBar, "bar", type_at_depth(500));
   register_entity<BarAcierto>(game, kBarAcierto, "BarAcierto", type_at_depth(510));

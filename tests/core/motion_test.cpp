@@ -82,7 +82,7 @@ class MotionSpy final : public Renderer {
 TEST(Motion, WhatDriftsMovesAtItsDriftsPaceAndTheRestStandsStill) {
   MotionSpy spy;
   Runtime rt(spy);
-  double drift = 20;
+  double drift = 20, scale = 1;
   struct Mover : Entity {
     double* drift;
     void step() override { y += *drift; }
@@ -96,6 +96,7 @@ TEST(Motion, WhatDriftsMovesAtItsDriftsPaceAndTheRestStandsStill) {
   mover.name = "Mover";
   mover.handlers = kHandlesStep | kHandlesDraw;
   mover.drift = [&] { return drift; };
+  mover.drawn_scale = [&] { return scale; };  // drawn that many times as far as it moves
   mover.make = [&] {
     auto e = std::make_unique<Mover>();
     e->drift = &drift;
@@ -111,12 +112,16 @@ TEST(Motion, WhatDriftsMovesAtItsDriftsPaceAndTheRestStandsStill) {
   rt.add_screen({"one", 30, {{1, 0, 500}, {2, 0, 0}, {1, 0, 600}}, nullptr});
   rt.start();
   const struct {
-    double drift;
+    double drift, scale;
     int64_t frame_us;
-    double velocity;  // units a second
-  } cases[] = {{20, 33333, 20 * 1e6 / 33333}, {24, 50000, 480}, {0, 33333, 0}};
+    double velocity;  // units a second, drawn
+  } cases[] = {{20, 1, 33333, 20 * 1e6 / 33333},
+               {24, 1, 50000, 480},
+               {24, 0.5, 50000, 240},
+               {0, 2, 33333, 0}};
   for (const auto& c : cases) {
     drift = c.drift;
+    scale = c.scale;
     rt.frame(c.frame_us, {});
     ASSERT_EQ(spy.drawn.size(), 3u);
     for (const MotionSpy::Drawn& d : spy.drawn) {

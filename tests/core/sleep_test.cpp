@@ -39,9 +39,15 @@ std::string bits(double v) {
   return o.str();
 }
 
+// Beyond this y a drifter's step does more than drift: it shows itself.
+constexpr double kBusyFrom = -30000;
+
 class Drifter : public Entity {
  public:
-  void step() override { y += g_world->drift; }
+  void step() override {
+    y += g_world->drift;
+    if (y > kBusyFrom) visible = true;
+  }
   void overlap(Entity& o) override {
     g_world->log.push_back(std::to_string(serial()) + " meets " + std::to_string(o.serial()));
     if (g_world->on_meet) g_world->on_meet(rt(), *this);
@@ -82,6 +88,7 @@ struct Scene {
       if (id == kDrifter) {
         t.visible = false;
         t.drift = [] { return g_world->drift; };
+        t.busy_from = [] { return kBusyFrom; };
       }
       if (id == kZone) t.shape = {-300, -400, 300, 400};
       rt.register_type(std::move(t));

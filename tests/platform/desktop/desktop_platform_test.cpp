@@ -168,6 +168,7 @@ TEST_F(DesktopPlatformTest, EveryEventIsAgedFromTheFramesStartBySdlsStamp) {
   key(SDLK_ESCAPE);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   mouse(SDL_MOUSEBUTTONDOWN, 100, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   key(SDLK_f);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   p_->next_frame(1000);
@@ -177,12 +178,14 @@ TEST_F(DesktopPlatformTest, EveryEventIsAgedFromTheFramesStartBySdlsStamp) {
   ASSERT_EQ(in.pointers.size(), 1u);
   ASSERT_EQ(in.buttons.size(), 1u);
   // SDL stamps in whole milliseconds (and its tick count is read in them); the sleeps last at
-  // least as long as asked.
-  const double first = in.keys[0].age_us, later = in.pointers[0].age_us;
-  EXPECT_GE(first - later, 28000);
-  EXPECT_GE(later, 3000);
+  // least as long as asked, and a busy machine only makes them longer: only lower bounds on the
+  // gaps, and the whole wait as the upper one.
+  const double first = in.keys[0].age_us, pointer = in.pointers[0].age_us,
+               last = in.buttons[0].age_us;
+  EXPECT_GE(first - pointer, 28000);
+  EXPECT_GE(pointer - last, 8000);
+  EXPECT_GE(last, 3000);
   EXPECT_LE(first, waited_us + 2500);
-  EXPECT_EQ(in.buttons[0].age_us, later);
   mouse(SDL_MOUSEBUTTONUP, 100, 200);
   p_->poll_input();
 }
@@ -397,14 +400,21 @@ TEST_F(DesktopPlatformTest, ChordsOfDesktopKeysAndOfAVirtualControllerHitAsTouch
     e.key.keysym.sym = k;
     SDL_PushEvent(&e);
   };
+  // The platform is the process's: a quit that an earlier test asked of it stays asked, and the
+  // game would close on it. The presses are what is tested here.
+  const auto presses = [&] {
+    InputFrame in = p_->poll_input();
+    in.quit_requested = false;
+    return in;
+  };
   push(SDLK_f);
   push(SDLK_DOWN);  // lanes 1 and 2 (both copies of the lane-2 note)
-  tg.frame(p_->poll_input());
+  tg.frame(presses());
   EXPECT_EQ(tg.G().ContadorAciertos, 3);
   tg.rt().create(kNota, 96, 720);
   pad.set(SDL_CONTROLLER_BUTTON_X, true);  // lanes 1 and 3 on the pad
   pad.set(SDL_CONTROLLER_BUTTON_B, true);
-  tg.frame(p_->poll_input());
+  tg.frame(presses());
   EXPECT_EQ(tg.G().ContadorAciertos, 5);
   EXPECT_EQ(tg.rt().count(kNota) + tg.rt().count(kNota2) + tg.rt().count(kNota3), 0u);
   EXPECT_EQ(tg.G().shake, 0);

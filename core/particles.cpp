@@ -68,14 +68,22 @@ double next_speed(const Particle& p, const ParticleType& t) {
 }  // namespace
 
 void ParticleSystem::draw(Renderer& r, double z, double frames_per_second) const {
+  // A type's direction is the same for all its particles, which mostly come in runs of a type.
+  const ParticleType* along_of = nullptr;
+  double along_x = 0, along_y = 0;
   for (size_t i = 0; i < particles_.size(); ++i) {
     const ParticleType& t = *types_[i];
     if (frames_per_second > 0) {
       Motion m;
       if (particles_[i].age + 1 < t.life) {
-        const double a = t.direction * std::numbers::pi / 180.0;
+        if (along_of != &t) {
+          const double a = t.direction * std::numbers::pi / 180.0;
+          along_of = &t;
+          along_x = std::cos(a);
+          along_y = -std::sin(a);
+        }
         const double v = next_speed(particles_[i], t) * frames_per_second;
-        m.local = {v * std::cos(a), -v * std::sin(a), 0};
+        m.local = {v * along_x, v * along_y, 0};
       }
       r.set_motion(m);
     }

@@ -187,6 +187,48 @@ class SpyPlatform final : public PlatformBase {
   HeadlessAudio audio_;
 };
 
+// The game's notes and fret bars scroll at the drift of their steps: velocidad a frame, drawn
+// note_speed times as far; a paused play draws them standing.
+TEST(Motion, NotesAndFretBarsMoveAtTheScrollsPaceAndStandWhilePaused) {
+  const std::filesystem::path dir = test::temp_dir("motion");
+  {
+    SpyPlatform platform(dir);
+    GameOptions options;
+    options.assets_dir = dir;
+    options.first_screen = "RoomResumen";
+    Game game(platform, options);
+    assemble_game(game);
+    game.start();
+    game.G.velocidad = 20;
+    const struct {
+      int pause;
+      double note_speed, velocity;  // drawn units a second
+    } cases[] = {{0, 1, 20 * 1e6 / 33333}, {0, 2, 40 * 1e6 / 33333}, {1, 1, 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.note_speed + 10 * c.pause);
+      game.G.pause = c.pause;
+      game.view.note_speed = c.note_speed;
+      game.rt.create(kNota, 96, 300)->visible = true;
+      game.rt.create(kTrasto, 240, 300);
+      game.frame(33333, {});
+      int notes = 0, bars = 0;
+      for (const MotionSpy::Drawn& d : platform.spy.drawn) {
+        const bool note = d.what == "cylinder" && d.at.x == 96,
+                   bar = d.what == "box" && d.at.x == 240;
+        if (!note && !bar) continue;
+        notes += note;
+        bars += bar;
+        EXPECT_DOUBLE_EQ(d.motion.world.y, c.velocity) << d.what;
+      }
+      EXPECT_GT(notes, 0);
+      EXPECT_GT(bars, 0);
+      for (int type : {kNota, kTrasto})
+        game.rt.for_each(type, [&](Entity& e) { game.rt.remove(&e); });
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Motion, TheResultsBarsEndRunsOnWhileItsNextStepIsAWholeOne) {
   const std::filesystem::path dir = test::temp_dir("motion");
   {

@@ -288,6 +288,7 @@ TEST(Sleep, AShapeComingUpAmongThemAShownTypeAndAScreenChangeWakeThem) {
   });
 }
 
+#ifndef __EMSCRIPTEN__  // the browser build's code catches no exceptions
 TEST(Sleep, ADriftingTypeTakesAStepAndNoOtherPerFrameHandler) {
   for (const unsigned handlers :
        {kHandlesStep | kHandlesBeginStep, kHandlesStep | kHandlesTimer, kHandlesStep | kHandlesKey,
@@ -302,6 +303,7 @@ TEST(Sleep, ADriftingTypeTakesAStepAndNoOtherPerFrameHandler) {
     EXPECT_THROW(rt.register_type(std::move(t)), std::logic_error) << handlers;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tf

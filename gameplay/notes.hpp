@@ -84,5 +84,8 @@ double frame_delta(Game& game);
 // How far every note moves in this frame: what each one's step adds to its y. (The runtime moves
 // the notes far up the neck by it without their step handlers.)
 double note_drift(Game& game);
+// How fast the notes move down the neck as drawn until the next frame, in units a second: what the
+// runtime gives their drawings.
+double drawn_speed(Game& game);
 
 }  // namespace tf

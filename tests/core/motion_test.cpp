@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "app/assembly.hpp"
+#include "core/controls.hpp"
 #include "core/game.hpp"
 #include "core/particles.hpp"
 #include "core/runtime.hpp"
 #include "core/type_ids.hpp"
+#include "gameplay/notes.hpp"
+#include "gameplay/play_layout.hpp"
+#include "gameplay/sustains.hpp"
 #include "platform/common/platform_base.hpp"
 #include "platform/headless/headless_audio.hpp"
 #include "screens/indicador.hpp"
@@ -29,6 +33,7 @@ class MotionSpy final : public Renderer {
     std::string what;
     Vec3 at;
     Motion motion;
+    Vec3 a, b;  // a box's corners
   };
   std::vector<Drawn> drawn;
 
@@ -56,18 +61,18 @@ class MotionSpy final : public Renderer {
   void light_define_direction(int, Vec3, int) override {}
   void light_enable(int, bool) override {}
   void set_motion(const Motion& m) override { motion_ = m; }
-  void draw_box(Vec3, Vec3, int) override { drawn.push_back({"box", at_, motion_}); }
+  void draw_box(Vec3 a, Vec3 b, int) override { drawn.push_back({"box", at_, motion_, a, b}); }
   void draw_cylinder(Vec3, Vec3, int, bool, int) override {
-    drawn.push_back({"cylinder", at_, motion_});
+    drawn.push_back({"cylinder", at_, motion_, {}, {}});
   }
-  void draw_floor(Vec3, Vec3, int) override { drawn.push_back({"floor", at_, motion_}); }
+  void draw_floor(Vec3, Vec3, int) override { drawn.push_back({"floor", at_, motion_, {}, {}}); }
   void draw_text(Vec3, std::string_view) override {}
   void draw_particle(Vec3 p, double, int, double) override {
-    drawn.push_back({"particle", p, motion_});
+    drawn.push_back({"particle", p, motion_, {}, {}});
   }
   void draw_image_2d(std::string_view, double, double, double, double) override {}
   void draw_rect_2d(double x1, double y1, double x2, double, bool) override {
-    drawn.push_back({"rect", {x2 - x1, y1, 0}, motion_});  // at: its width and top
+    drawn.push_back({"rect", {x2 - x1, y1, 0}, motion_, {}, {}});  // at: its width and top
   }
   void draw_text_2d(double, double, std::string_view, double) override {}
   void begin_overlay() override {}
@@ -187,9 +192,10 @@ class SpyPlatform final : public PlatformBase {
   HeadlessAudio audio_;
 };
 
-// The game's notes and fret bars scroll at the drift of their steps: velocidad a frame, drawn
-// note_speed times as far; a paused play draws them standing.
-TEST(Motion, NotesAndFretBarsMoveAtTheScrollsPaceAndStandWhilePaused) {
+// The game's notes, their tails and fret bars scroll at the drift of their steps: velocidad a
+// frame, drawn note_speed times as far; a paused play draws them standing. A tail's end that stands
+// (at the hit line, or cut by the neck's far end) stands between frames too.
+TEST(Motion, NotesTailsAndFretBarsMoveAtTheScrollsPaceAndStandWhilePaused) {
   const std::filesystem::path dir = test::temp_dir("motion");
   {
     SpyPlatform platform(dir);
@@ -200,6 +206,8 @@ TEST(Motion, NotesAndFretBarsMoveAtTheScrollsPaceAndStandWhilePaused) {
     assemble_game(game);
     game.start();
     game.G.velocidad = 20;
+    // Lane 1 held down by its key: a held tail stays held.
+    static_cast<Sujecion*>(game.rt.create(kSujecion, 0, 0))->key_pressed(lane_down_code(1));
     const struct {
       int pause;
       double note_speed, velocity;  // drawn units a second
@@ -208,21 +216,57 @@ TEST(Motion, NotesAndFretBarsMoveAtTheScrollsPaceAndStandWhilePaused) {
       SCOPED_TRACE(c.note_speed + 10 * c.pause);
       game.G.pause = c.pause;
       game.view.note_speed = c.note_speed;
-      game.rt.create(kNota, 96, 300)->visible = true;
+      Entity* note = game.rt.create(kNota, 96, 300);
+      note->visible = true;
+      static_cast<NoteBase*>(note)->cola = 200;  // its tail reaches up to y 100
       game.rt.create(kTrasto, 240, 300);
+      // Tails whose heads have gone: one let go, one held at the hit line, one cut by the neck's
+      // far end.
+      auto tail = [&](double x, double y, double largo, bool held) {
+        auto* t = static_cast<Cola*>(game.rt.create(kCola, x, y));
+        t->largo = largo;
+        t->held = held;
+      };
+      tail(150, 200, 300, false);
+      tail(250, play::kButtonY - 100, 400, true);
+      tail(350, kNeckFarEnd - 100, 1000, false);
       game.frame(33333, {});
-      int notes = 0, bars = 0;
+      // How fast a box's place of world y moves, by its motion.
+      const auto pace = [](const MotionSpy::Drawn& d, double y) {
+        return d.motion.world.y + d.motion.stretch.y * (y - d.motion.origin.y);
+      };
+      int notes = 0, bars = 0, tails = 0;
       for (const MotionSpy::Drawn& d : platform.spy.drawn) {
-        const bool note = d.what == "cylinder" && d.at.x == 96,
-                   bar = d.what == "box" && d.at.x == 240;
-        if (!note && !bar) continue;
-        notes += note;
-        bars += bar;
-        EXPECT_DOUBLE_EQ(d.motion.world.y, c.velocity) << d.what;
+        SCOPED_TRACE(d.what + " at x " + std::to_string(d.at.x));
+        const double far = d.at.y + d.a.y, near = d.at.y + d.b.y;
+        if (d.what == "cylinder" && d.at.x == 96) {
+          ++notes;
+          EXPECT_DOUBLE_EQ(d.motion.world.y, c.velocity);
+        } else if (d.what == "box" && d.at.x == 240) {
+          ++bars;
+          EXPECT_DOUBLE_EQ(d.motion.world.y, c.velocity);
+        } else if (d.what == "box" && (d.at.x == 96 || d.at.x == 150)) {
+          ++tails;
+          EXPECT_NEAR(pace(d, far), c.velocity, 1e-9);
+          EXPECT_NEAR(pace(d, near), c.velocity, 1e-9);
+        } else if (d.what == "box" && d.at.x == 250) {
+          ++tails;  // it runs into the line, which stands
+          EXPECT_NEAR(near, play::kButtonY, 1e-9);
+          EXPECT_NEAR(pace(d, far), c.velocity, 1e-9);
+          EXPECT_NEAR(pace(d, near), 0, 1e-9);
+        } else if (d.what == "cylinder" && d.at.x == 250) {
+          EXPECT_TRUE(d.motion.still());  // the held tail's disc on the line
+        } else if (d.what == "box" && d.at.x == 350) {
+          ++tails;
+          EXPECT_NEAR(far, kNeckFarEnd, 1e-9);
+          EXPECT_NEAR(pace(d, far), 0, 1e-9);
+          EXPECT_NEAR(pace(d, near), c.velocity, 1e-9);
+        }
       }
       EXPECT_GT(notes, 0);
       EXPECT_GT(bars, 0);
-      for (int type : {kNota, kTrasto})
+      EXPECT_EQ(tails, 4);
+      for (int type : {kNota, kTrasto, kCola})
         game.rt.for_each(type, [&](Entity& e) { game.rt.remove(&e); });
     }
   }

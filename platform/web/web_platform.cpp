@@ -12,8 +12,6 @@ namespace tf {
 
 namespace {
 
-// The same file as the game's advertising settings; the platform reads its [web] section.
-constexpr const char* kSettingsFile = "settings.ini";
 // Pictures remembered for measuring: ten minutes at 60 a second.
 constexpr size_t kShownKept = 36000;
 

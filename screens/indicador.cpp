@@ -29,6 +29,13 @@ void Indicador::draw() {
   }
   r.set_colour(static_cast<int>(G().colorMenu));
   r.set_alpha(1);
+  // Growing a step next frame too: between frames its end runs on at that pace.
+  if (inicio < avance2 && length > 0) {
+    Motion m;
+    m.stretch.x = incrementar * rt().fps() / length;
+    m.origin = {left, top, 0};
+    r.set_motion(m);
+  }
   r.draw_rect_2d(left, top, left + length, bottom, false);
   r.set_alpha(1);
 }

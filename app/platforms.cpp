@@ -39,6 +39,7 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
       o.save_dir = save_dir;
       o.fullscreen = cli.fullscreen;
       o.timing_log = cli.timing_log;
+      o.busy_until_start_us = cli.busy_until_start_ms * 1000;
       return std::make_unique<DesktopPlatform>(std::move(o));
     }
 #endif

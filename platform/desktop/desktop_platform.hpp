@@ -33,6 +33,9 @@ struct DesktopOptions {
   // When set, written when the platform closes: each frame's start and the moment its picture was
   // handed over, and the sound device's timing (see tools/audio/latency_check.cpp).
   std::filesystem::path timing_log;
+  // Each frame spins this long after it begins until one has started a sound: the frame that
+  // starts a song then applies it late, as a loaded machine would.
+  int64_t busy_until_start_us = 0;
 };
 
 class DesktopPlatform final : public PlatformBase {

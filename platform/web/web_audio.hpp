@@ -26,8 +26,9 @@ class WebAudioOutput {
   Mixer& mixer() { return *mixer_; }
   bool has_context() const { return has_context_; }
   bool running() const;
-  // The page was hidden or shown again: no sound plays in between.
-  void suspend();
+  // The page was hidden or shown again: no sound plays in between. A suspend waits delay_ms
+  // first (for a pause to be heard), unless the resume comes before.
+  void suspend(double delay_ms = 0);
   void resume();
   // No sound can be had: the mixer keeps time by the game's frames instead, so recordings still
   // end at their length.

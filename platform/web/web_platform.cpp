@@ -30,8 +30,9 @@ EM_JS(void, tf_safe_insets, (double* out), {
 // clang-format on
 
 // clang-format off
-EM_JS(int, tf_sound_need, (const char* path), {
-  return Module.tfSounds.need(UTF8ToString(path));
+EM_JS(int, tf_sound_use, (const char* paths), {
+  var list = UTF8ToString(paths);
+  return Module.tfSounds.use(list ? list.split('\n') : []);
 });
 // clang-format on
 
@@ -60,6 +61,7 @@ WebSettings read_web_settings(IniStore& ini) {
   int pow2 = 256;
   while (pow2 < 16384 && pow2 < block) pow2 *= 2;
   s.audio_block_frames = pow2;
+  s.vibrate = ini.read_real("play", "vibrate", 1) != 0;
   ini.close();
   return s;
 }
@@ -93,7 +95,14 @@ std::unique_ptr<WebPlatform> WebPlatform::open(WebOptions options, std::string& 
 
 WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
     : PlatformBase(options.save_dir), options_(std::move(options)), gl_(gl) {
-  ini_.after_write = [] { sync_storage(); };
+  ini_.after_write = [this] {
+    sync_storage();
+    // The settings screen may have switched the vibration (read as the file now stands).
+    for (const IniEntry& e : ini_.peek(kSettingsFile)) {
+      if (e.section == "play" && e.key == "vibrate" && !std::isnan(e.value))
+        settings_.vibrate = e.value != 0;
+    }
+  };
   if (options_.store_max_pixel_ratio) write_max_pixel_ratio(ini_, *options_.store_max_pixel_ratio);
   settings_ = read_web_settings(ini_);
   emscripten_webgl_make_context_current(gl_);
@@ -198,6 +207,13 @@ bool WebPlatform::frame_due(double now_ms, double fps) {
   return true;
 }
 
+bool WebPlatform::frame_now(double now_ms, double fps) {
+  if (!started_ || ended_) return false;
+  frame_us_ = limiter_.force(now_ms, fps);
+  frame_start_ms_ = now_ms;
+  return true;
+}
+
 InputFrame WebPlatform::poll_input() {
   InputFrame in = input_.take();
   for (const PointerEvent& e : in.pointers) presses_ += e.kind == PointerEvent::Kind::kDown;
@@ -211,13 +227,16 @@ int64_t WebPlatform::next_frame(double /*fps*/) {
 }
 
 bool WebPlatform::sounds_ready(std::span<const int> ids) {
-  bool all = true;
+  // All of them at once, so that a song's recordings come together and the page knows which
+  // song is to be kept in memory.
+  std::string paths;
   for (int id : ids) {
     const std::string file = sound_->mixer().file(id);
-    // Every one is asked for, so that both of a song's recordings come at once.
-    if (!file.empty() && !tf_sound_need(file.c_str())) all = false;
+    if (file.empty()) continue;
+    if (!paths.empty()) paths += '\n';
+    paths += file;
   }
-  return all;
+  return tf_sound_use(paths.c_str()) != 0;
 }
 
 void WebPlatform::fetch_in_background(std::span<const int> ids) {
@@ -306,18 +325,28 @@ EM_BOOL WebPlatform::on_blur(int /*type*/, const EmscriptenFocusEvent* /*e*/, vo
 
 EM_BOOL WebPlatform::on_visibility(int /*type*/, const EmscriptenVisibilityChangeEvent* e,
                                    void* self) {
-  auto* p = static_cast<WebPlatform*>(self);
-  p->hidden_ = e->hidden != 0;
-  if (!p->started_ || p->ended_) return EM_FALSE;
-  // Away from the page the game and its sound stand still together, so the notes still meet
-  // the music when it comes back.
-  if (p->hidden_) {
-    p->sound_->suspend();
-  } else {
-    p->sound_->resume();
-    p->limiter_.restart();
-  }
+  static_cast<WebPlatform*>(self)->set_hidden(e->hidden != 0);
   return EM_FALSE;
+}
+
+void WebPlatform::page_hidden() {
+  set_hidden(true);
+}
+
+void WebPlatform::set_hidden(bool hidden) {
+  const bool was = hidden_;
+  hidden_ = hidden;
+  if (!started_ || ended_ || hidden == was) return;
+  // Away from the page the game and its sound stand still together, so the notes still meet
+  // the music when it comes back; a play pauses, and goes on when the player says.
+  if (hidden_) {
+    input_.focus_lost();
+    const double wait_ms = on_hide ? on_hide() : 0;
+    sound_->suspend(wait_ms);
+  } else {
+    sound_->resume();
+    limiter_.restart();
+  }
 }
 
 }  // namespace tf

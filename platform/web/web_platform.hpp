@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ struct WebOptions {
 struct WebSettings {
   double max_pixel_ratio = 2;
   int audio_block_frames = 1024;
+  bool vibrate = true;  // [play] vibrate: a short vibration on an empty press or a miss
 };
 WebSettings read_web_settings(IniStore& ini);
 // Stores a new cap (the page's ?pixel_ratio=N), keeping the rest of the file.
@@ -59,8 +61,8 @@ class WebPlatform final : public PlatformBase {
   int64_t next_frame(double fps) override;
   InputFrame poll_input() override;
   void game_ended() override;
-  // The recordings come from the server when first wanted (sounds.js); this asks for the missing
-  // ones ahead of everything else.
+  // The recordings come from the server (or the song storage) when first wanted (sounds.js); this
+  // asks for the missing ones ahead of everything else, and lets the other songs' go from memory.
   bool sounds_ready(std::span<const int> ids) override;
   // What to fetch while nothing waits, nearest first (sound ids; none during play).
   void fetch_in_background(std::span<const int> ids);
@@ -72,8 +74,19 @@ class WebPlatform final : public PlatformBase {
   bool started() const { return started_; }
   // Called on every display callback; true when a game frame is due now.
   bool frame_due(double now_ms, double fps);
+  // A frame to be run now, due or not (see on_hide); false before the start or after the end.
+  bool frame_now(double now_ms, double fps);
   // The page's history went back (a phone's back button).
   void back() { input_.back(); }
+  // The page asks a play to pause (turned sideways, the sound interrupted, the back button):
+  // it comes to the game as the page losing the player's eye.
+  void pause_play() { input_.focus_lost(); }
+  // The page went to the background (hidden, or left): the player's eye is lost, then this is
+  // called, and the sound stops after the milliseconds it gives (the game's own pause, made in a
+  // frame run there and then, has been heard by then).
+  std::function<double()> on_hide;
+  void page_hidden();
+  bool vibrate() const { return settings_.vibrate; }
 
   GlRenderer& gl_renderer() { return *renderer_; }
   WebAudioOutput& sound() { return *sound_; }
@@ -97,6 +110,7 @@ class WebPlatform final : public PlatformBase {
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* self);
   static EM_BOOL on_blur(int type, const EmscriptenFocusEvent* e, void* self);
   static EM_BOOL on_visibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
+  void set_hidden(bool hidden);
 
   WebOptions options_;
   WebSettings settings_;

@@ -231,10 +231,10 @@ void Controls::translate(InputFrame& in, bool in_play) {
     for (size_t i = 0; i < kLanes.size(); ++i) {
       const int lane = kLanes[i].lane;
       if (contains(lanes[i], name))
-        in.keys.push_back(b.down ? lane_down_code(lane) : lane_up_code(lane));
+        in.keys.push_back({b.down ? lane_down_code(lane) : lane_up_code(lane), b.age_us});
     }
     if (!b.down) continue;
-    if (contains(key ? key_pause_ : pad_pause_, name)) in.keys.push_back(kCodePause);
+    if (contains(key ? key_pause_ : pad_pause_, name)) in.keys.push_back({kCodePause, b.age_us});
     int menu = 0;
     if (key) {
       if (name == "left") menu = kCodeMenuLeft;
@@ -248,10 +248,10 @@ void Controls::translate(InputFrame& in, bool in_play) {
       if (name == "dpup") menu = kCodeMenuUp;
       if (name == "dpdown") menu = kCodeMenuDown;
       if (name == "a" || name == "start") menu = kCodeMenuConfirm;
-      if (name == "back" || (name == "b" && !in_play)) in.keys.push_back(kKeyBack);
+      if (name == "back" || (name == "b" && !in_play)) in.keys.push_back({kKeyBack, b.age_us});
     }
     if (menu != 0 && !in_play) {
-      in.keys.push_back(menu);
+      in.keys.push_back({menu, b.age_us});
       show_focus_ = true;
     }
   }

@@ -82,7 +82,8 @@ class Controls {
   void set(const ControlSettings& settings);
   const ControlSettings& settings() const { return settings_; }
 
-  // Appends the codes of the frame's buttons and focus loss to in.keys, in the order they came.
+  // Appends the codes of the frame's buttons and focus loss to in.keys, in the order they came,
+  // each with its button's time.
   // in_play: the play screen is current (the pad's b is a lane there, not the back key).
   void translate(InputFrame& in, bool in_play);
 

@@ -8,9 +8,14 @@ namespace tf {
 
 namespace {
 
+// Pointer events kept for a later frame grow older by the frames that pass meanwhile.
+void age_held(Game& game, int64_t us) {
+  for (PointerEvent& p : game.held_pointers) p.age_us += static_cast<double>(us);
+}
+
 StepResult wait_step(Game& game) {
   Runtime& rt = game.rt;
-  game.platform.next_frame(rt.fps());
+  age_held(game, game.platform.next_frame(rt.fps()));
   InputFrame in = game.platform.poll_input();
   if (in.quit_requested) return StepResult::kClosed;
   game.held_pointers.insert(game.held_pointers.end(), in.pointers.begin(), in.pointers.end());
@@ -35,6 +40,7 @@ StepResult step_frame(Game& game) {
   InputFrame in = game.platform.poll_input();
   if (in.quit_requested) return StepResult::kClosed;
   if (!game.held_pointers.empty()) {
+    age_held(game, us);
     in.pointers.insert(in.pointers.begin(), game.held_pointers.begin(), game.held_pointers.end());
     game.held_pointers.clear();
   }

@@ -227,7 +227,16 @@ const std::vector<Entity*>& Runtime::snapshot() {
   return stage_;
 }
 
+namespace {
+// Ages from the platform, as the moment on the frame clock; a press is never later than the frame
+// that takes it.
+double moment(double clock_us, double age_us) {
+  return age_us > 0 ? clock_us - age_us : clock_us;
+}
+}  // namespace
+
 void Runtime::apply_input(const InputFrame& input) {
+  const double now = clock_us();
   for (auto& p : pointers_) {
     p.went_down = false;
     p.went_up = false;
@@ -240,18 +249,23 @@ void Runtime::apply_input(const InputFrame& input) {
     if (ev.kind == PointerEvent::Kind::kDown) {
       p.held = true;
       p.went_down = true;
+      p.down_us = moment(now, ev.age_us);
     } else if (ev.kind == PointerEvent::Kind::kUp) {
       p.held = false;
       p.went_up = true;
+      p.up_us = moment(now, ev.age_us);
     }
   }
   keys_ = input.keys;
+  for (KeyPress& k : keys_) k.age_us = now - moment(now, k.age_us);
 }
 
 void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   if (ended_) return;
   ++frame_no_;
   prev_us_ = prev_frame_us;
+  if (frame_no_ > 1) clock_us_ += prev_frame_us;
+  input_us_ = clock_us();
   drew_ = false;
   InputFrame input = platform_input;
   if (input_hook) input_hook(input);
@@ -285,20 +299,24 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
   if (go) {
     for (int i = 0; go && i < kMaxPointers; ++i) {
       if (!pointers_[i].went_down) continue;
+      input_us_ = pointers_[i].down_us;
       go = run(kHandlesPointer, [&](Entity& e) {
         if (point_in(e, pointers_[i].x, pointers_[i].y)) e.pointer_pressed();
       });
     }
     for (int i = 0; go && i < kMaxPointers; ++i) {
       if (!pointers_[i].went_up) continue;
+      input_us_ = pointers_[i].up_us;
       go = run(kHandlesPointer, [&](Entity& e) {
         if (point_in(e, pointers_[i].x, pointers_[i].y)) e.pointer_released();
       });
     }
     for (size_t k = 0; go && k < keys_.size(); ++k) {
       const int key = keys_[k];
+      input_us_ = clock_us() - keys_[k].age_us;
       go = run(kHandlesKey, [&](Entity& e) { e.key_pressed(key); });
     }
+    input_us_ = clock_us();
   }
   if (go) go = run(kHandlesStep, [](Entity& e) { e.step(); });
   if (go) go = overlap_stage();

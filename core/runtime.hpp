@@ -31,6 +31,12 @@
 // but through those seams. A run is deterministic: the same seed (random() is this runtime's
 // seeded source), input and sequence of frame durations give the same frames, trace and report,
 // since nothing here reads a clock of its own (time comes in as each frame's duration).
+//
+// The frame clock: the first frame begins at 0 and every later one the previous frame's duration
+// (as handed to frame()) after the one before. Input is taken at the frame's start, but every
+// press and release keeps the moment it happened on this clock (the platform's age_us, see
+// platform/platform.hpp): a pointer's down_us and up_us, and input_us() inside the handler that
+// takes a press.
 #pragma once
 
 #include <array>
@@ -84,6 +90,8 @@ struct PointerState {
   bool went_down = false;  // this frame
   bool went_up = false;    // this frame
   double x = 0, y = 0;     // screen units
+  // On the frame clock: when the pointer last went down and up (at most the frame's start).
+  double down_us = 0, up_us = 0;
 };
 
 class Entity {
@@ -237,6 +245,12 @@ class Runtime {
 
   // Clock, randomness, input
   int64_t prev_frame_us() const { return prev_us_; }
+  // When the current frame began, on the frame clock.
+  double clock_us() const { return static_cast<double>(clock_us_); }
+  // When the press or release being handled happened, on the frame clock: inside pointer_pressed
+  // the pointer's down_us, inside pointer_released its up_us, inside key_pressed the key's time;
+  // anywhere else the frame's start.
+  double input_us() const { return input_us_; }
   double random(double lo, double hi) { return random_.uniform(lo, hi); }
   Random& random_source() { return random_; }
   const PointerState& pointer(int i) const { return pointers_[i]; }
@@ -289,6 +303,8 @@ class Runtime {
   uint64_t frame_no_ = 0;
   uint64_t next_serial_ = 1;
   int64_t prev_us_ = 0;
+  int64_t clock_us_ = 0;
+  double input_us_ = 0;
   std::vector<std::unique_ptr<Entity>> entities_;  // creation order
   std::vector<std::vector<Entity*>> by_type_;
   std::vector<Entity*> draw_order_;
@@ -325,7 +341,7 @@ class Runtime {
   std::vector<int> removed_types_;
   bool started_ = false;
   std::array<PointerState, kMaxPointers> pointers_{};
-  std::vector<int> keys_;
+  std::vector<KeyPress> keys_;
   Random random_;
 };
 

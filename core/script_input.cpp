@@ -50,9 +50,16 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
   std::vector<ScriptEvent> out;
   size_t taps = 0;
   for_each_line(text, Comments::kAnywhere, [&](int line_no, const std::string& line) {
-    const std::vector<std::string> w = words_of(line);
+    std::vector<std::string> w = words_of(line);
     ScriptEvent ev;
     ev.line = line_no;
+    if (w.size() > 2 && w.back().size() > 1 && w.back()[0] == '@') {
+      double ms = 0;
+      if (!parse_real(w.back().substr(1), ms) || ms > 0 || ms < -kMaxScriptAgeMs)
+        bad(line_no, "a time is @-1000 to @0 ms before the frame, got " + quote_word(w.back()));
+      ev.age_us = -ms * 1000;
+      w.pop_back();
+    }
     if (!parse_uint(w[0], ev.frame) || ev.frame == 0)
       bad(line_no, "expected a frame number from 1, got " + quote_word(w[0]));
     if (w.size() < 2) bad(line_no, "missing event word");
@@ -107,6 +114,7 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const Runtime& rt
       out.push_back(ev);
       ev.kind = ScriptEvent::Kind::kUp;
       ev.frame += 1;
+      ev.age_us = 0;  // the release, at the next frame's start
       out.push_back(ev);
     } else {
       ev.kind = w[1] == "down" ? ScriptEvent::Kind::kDown : ScriptEvent::Kind::kUp;
@@ -127,11 +135,12 @@ void ScriptInput::add_events(uint64_t frame, Runtime& rt, InputFrame& in) {
   for (; next_ < events_.size() && events_[next_].frame == frame; ++next_) {
     const ScriptEvent& ev = events_[next_];
     if (ev.kind == ScriptEvent::Kind::kKey) {
-      in.keys.push_back(ev.key);
+      in.keys.push_back({ev.key, ev.age_us});
       continue;
     }
     if (ev.kind == ScriptEvent::Kind::kButton) {
       in.buttons.push_back(ev.button);
+      in.buttons.back().age_us = ev.age_us;
       continue;
     }
     double x = 0, y = 0;
@@ -158,7 +167,7 @@ void ScriptInput::add_events(uint64_t frame, Runtime& rt, InputFrame& in) {
     if (ev.tap && ev.kind == ScriptEvent::Kind::kDown) tap_at_[ev.tap] = {x, y};
     in.pointers.push_back(
         {ev.kind == ScriptEvent::Kind::kDown ? PointerEvent::Kind::kDown : PointerEvent::Kind::kUp,
-         ev.pointer, x, y});
+         ev.pointer, x, y, ev.age_us});
   }
 }
 

@@ -7,6 +7,9 @@
 // TARGET is X,Y in screen units, or an entity type name meaning the centre of the first live
 // instance's shape on the screen current at that frame. Blank lines and '#' comments are skipped.
 // POINTER is 0 to 3; frames count from 1.
+// Any line may end with @MS: the event happened MS milliseconds before its frame began (from -1000
+// to 0, fractions allowed; "120 tap 0 Cilindro @-12.5"), for a tap its press. Without one an
+// event happens at its frame's start.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +38,11 @@ struct ScriptEvent {
   ButtonEvent button;  // for kButton
   // The down and up of one tap share a number (from 1): the up lands where the down did.
   size_t tap = 0;
+  double age_us = 0;  // how long before its frame began
 };
+
+// How far before its frame a script's event may lie.
+inline constexpr double kMaxScriptAgeMs = 1000;
 
 struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;

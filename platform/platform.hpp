@@ -12,6 +12,14 @@
 // - Other keys and game-controller buttons arrive as ButtonEvents, by name, without key repeats.
 // - focus_lost is set when the window (or the page) stops being the one the player looks at.
 // - quit_requested is set when the user closes the window.
+// - Every pointer event, button event and key press says when it happened: age_us, how long
+//   before the frame that takes it began (0 when at that start or when the platform cannot tell,
+//   never negative). The desktop stamps SDL's events as they come (it waits for them while it
+//   waits for the next frame, so a press made while a frame is being worked on is stamped when
+//   that work is done, to within a millisecond otherwise); the browser takes the DOM event's
+//   timeStamp against the display callback's; headless runs take the frame's start unless the
+//   input script gives a time. The game reads the times on its own frame clock
+//   (Runtime::clock_us, PointerState::down_us, Runtime::input_us).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +44,7 @@ struct PointerEvent {
   Kind kind = Kind::kDown;
   int pointer = 0;
   double x = 0, y = 0;
+  double age_us = 0;  // how long before the frame began (see above)
 };
 
 // A key or a controller button going down or up. Names are SDL's: keys as SDL_GetKeyName gives
@@ -47,11 +56,22 @@ struct ButtonEvent {
   Device device = Device::kKey;
   bool down = true;
   std::string name;
+  double age_us = 0;
+};
+
+// A key code with the moment it was pressed. It converts to and from its code (a code alone is a
+// press at the frame's start), so code that deals in codes alone reads as it did.
+struct KeyPress {
+  int code = 0;
+  double age_us = 0;
+  KeyPress() = default;
+  KeyPress(int c, double age = 0) : code(c), age_us(age) {}  // NOLINT: a code is a press
+  operator int() const { return code; }                      // NOLINT
 };
 
 struct InputFrame {
   std::vector<PointerEvent> pointers;
-  std::vector<int> keys;
+  std::vector<KeyPress> keys;
   bool quit_requested = false;
   std::vector<ButtonEvent> buttons;
   bool focus_lost = false;

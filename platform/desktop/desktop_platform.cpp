@@ -144,11 +144,12 @@ void DesktopPlatform::to_screen(double wx, double wy, double& x, double& y) cons
 }
 
 void DesktopPlatform::pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx,
-                                    double wy) {
+                                    double wy, double age_us) {
   if (pointer < 0) return;
   PointerEvent ev;
   ev.kind = kind;
   ev.pointer = pointer;
+  ev.age_us = age_us;
   to_screen(wx, wy, ev.x, ev.y);
   in.pointers.push_back(ev);
 }
@@ -177,99 +178,128 @@ void DesktopPlatform::pad_removed(SDL_JoystickID id) {
   }
 }
 
+void DesktopPlatform::wait_taking_events(uint64_t us) {
+  const uint64_t freq = SDL_GetPerformanceFrequency();
+  const uint64_t end = SDL_GetPerformanceCounter() + us * freq / 1000000;
+  for (uint64_t now; (now = SDL_GetPerformanceCounter()) < end;) {
+    const uint64_t left_us = (end - now) * 1000000 / freq;
+    if (left_us < 1000) {
+      std::this_thread::sleep_for(std::chrono::microseconds(left_us));
+      return;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(left_us / 1000)) == 1) taken_.push_back(e);
+  }
+}
+
 InputFrame DesktopPlatform::poll_input() {
   InputFrame in;
+  // SDL stamps each event in milliseconds of its tick count when it takes it from the system;
+  // the age is counted from the frame's start on the performance counter.
+  const double now_us = sdl_clock_us();
+  const Uint32 now_ticks = SDL_GetTicks();
+  const double start_us = static_cast<double>(pacer_.frame_start()) * 1e6 /
+                          static_cast<double>(SDL_GetPerformanceFrequency());
+  const auto age_of = [&](const SDL_Event& e) {
+    const double at_us = now_us - 1000.0 * static_cast<Uint32>(now_ticks - e.common.timestamp);
+    return std::max(0.0, start_us - at_us);
+  };
+  for (const SDL_Event& e : taken_) handle(e, age_of(e), in);
+  taken_.clear();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT:
-        quit_ = true;
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) update_display_size();
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.focus_lost = true;
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        if (e.key.repeat) break;
-        const SDL_Keycode sym = e.key.keysym.sym;
-        if (sym == SDLK_ESCAPE || sym == SDLK_BACKSPACE || sym == SDLK_AC_BACK) {
-          if (e.type == SDL_KEYDOWN) in.keys.push_back(kKeyBack);
-          break;
-        }
-        const char* name = SDL_GetKeyName(sym);
-        if (name && *name)
-          in.buttons.push_back({ButtonEvent::Device::kKey, e.type == SDL_KEYDOWN, name});
-        break;
-      }
-      case SDL_CONTROLLERDEVICEADDED:
-        pad_added(e.cdevice.which, true);
-        break;
-      case SDL_JOYDEVICEADDED:
-        pad_added(e.jdevice.which, false);
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED:
-      case SDL_JOYDEVICEREMOVED:
-        pad_removed(e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which);
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP: {
-        const char* name = SDL_GameControllerGetStringForButton(
-            static_cast<SDL_GameControllerButton>(e.cbutton.button));
-        if (controllers_.count(e.cbutton.which) && name)
-          in.buttons.push_back(
-              {ButtonEvent::Device::kPad, e.type == SDL_CONTROLLERBUTTONDOWN, name});
-        break;
-      }
-      case SDL_JOYBUTTONDOWN:
-      case SDL_JOYBUTTONUP:
-        // A game controller's own joystick reports its buttons too: those come by name above.
-        if (joysticks_.count(e.jbutton.which)) {
-          char name[8];
-          std::snprintf(name, sizeof name, "b%d", static_cast<int>(e.jbutton.button));
-          in.buttons.push_back({ButtonEvent::Device::kPad, e.type == SDL_JOYBUTTONDOWN, name});
-        }
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        pointer_event(in, PointerEvent::Kind::kDown, slots_.press(kMouseKey), e.button.x,
-                      e.button.y);
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        pointer_event(in, PointerEvent::Kind::kUp, slots_.release(kMouseKey), e.button.x,
-                      e.button.y);
-        break;
-      case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        pointer_event(in, PointerEvent::Kind::kMove, slots_.find(kMouseKey), e.motion.x,
-                      e.motion.y);
-        break;
-      case SDL_FINGERDOWN:
-      case SDL_FINGERUP:
-      case SDL_FINGERMOTION: {
-        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-        // Finger ids are unique per touch device only.
-        const auto key =
-            static_cast<int64_t>(((static_cast<uint64_t>(e.tfinger.touchId) << 20) ^
-                                  (static_cast<uint64_t>(e.tfinger.fingerId) & 0xFFFFF)) &
-                                 0x7FFFFFFFFFFFFFFF);
-        const double wx = e.tfinger.x * window_w_, wy = e.tfinger.y * window_h_;
-        if (e.type == SDL_FINGERDOWN)
-          pointer_event(in, PointerEvent::Kind::kDown, slots_.press(key), wx, wy);
-        else if (e.type == SDL_FINGERUP)
-          pointer_event(in, PointerEvent::Kind::kUp, slots_.release(key), wx, wy);
-        else
-          pointer_event(in, PointerEvent::Kind::kMove, slots_.find(key), wx, wy);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  while (SDL_PollEvent(&e)) handle(e, age_of(e), in);
   in.quit_requested = quit_;
   return in;
+}
+
+void DesktopPlatform::handle(const SDL_Event& e, double age_us, InputFrame& in) {
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) update_display_size();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.focus_lost = true;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (e.key.repeat) break;
+      const SDL_Keycode sym = e.key.keysym.sym;
+      if (sym == SDLK_ESCAPE || sym == SDLK_BACKSPACE || sym == SDLK_AC_BACK) {
+        if (e.type == SDL_KEYDOWN) in.keys.push_back({kKeyBack, age_us});
+        break;
+      }
+      const char* name = SDL_GetKeyName(sym);
+      if (name && *name)
+        in.buttons.push_back({ButtonEvent::Device::kKey, e.type == SDL_KEYDOWN, name, age_us});
+      break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+      pad_added(e.cdevice.which, true);
+      break;
+    case SDL_JOYDEVICEADDED:
+      pad_added(e.jdevice.which, false);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_JOYDEVICEREMOVED:
+      pad_removed(e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      const char* name = SDL_GameControllerGetStringForButton(
+          static_cast<SDL_GameControllerButton>(e.cbutton.button));
+      if (controllers_.count(e.cbutton.which) && name)
+        in.buttons.push_back(
+            {ButtonEvent::Device::kPad, e.type == SDL_CONTROLLERBUTTONDOWN, name, age_us});
+      break;
+    }
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+      // A game controller's own joystick reports its buttons too: those come by name above.
+      if (joysticks_.count(e.jbutton.which)) {
+        char name[8];
+        std::snprintf(name, sizeof name, "b%d", static_cast<int>(e.jbutton.button));
+        in.buttons.push_back(
+            {ButtonEvent::Device::kPad, e.type == SDL_JOYBUTTONDOWN, name, age_us});
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      pointer_event(in, PointerEvent::Kind::kDown, slots_.press(kMouseKey), e.button.x, e.button.y,
+                    age_us);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      pointer_event(in, PointerEvent::Kind::kUp, slots_.release(kMouseKey), e.button.x, e.button.y,
+                    age_us);
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      pointer_event(in, PointerEvent::Kind::kMove, slots_.find(kMouseKey), e.motion.x, e.motion.y,
+                    age_us);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+      // Finger ids are unique per touch device only.
+      const auto key =
+          static_cast<int64_t>(((static_cast<uint64_t>(e.tfinger.touchId) << 20) ^
+                                (static_cast<uint64_t>(e.tfinger.fingerId) & 0xFFFFF)) &
+                               0x7FFFFFFFFFFFFFFF);
+      const double wx = e.tfinger.x * window_w_, wy = e.tfinger.y * window_h_;
+      if (e.type == SDL_FINGERDOWN)
+        pointer_event(in, PointerEvent::Kind::kDown, slots_.press(key), wx, wy, age_us);
+      else if (e.type == SDL_FINGERUP)
+        pointer_event(in, PointerEvent::Kind::kUp, slots_.release(key), wx, wy, age_us);
+      else
+        pointer_event(in, PointerEvent::Kind::kMove, slots_.find(key), wx, wy, age_us);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace tf

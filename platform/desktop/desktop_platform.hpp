@@ -61,7 +61,12 @@ class DesktopPlatform final : public PlatformBase {
   void update_display_size();
   // Window coordinates (or a finger's 0..1 fractions of the window) to screen units.
   void to_screen(double wx, double wy, double& x, double& y) const;
-  void pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx, double wy);
+  void pointer_event(InputFrame& in, PointerEvent::Kind kind, int pointer, double wx, double wy,
+                     double age_us);
+  void handle(const SDL_Event& e, double age_us, InputFrame& in);
+  // Sleeps for us microseconds, taking the events that come meanwhile, so that SDL stamps each
+  // as it comes rather than when the next frame begins.
+  void wait_taking_events(uint64_t us);
   void pad_added(int device_index, bool as_controller);
   void pad_removed(SDL_JoystickID id);
 
@@ -78,12 +83,13 @@ class DesktopPlatform final : public PlatformBase {
   bool quit_ = false;
 
   struct SdlClock final : PacerClock {
+    explicit SdlClock(DesktopPlatform& p) : platform(p) {}
     uint64_t now() override { return SDL_GetPerformanceCounter(); }
     uint64_t frequency() override { return SDL_GetPerformanceFrequency(); }
-    void sleep_us(uint64_t us) override {
-      std::this_thread::sleep_for(std::chrono::microseconds(us));
-    }
-  } clock_;
+    void sleep_us(uint64_t us) override { platform.wait_taking_events(us); }
+    DesktopPlatform& platform;
+  } clock_{*this};
+  std::vector<SDL_Event> taken_;  // while waiting, for the next poll
   FramePacer pacer_{clock_};
 
   void write_timing_log() const;

@@ -9,7 +9,7 @@ void PageInput::set_letterbox(double css_w, double css_h, int px_w, int px_h,
   view_ = view;
 }
 
-void PageInput::pointer(PointerEvent::Kind kind, int number, double x, double y) {
+void PageInput::pointer(PointerEvent::Kind kind, int number, double x, double y, double at_ms) {
   if (number < 0) return;
   PointerEvent e;
   e.kind = kind;
@@ -18,37 +18,43 @@ void PageInput::pointer(PointerEvent::Kind kind, int number, double x, double y)
   e.x = p.x;
   e.y = p.y;
   pending_.pointers.push_back(e);
+  pointer_ms_.push_back(at_ms);
 }
 
-void PageInput::touch(TouchKind kind, const TouchPoint* points, int count) {
+void PageInput::button(bool down, const std::string& name, double at_ms) {
+  pending_.buttons.push_back({ButtonEvent::Device::kKey, down, name});
+  button_ms_.push_back(at_ms);
+}
+
+void PageInput::touch(TouchKind kind, const TouchPoint* points, int count, double at_ms) {
   for (int i = 0; i < count; ++i) {
     const TouchPoint& p = points[i];
     if (!p.changed || p.id < 0) continue;
     switch (kind) {
       case TouchKind::kStart:
-        pointer(PointerEvent::Kind::kDown, slots_.press(p.id), p.x, p.y);
+        pointer(PointerEvent::Kind::kDown, slots_.press(p.id), p.x, p.y, at_ms);
         break;
       case TouchKind::kMove:
-        pointer(PointerEvent::Kind::kMove, slots_.find(p.id), p.x, p.y);
+        pointer(PointerEvent::Kind::kMove, slots_.find(p.id), p.x, p.y, at_ms);
         break;
       case TouchKind::kEnd:
       case TouchKind::kCancel:
-        pointer(PointerEvent::Kind::kUp, slots_.release(p.id), p.x, p.y);
+        pointer(PointerEvent::Kind::kUp, slots_.release(p.id), p.x, p.y, at_ms);
         break;
     }
   }
 }
 
-void PageInput::mouse_down(int button, double x, double y) {
-  if (button == 0) pointer(PointerEvent::Kind::kDown, slots_.press(kMouse), x, y);
+void PageInput::mouse_down(int button, double x, double y, double at_ms) {
+  if (button == 0) pointer(PointerEvent::Kind::kDown, slots_.press(kMouse), x, y, at_ms);
 }
 
-void PageInput::mouse_up(int button, double x, double y) {
-  if (button == 0) pointer(PointerEvent::Kind::kUp, slots_.release(kMouse), x, y);
+void PageInput::mouse_up(int button, double x, double y, double at_ms) {
+  if (button == 0) pointer(PointerEvent::Kind::kUp, slots_.release(kMouse), x, y, at_ms);
 }
 
-void PageInput::mouse_move(double x, double y) {
-  pointer(PointerEvent::Kind::kMove, slots_.find(kMouse), x, y);
+void PageInput::mouse_move(double x, double y, double at_ms) {
+  pointer(PointerEvent::Kind::kMove, slots_.find(kMouse), x, y, at_ms);
 }
 
 std::optional<std::string> PageInput::sdl_key_name(std::string_view key, int location) {
@@ -101,9 +107,10 @@ std::optional<std::string> PageInput::sdl_key_name(std::string_view key, int loc
   return name;
 }
 
-bool PageInput::key_down(std::string_view key, bool repeat, std::string_view code, int location) {
+bool PageInput::key_down(std::string_view key, bool repeat, std::string_view code, int location,
+                         double at_ms) {
   if (key == "Escape" || key == "Backspace") {
-    if (!repeat) back();
+    if (!repeat) back(at_ms);
     return true;
   }
   const bool scrolls = key == " " || key == "ArrowLeft" || key == "ArrowRight" ||
@@ -115,31 +122,43 @@ bool PageInput::key_down(std::string_view key, bool repeat, std::string_view cod
   const std::string id = code.empty() ? *name : std::string(code);
   if (held_.count(id)) return scrolls;
   held_[id] = *name;
-  pending_.buttons.push_back({ButtonEvent::Device::kKey, true, *name});
+  button(true, *name, at_ms);
   return scrolls;
 }
 
-void PageInput::key_up(std::string_view code) {
+void PageInput::key_up(std::string_view code, double at_ms) {
   const auto it = held_.find(code);
   if (it == held_.end()) return;
-  pending_.buttons.push_back({ButtonEvent::Device::kKey, false, it->second});
+  button(false, it->second, at_ms);
   held_.erase(it);
 }
 
-void PageInput::focus_lost() {
-  for (const auto& [code, name] : held_)
-    pending_.buttons.push_back({ButtonEvent::Device::kKey, false, name});
+void PageInput::focus_lost(double at_ms) {
+  for (const auto& [code, name] : held_) button(false, name, at_ms);
   held_.clear();
   pending_.focus_lost = true;
 }
 
-void PageInput::back() {
+void PageInput::back(double at_ms) {
   pending_.keys.push_back(kKeyBack);
+  key_ms_.push_back(at_ms);
 }
 
-InputFrame PageInput::take() {
+InputFrame PageInput::take(double frame_start_ms) {
+  // A time not given (NaN, or 0 from a browser that does not stamp its events) or later than the
+  // frame's start is the start.
+  const auto age = [&](double at_ms) {
+    const double us = (frame_start_ms - at_ms) * 1000;
+    return at_ms > 0 && us > 0 ? us : 0.0;
+  };
   InputFrame out = std::move(pending_);
+  for (size_t i = 0; i < out.pointers.size(); ++i) out.pointers[i].age_us = age(pointer_ms_[i]);
+  for (size_t i = 0; i < out.buttons.size(); ++i) out.buttons[i].age_us = age(button_ms_[i]);
+  for (size_t i = 0; i < out.keys.size(); ++i) out.keys[i].age_us = age(key_ms_[i]);
   pending_ = {};
+  pointer_ms_.clear();
+  button_ms_.clear();
+  key_ms_.clear();
   return out;
 }
 

@@ -215,7 +215,8 @@ bool WebPlatform::frame_now(double now_ms, double fps) {
 }
 
 InputFrame WebPlatform::poll_input() {
-  InputFrame in = input_.take();
+  // The DOM's event times and the display callback's are both on performance.now()'s clock.
+  InputFrame in = input_.take(frame_start_ms_);
   for (const PointerEvent& e : in.pointers) presses_ += e.kind == PointerEvent::Kind::kDown;
   return in;
 }
@@ -285,7 +286,7 @@ EM_BOOL WebPlatform::on_touch(int type, const EmscriptenTouchEvent* e, void* sel
     points[i] = {t.identifier, static_cast<double>(t.clientX), static_cast<double>(t.clientY),
                  t.isChanged != 0};
   }
-  p->input_.touch(kind, points, n);
+  p->input_.touch(kind, points, n, e->timestamp);
   return EM_TRUE;  // no scrolling, zooming or mouse events made up from the touch
 }
 
@@ -296,13 +297,13 @@ EM_BOOL WebPlatform::on_mouse(int type, const EmscriptenMouseEvent* e, void* sel
   const auto x = static_cast<double>(e->clientX), y = static_cast<double>(e->clientY);
   switch (type) {
     case EMSCRIPTEN_EVENT_MOUSEDOWN:
-      p->input_.mouse_down(e->button, x, y);
+      p->input_.mouse_down(e->button, x, y, e->timestamp);
       return EM_TRUE;
     case EMSCRIPTEN_EVENT_MOUSEUP:
-      p->input_.mouse_up(e->button, x, y);
+      p->input_.mouse_up(e->button, x, y, e->timestamp);
       return EM_FALSE;
     default:
-      p->input_.mouse_move(x, y);
+      p->input_.mouse_move(x, y, e->timestamp);
       return EM_FALSE;
   }
 }
@@ -310,10 +311,11 @@ EM_BOOL WebPlatform::on_mouse(int type, const EmscriptenMouseEvent* e, void* sel
 EM_BOOL WebPlatform::on_key(int type, const EmscriptenKeyboardEvent* e, void* self) {
   auto* p = static_cast<WebPlatform*>(self);
   if (type == EMSCRIPTEN_EVENT_KEYUP) {
-    p->input_.key_up(e->code);
+    p->input_.key_up(e->code, e->timestamp);
     return EM_FALSE;
   }
-  return p->input_.key_down(e->key, e->repeat != 0, e->code, static_cast<int>(e->location))
+  return p->input_.key_down(e->key, e->repeat != 0, e->code, static_cast<int>(e->location),
+                            e->timestamp)
              ? EM_TRUE
              : EM_FALSE;
 }

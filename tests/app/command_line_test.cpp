@@ -87,6 +87,13 @@ TEST_F(CommandLine, UsageAndInputErrorsExitWithTwoAndOneLine) {
       {"--input " + script("18446744073709551615 tap 0 1,1\n"),
        "input line 1: a tap's release needs the frame after it"},
       {"--input " + script("18446744073709551616 tap 0 1,1\n"), "expected a frame number from 1"},
+      // An event's time lies in the second before its frame.
+      {"--input " + script("3 tap 0 1,1 @5\n"),
+       "input line 1: a time is @-1000 to @0 ms before the frame, got '@5'"},
+      {"--input " + script("3 tap 0 1,1 @-1000.5\n"), "got '@-1000.5'"},
+      {"--input " + script("3 key back @soon\n"), "got '@soon'"},
+      {"--input " + script("3 tap 0 1,1 @nan\n"), "got '@nan'"},
+      {"--input " + script("3 tap 0 @-3\n"), "input line 1: expected FRAME tap POINTER TARGET"},
       // Say what is wrong: a type that cannot be touched, a folder for a script.
       {"--input " + script("3 tap 0 Atras\n"), "input line 1: Atras has no shape to touch"},
       {"--input " + dir.string(), "it is a folder"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/common/ini_file.hpp"
 #include "tests/support/test_game.hpp"
@@ -180,7 +182,7 @@ std::vector<int> codes(Controls& c, std::vector<ButtonEvent> buttons, bool in_pl
   in.buttons = std::move(buttons);
   in.focus_lost = focus_lost;
   c.translate(in, in_play);
-  return in.keys;
+  return {in.keys.begin(), in.keys.end()};
 }
 
 TEST(Controls, ButtonsBecomeTheCodesOfWhatTheyAreBoundTo) {
@@ -245,6 +247,24 @@ TEST(Controls, FocusShowsAfterMenuKeysAndHidesAtATouch) {
   c.translate(touch, false);
   EXPECT_FALSE(c.show_focus());
   EXPECT_EQ(codes(c, {}, true, true), (std::vector<int>{kCodeFocusLost}));
+}
+
+TEST(Controls, EveryCodeKeepsTheTimeOfItsButton) {
+  Controls c;
+  InputFrame in;
+  in.buttons = {key("F"), pad("start"), key("Left", false), pad("b")};
+  for (size_t i = 0; i < in.buttons.size(); ++i) in.buttons[i].age_us = 1000.0 * (i + 1);
+  in.focus_lost = true;
+  c.translate(in, false);
+  std::vector<std::pair<int, double>> got;
+  for (const KeyPress& k : in.keys) got.emplace_back(k.code, k.age_us);
+  EXPECT_EQ(got, (std::vector<std::pair<int, double>>{{lane_down_code(1), 1000},
+                                                      {kCodePause, 2000},
+                                                      {kCodeMenuConfirm, 2000},
+                                                      {lane_up_code(1), 3000},
+                                                      {lane_down_code(3), 4000},
+                                                      {kKeyBack, 4000},
+                                                      {kCodeFocusLost, 0}}));
 }
 
 }  // namespace

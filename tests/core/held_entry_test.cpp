@@ -99,6 +99,10 @@ TEST(HeldEntry, TheSongStartWaitsForItsRecordingsThenEntersThePlayScreenAsAtOnce
   ASSERT_EQ(waiting.tg.rt().screen().name, "room3");
   EXPECT_EQ(waiting.tg.rt().frame_number(), 1u);
   EXPECT_EQ(waiting.step(), StepResult::kRan);  // the first frame of play, with the lifted finger
+  // It was lifted six frames of song select (30 a second) before that frame began.
+  const Runtime& rt = waiting.tg.rt();
+  EXPECT_TRUE(rt.pointer(0).went_up);
+  EXPECT_DOUBLE_EQ(rt.clock_us() - rt.pointer(0).up_us, 6 * 33333);
 
   for (int i = 0; i < 90; ++i) {
     at_once.step();

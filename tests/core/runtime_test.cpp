@@ -281,5 +281,36 @@ TEST_F(RuntimeTest, PointersAboveThreeAreNeverLookedAt) {
   EXPECT_TRUE(rt.pointer(3).held);
 }
 
+TEST_F(RuntimeTest, PressesKeepTheirOwnTimesOnTheFrameClock) {
+  rt.add_screen({"one", 30, {{kA, 0, 0}}, nullptr});
+  rt.start();
+  // What each handler sees as the moment of the press it takes, and the frame clock in the step.
+  std::vector<std::string> seen;
+  probe(kA)->act = [&](Probe&, const std::string& what) {
+    if (what == "begin" || what == "draw") return;
+    const double at = what == "step" ? rt.clock_us() : rt.input_us();
+    seen.push_back(what + "@" + std::to_string(static_cast<long long>(at)));
+  };
+  // The first frame begins at 0, each later one the previous frame's duration after it.
+  rt.frame(40000, {});
+  rt.frame(20000, {});
+  InputFrame in;
+  in.pointers.push_back({PointerEvent::Kind::kDown, 0, 5, 5, 1500});
+  in.pointers.push_back({PointerEvent::Kind::kUp, 0, 5, 5, 250.5});
+  in.pointers.push_back({PointerEvent::Kind::kDown, 1, 5, 5});  // no age: the frame's start
+  in.keys.push_back({8, -50});  // a time after the frame began is its start
+  in.keys.push_back(9);
+  in.keys.push_back({1001, 7000});
+  rt.frame(30000, in);
+  EXPECT_EQ(seen, (std::vector<std::string>{"step@0", "step@20000", "press@48500", "press@50000",
+                                            "release@49749", "key8@50000", "key9@50000",
+                                            "key1001@43000", "step@50000"}));
+  EXPECT_DOUBLE_EQ(rt.pointer(0).down_us, 48500);
+  EXPECT_DOUBLE_EQ(rt.pointer(0).up_us, 49749.5);
+  EXPECT_DOUBLE_EQ(rt.pointer(1).down_us, 50000);
+  // Outside the handlers of a press, the frame's start.
+  EXPECT_DOUBLE_EQ(rt.input_us(), 50000);
+}
+
 }  // namespace
 }  // namespace tf

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/type_ids.hpp"
 #include "songs/song_start.hpp"
@@ -160,6 +162,52 @@ TEST_F(DesktopPlatformTest, PositionsGoThroughTheLetterbox) {
   p_->poll_input();
 }
 
+TEST_F(DesktopPlatformTest, EveryEventIsAgedFromTheFramesStartBySdlsStamp) {
+  using clock = std::chrono::steady_clock;
+  const auto t0 = clock::now();
+  key(SDLK_ESCAPE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 200);
+  key(SDLK_f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  p_->next_frame(1000);
+  const InputFrame in = p_->poll_input();
+  const double waited_us = std::chrono::duration<double, std::micro>(clock::now() - t0).count();
+  ASSERT_EQ(in.keys.size(), 1u);
+  ASSERT_EQ(in.pointers.size(), 1u);
+  ASSERT_EQ(in.buttons.size(), 1u);
+  // SDL stamps in whole milliseconds; the sleeps last at least as long as asked.
+  const double first = in.keys[0].age_us, later = in.pointers[0].age_us;
+  EXPECT_GE(first - later, 29000);
+  EXPECT_GE(later, 4000);
+  EXPECT_LE(first, waited_us + 1000);
+  EXPECT_EQ(in.buttons[0].age_us, later);
+  mouse(SDL_MOUSEBUTTONUP, 100, 200);
+  p_->poll_input();
+}
+
+TEST_F(DesktopPlatformTest, AnEventThatComesWhileTheFrameIsAwaitedIsKeptWithItsTime) {
+  using clock = std::chrono::steady_clock;
+  p_->next_frame(10);
+  p_->poll_input();
+  clock::time_point pushed;
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pushed = clock::now();
+    key(SDLK_g);
+  });
+  const int64_t us = p_->next_frame(10);  // a tenth of a second, waited for with the event in it
+  const auto began = clock::now();
+  other.join();
+  const InputFrame in = p_->poll_input();
+  EXPECT_GE(us, 99000);
+  ASSERT_EQ(in.buttons.size(), 1u);
+  EXPECT_EQ(in.buttons[0].name, "G");
+  EXPECT_GE(in.buttons[0].age_us, 0);
+  const double since_push_us = std::chrono::duration<double, std::micro>(began - pushed).count();
+  EXPECT_LE(in.buttons[0].age_us, since_push_us + 1000);
+}
+
 TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {
   key(SDLK_ESCAPE);
   key(SDLK_BACKSPACE);
@@ -167,7 +215,8 @@ TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {
   key(SDLK_a);
   key(SDLK_ESCAPE, true);  // held down: one press
   InputFrame in = p_->poll_input();
-  EXPECT_EQ(in.keys, (std::vector<int>{kKeyBack, kKeyBack, kKeyBack}));
+  EXPECT_EQ(std::vector<int>(in.keys.begin(), in.keys.end()),
+            (std::vector<int>{kKeyBack, kKeyBack, kKeyBack}));
   EXPECT_FALSE(in.quit_requested);
   SDL_Event e{};
   e.type = SDL_QUIT;
@@ -259,7 +308,7 @@ TEST_F(DesktopPlatformTest, KeysComeByTheirSdlNamesOnceEachAndFocusLossIsSaid) {
   EXPECT_EQ(names(in, true), (std::vector<std::string>{"F", "Left", "Keypad Enter"}));
   EXPECT_EQ(names(in, false), (std::vector<std::string>{"F"}));
   for (const ButtonEvent& b : in.buttons) EXPECT_EQ(b.device, ButtonEvent::Device::kKey);
-  EXPECT_EQ(in.keys, (std::vector<int>{kKeyBack}));
+  EXPECT_EQ(std::vector<int>(in.keys.begin(), in.keys.end()), (std::vector<int>{kKeyBack}));
   EXPECT_TRUE(in.focus_lost);
   EXPECT_FALSE(p_->poll_input().focus_lost);
 }

@@ -130,7 +130,9 @@ TEST(PageInput, EscapeBackspaceAndHistoryBackAreTheBackKey) {
   EXPECT_FALSE(in.key_down("a", false));
   EXPECT_FALSE(in.key_down("Enter", false));
   in.back();
-  EXPECT_EQ(in.take().keys, (std::vector<int>{kKeyBack, kKeyBack, kKeyBack}));
+  const std::vector<KeyPress> keys = in.take().keys;
+  EXPECT_EQ(std::vector<int>(keys.begin(), keys.end()),
+            (std::vector<int>{kKeyBack, kKeyBack, kKeyBack}));
   EXPECT_TRUE(in.take().keys.empty());
 }
 
@@ -199,6 +201,39 @@ TEST(PageInput, KeysGoDownOnceAndUpAsTheyWentDownAndLosingThePageLetsGo) {
   EXPECT_TRUE(got.focus_lost);
   EXPECT_TRUE(in.key_down("ArrowLeft", false, "ArrowLeft"));
   EXPECT_EQ(in.take().buttons.size(), 1u);  // down again after the page came back
+}
+
+TEST(PageInput, EventsAreAgedFromTheFramesStartByTheirPageTimes) {
+  PageInput in;
+  const TouchPoint finger{7, 10, 10, true};
+  in.touch(Kind::kStart, &finger, 1, 1000.25);
+  in.mouse_down(0, 5, 5);  // no time given
+  in.mouse_up(0, 5, 5, 1016.5);
+  in.key_down("f", false, "KeyF", 0, 990);
+  in.key_up("KeyF", 1017);  // after the frame began: at its start
+  in.key_down("Escape", false, "Escape", 0, 1002);
+  in.back(0);  // a browser that stamps nothing
+  in.key_down("g", false, "KeyG", 0, 1001);
+  in.focus_lost(1003);
+  const InputFrame f = in.take(1016.75);
+  std::vector<double> ages;
+  for (const PointerEvent& e : f.pointers) ages.push_back(e.age_us);
+  EXPECT_EQ(ages, (std::vector<double>{16500, 0, 250}));
+  ages.clear();
+  for (const ButtonEvent& b : f.buttons) ages.push_back(b.age_us);
+  EXPECT_EQ(ages, (std::vector<double>{26750, 0, 15750, 13750}));
+  ages.clear();
+  for (const KeyPress& k : f.keys) ages.push_back(k.age_us);
+  EXPECT_EQ(ages, (std::vector<double>{14750, 0}));
+  // Nothing carries over to the next frame; taken without the frame's start, every event is at
+  // that start.
+  in.mouse_down(0, 5, 5, 500);
+  const InputFrame g = in.take(600);
+  ASSERT_EQ(g.pointers.size(), 1u);
+  EXPECT_EQ(g.pointers[0].age_us, 100000);
+  EXPECT_TRUE(g.buttons.empty());
+  in.mouse_up(0, 5, 5, 500);
+  EXPECT_EQ(in.take().pointers.at(0).age_us, 0);
 }
 
 }  // namespace

@@ -295,6 +295,36 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
   return text.c_str();
 }
 
+// What the last frame showed that a finger or an eye has to meet, for the browser's check of
+// sizes on a phone: every flat text with its font size (em; design units, or display pixels for
+// the overlay of the ads), and every visible entity that takes touches, with its shape.
+EMSCRIPTEN_KEEPALIVE const char* tf_web_layout() {
+  static std::string text;
+  if (!app) return "{}";
+  const tf::Runtime& rt = app->game->rt;
+  tf::Json j;
+  j.begin_object().field("screen", rt.screen().name).key("texts").begin_array();
+  for (const tf::GlRenderer::DrawnText& t : app->platform->gl_renderer().texts()) {
+    j.begin_object().field("text", t.text).field("em", t.em).field("overlay", t.overlay).end_object();
+  }
+  j.end_array().key("controls").begin_array();
+  for (const tf::Entity* e : rt.live_entities()) {
+    const tf::TypeInfo& t = e->info();
+    if (!e->visible || !t.has_shape || !(t.handlers & tf::kHandlesPointer)) continue;
+    const tf::Rect r = rt.world_shape(*e);
+    j.begin_object()
+        .field("type", t.name)
+        .field("x1", r.x1)
+        .field("y1", r.y1)
+        .field("x2", r.x2)
+        .field("y2", r.y2)
+        .end_object();
+  }
+  j.end_array().end_object();
+  text = j.str();
+  return text.c_str();
+}
+
 // The centre of the first live entity of a type, in screen units, as the command line's input
 // scripts aim at it; null when there is none.
 EMSCRIPTEN_KEEPALIVE const char* tf_web_centre(const char* type) {

@@ -221,6 +221,7 @@ void GlRenderer::set_display_size(int w, int h) {
 // ---- Frame ----
 
 void GlRenderer::begin_frame() {
+  texts_.clear();
   vertices_.clear();
   indices_.clear();
   commands_.clear();
@@ -1017,6 +1018,7 @@ void GlRenderer::draw_rect_2d(double x1, double y1, double x2, double y2, bool o
 }
 
 void GlRenderer::draw_text_2d(double x, double y, std::string_view text, double scale) {
+  if (texts_.size() < 256) texts_.push_back({std::string(text), kFontEm * scale, overlay_});
   if (!font_.loaded()) return;
   const Shade sh = begin_primitive(font_texture_, false, false, s_.colour, s_.alpha);
   text_quads(sh, {x, y, 0}, kFontEm * scale, false, text);

@@ -70,6 +70,12 @@ Module.tfSounds = (function() {
     return false;
   }
 
+  // Offline, nothing is fetched ahead; back online, what the screen leads to is.
+  var wantedAhead = [];
+  window.addEventListener('online', function() {
+    if (entries) api.background(wantedAhead);
+  });
+
   // The player's browser asks pages to spare the network.
   function savingData() {
     return !!(navigator.connection && navigator.connection.saveData);
@@ -239,7 +245,9 @@ Module.tfSounds = (function() {
       pump();
     },
     background: function(paths) {
-      order = store && !savingData() ? paths.map(function(p) { return byPath[p]; }).filter(Boolean) : [];
+      wantedAhead = paths;
+      order = store && !savingData() && navigator.onLine !== false ?
+          paths.map(function(p) { return byPath[p]; }).filter(Boolean) : [];
       // A recording that failed on an earlier screen gets another chance on this one.
       order.forEach(function(e) {
         if (e.state === 'failed' && !e.urgent) e.state = 'idle';

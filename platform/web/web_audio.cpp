@@ -51,6 +51,12 @@ EM_JS(int, tf_audio_uses_worklet, (), {
 // clang-format on
 
 // clang-format off
+EM_JS(int, tf_audio_settled, (), {
+  return Module.tfAudio && Module.tfAudio.settled ? 1 : 0;
+});
+// clang-format on
+
+// clang-format off
 EM_JS(int, tf_audio_running, (), {
   return Module.tfAudio && Module.tfAudio.ctx.state === 'running' ? 1 : 0;
 });
@@ -141,6 +147,10 @@ void WebAudioOutput::play_silently() {
 
 void WebAudioOutput::feed() {
   if (has_context_) tf_audio_feed();
+}
+
+bool WebAudioOutput::settled() const {
+  return !has_context_ || silent_ || !running() || tf_audio_settled();
 }
 
 bool WebAudioOutput::uses_worklet() const {

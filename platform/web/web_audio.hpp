@@ -42,6 +42,10 @@ class WebAudioOutput {
   void feed();
 
   bool uses_worklet() const;
+  // Whether the page knows when its blocks are heard well enough for a song to start by: at once
+  // on the worklet's path; on the older node's after a second of its events (the first ones,
+  // handled late by a page still busy starting, say too little). Always without sound.
+  bool settled() const;
   // Blocks the sound card found short since the start: the page did not keep up.
   int underruns() const;
   // Frames rendered ahead of what has been played (the worklet's ring).

@@ -237,7 +237,9 @@ bool WebPlatform::sounds_ready(std::span<const int> ids) {
     if (!paths.empty()) paths += '\n';
     paths += file;
   }
-  return tf_sound_use(paths.c_str()) != 0;
+  const bool here = tf_sound_use(paths.c_str()) != 0;
+  // A song that starts before the page knows when its sound is heard starts a little off.
+  return here && sound_->settled();
 }
 
 void WebPlatform::fetch_in_background(std::span<const int> ids) {

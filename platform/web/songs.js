@@ -67,6 +67,9 @@
   }
 
   var store = Module.tfSongStore;
+  function fullUp() {
+    return 'more than the page keeps (' + Math.round(store.maxTotal / (1 << 20)) + ' MiB of songs in all)';
+  }
   // What a kept file may still take: the budget less what is stored, what it replaces given back.
   function budgetFor(path) {
     return {left: store.maxTotal - store.total() + store.size(path)};
@@ -121,7 +124,7 @@
       if (conflict) { skip(path, conflict); continue; }
       if (f.size > limit(p[p.length - 1])) { skip(path, 'too large'); continue; }
       if (f.size > budgetFor(path).left) {
-        skip(path, 'more than the page keeps (1 GiB of songs in all)');
+        skip(path, fullUp());
         continue;
       }
       // The picked file is a Blob already: stored as it is, never read whole into the page.
@@ -181,8 +184,7 @@
           await keep(parts, into.blob(), into.size());
         } catch (err) {
           if (err instanceof Module.tfZip.Refusal) {
-            skip(what, err.why === 'more than the page keeps' ?
-                           'more than the page keeps (1 GiB of songs in all)' : err.why);
+            skip(what, err.why === 'more than the page keeps' ? fullUp() : err.why);
           } else {
             skip(what, 'could not be stored: ' + (err && err.message || err));
           }

@@ -190,7 +190,7 @@
     if (disagrees) throw new Refusal('its local header disagrees with the directory');
     var from = entry.local + 30 + localName + localExtra;
     if (from + entry.packed > entry.end) throw new Refusal('its data overlaps another entry\'s');
-    var max = Math.min(limits.max, limits.budget.left);
+    // What comes out may not exceed what was declared, so these bound it too.
     if (entry.size > limits.max) throw new Refusal('too large');
     if (entry.size > limits.budget.left) throw new Refusal('more than the page keeps');
 
@@ -200,9 +200,6 @@
     async function take(bytes) {
       out += bytes.length;
       work.left -= bytes.length;
-      if (out > max) {
-        throw new Refusal(out > limits.max ? 'too large' : 'more than the page keeps');
-      }
       if (out > entry.size) throw new Refusal('damaged: larger than the directory says');
       if (work.left < 0) throw new Refusal('the archive holds far more than it says');
       crc = crc32(bytes, crc);

@@ -41,13 +41,22 @@ test('entries refused with their reason, the rest of the archive kept', async ()
     {what: 'declares less than it holds', entry: {name: 'S/notes.chart', data: chart, size: 100}, why: /larger than the directory says/},
     {what: 'declares more than it holds', entry: {name: 'S/notes.chart', data: chart, size: 6000}, why: /smaller than the directory says/},
     {what: 'not deflate data', entry: {name: 'S/notes.chart', data: chart, packed: Buffer.from([0xff, 0xff, 0xff, 0xff, 0xff])}, why: /does not inflate/},
-    {what: 'larger than its bound', entry: {name: 'S/notes.chart', data: text(200000)}, max: 100000, why: /too large/},
+    {what: 'declared larger than its bound', entry: {name: 'S/notes.chart', data: text(200000)}, max: 100000, why: /too large/, read: 0},
   ];
   for (const k of cases) {
     const r = await readAll(zip([good, k.entry]), {max: k.max});
     assert.match(r.refused['S/notes.chart'] || '', k.why, k.what);
     assert.ok(r.kept['S/song.ini'], `${k.what}: the other entry is kept`);
+    if (k.read !== undefined) assert.equal(r.sunk - r.kept['S/song.ini'].length, k.read, `${k.what}: nothing of it inflated`);
   }
+  // The local header's extra field pushes the data over the next entry's header.
+  const pushed = zip([{name: 'S/a.ogg', data: text(3000), stored: true, local: {extra: Buffer.alloc(500)}}, good]);
+  const onto = Buffer.from(pushed);
+  // The directory says the second entry begins where it would without the extra field.
+  const dirAt = onto.readUInt32LE(onto.length - 22 + 16);
+  onto.writeUInt32LE(30 + 7 + 3000, dirAt + 46 + 7 + 42);
+  const over = await readAll(onto);
+  assert.match(over.refused['S/a.ogg'], /overlaps/);
   // A descriptor after the data: the local header says nothing of sizes, and that is fine.
   const r = await readAll(zip([{name: 'S/notes.chart', data: chart, flags: 8, local: {crc: 0, packed: 0, size: 0}}]));
   assert.ok(r.kept['S/notes.chart'].equals(chart));
@@ -107,12 +116,13 @@ test('entries that fail at their end stop the archive once it has inflated far m
   const bytes = zip(Array.from({length: 12}, (_, i) => bad(i + 1)));
   const src = source(bytes);
   const {entries} = await tfZip.list(src);
-  const limits = {max: 64 * MiB, budget: {left: 1 << 30}, work: {left: 5 * MiB}};
+  const limits = {max: 64 * MiB, budget: {left: 1 << 30}, work: {left: 5.5 * MiB}};
   const why = [];
   for (const e of entries) {
     await tfZip.extract(src, e, limits, async () => {}).catch((err) => why.push(err.why));
   }
   assert.equal(why.filter((w) => /checksum/.test(w)).length, 5);
+  // The sixth stops half way.
   assert.equal(why.filter((w) => /far more than it says/.test(w)).length, 7);
 });
 

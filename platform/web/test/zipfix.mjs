@@ -9,8 +9,8 @@ export const tfZip = require('../zip.js');
 export const crc32 = (bytes) => tfZip.crc32(bytes, 0);
 
 // entries: {name, data, stored, packed (bytes to put instead of the deflated data), method,
-// flags, crc, size, local: {...fields that differ in the local header}, at (a local header offset
-// to claim in the directory instead of the real one)}.
+// flags, crc, size, local: {...fields that differ in the local header, extra: bytes of its extra
+// field}, at (a local header offset to claim in the directory instead of the real one)}.
 export function zip(entries, {comment = ''} = {}) {
   const parts = [], centrals = [];
   let at = 0;
@@ -22,7 +22,7 @@ export function zip(entries, {comment = ''} = {}) {
       method: e.method ?? (e.stored ? 0 : 8), flags: e.flags ?? 0, crc: e.crc ?? crc32(data),
       packed: packed.length, size: e.size ?? data.length,
     };
-    const l = {...f, name, ...(e.local || {})};
+    const l = {...f, name, extra: Buffer.alloc(0), ...(e.local || {})};
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
     local.writeUInt16LE(l.flags, 6);
@@ -31,6 +31,7 @@ export function zip(entries, {comment = ''} = {}) {
     local.writeUInt32LE(l.packed, 18);
     local.writeUInt32LE(l.size, 22);
     local.writeUInt16LE(l.name.length, 26);
+    local.writeUInt16LE(l.extra.length, 28);
     const central = Buffer.alloc(46);
     central.writeUInt32LE(0x02014b50, 0);
     central.writeUInt16LE(f.flags, 8);
@@ -41,8 +42,8 @@ export function zip(entries, {comment = ''} = {}) {
     central.writeUInt16LE(name.length, 28);
     central.writeUInt32LE(e.at ?? at, 42);
     if (!e.only_directory) {
-      parts.push(local, l.name, packed);
-      at += 30 + l.name.length + packed.length;
+      parts.push(local, l.name, l.extra, packed);
+      at += 30 + l.name.length + l.extra.length + packed.length;
     }
     centrals.push(central, name);
   }

@@ -60,6 +60,7 @@
   var progress = {done: 0, total: 0, files: 0};
   function showProgress() {
     if (!bar) return;
+    bar.style.display = 'block';
     var share = progress.total ? Math.min(1, progress.done / progress.total) : 0;
     bar.firstChild.style.width = Math.round(100 * share) + '%';
     bar.lastChild.textContent = 'Adding songs: ' + Math.round(100 * share) + ' % (' +
@@ -221,10 +222,11 @@
     return input;
   }
 
-  var busy = false, picks = 0;
+  var busy = false, picks = 0, summaryTimer = 0;
   async function run(job) {
     if (busy) return;
     busy = true;
+    clearTimeout(summaryTimer);
     state = {added: 0, skipped: 0, problems: []};
     panel.style.display = 'none';
     button.textContent = '…';
@@ -238,8 +240,17 @@
       skip('picked files', String(err && err.message || err));
     }
     busy = false;
-    bar.style.display = 'none';
     button.textContent = '+ SONGS';
+    // What came of it, for a while: how many files were kept, and why the others were not.
+    clearTimeout(summaryTimer);
+    if (state.skipped) {
+      bar.firstChild.style.width = '100%';
+      bar.lastChild.textContent = 'Added ' + state.added + (state.added === 1 ? ' file' : ' files') +
+          '; not kept: ' + state.skipped + ' (' + state.problems[0] + ')';
+      summaryTimer = setTimeout(function() { bar.style.display = 'none'; }, 8000);
+    } else {
+      bar.style.display = 'none';
+    }
     Module._tf_web_songs_added();
     state.done = ++picks;  // how many picks have been stored so far
     Module.tfSongs.last = state;

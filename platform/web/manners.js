@@ -49,16 +49,22 @@ Module.tfManners = (function() {
   }
   function showHint() {
     document.body.classList.toggle('tf-turn', hintShown());
+    document.body.classList.toggle('tf-play', inPlay);
   }
-  function orientationChanged() {
-    if (inPlay && !paused && sideways() && Module._tf_web_pause) {
+  // A play pauses when the phone turns sideways, or when it begins sideways; played on sideways
+  // (the player's choice), it is left alone.
+  var wasSideways = false;
+  function orientationChanged(began) {
+    var now = sideways();
+    if (inPlay && !paused && now && (began === true || !wasSideways) && Module._tf_web_pause) {
       stats.sideways_pauses++;
       Module._tf_web_pause();
     }
+    wasSideways = now;
     showHint();
   }
-  window.addEventListener('resize', orientationChanged);
-  window.addEventListener('orientationchange', orientationChanged);
+  window.addEventListener('resize', function() { orientationChanged(false); });
+  window.addEventListener('orientationchange', function() { orientationChanged(false); });
 
   document.addEventListener('visibilitychange', function() {
     if (!document.hidden) takeLock();
@@ -92,12 +98,13 @@ Module.tfManners = (function() {
 
   return {
     screen: function(name, isPaused) {
+      var began = name === 'room3' && !inPlay;
       inPlay = name === 'room3';
       paused = !!isPaused;
       wanted = inPlay;
       if (wanted) takeLock(); else dropLock();
       if (Module.tfAudio) watchAudio(Module.tfAudio.ctx);
-      orientationChanged();
+      orientationChanged(began);
     },
     vibrate: function(ms) {
       if (!navigator.vibrate) return;

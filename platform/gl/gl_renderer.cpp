@@ -376,6 +376,7 @@ void GlRenderer::end_frame() {
   stats_.triangles = static_cast<int>(indices_.size() / 3);
   if (on_present) on_present();
   wait_for_old_frames();
+  shown_texts_.swap(texts_);
   begin_frame();
 }
 

@@ -221,7 +221,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x63716ae23b1cc0b8ULL;
+  constexpr uint64_t kExpected = 0x7bc6e4b71594e7ccULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -240,7 +240,7 @@ TEST(Determinism, MenuVisit) {
   const RunResult run = run_scripted(test_name(), tg, script, 200);
   EXPECT_TRUE(tg.rt().ended());
   EXPECT_EQ(run.count("screen"), 5);
-  constexpr uint64_t kExpected = 0xe3c4348d6dd7e2a1ULL;
+  constexpr uint64_t kExpected = 0x8efe8c42ab396ce5ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

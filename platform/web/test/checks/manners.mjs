@@ -70,8 +70,13 @@ check('during a play: awake, a buzz on an empty press and a miss, paused when le
     ctx.dispatchEvent(new Event('statechange'));
   });
   await p.until('paused by the interruption', async () => (await pausa(p)) === 1, 5000);
+  // Asked back when the page is shown again, and on the next touch.
+  await p.setHidden(true);
+  await p.setHidden(false);
+  assert.ok(await p.raw.evaluate(() => window.tfResumes) >= 1, 'the sound asked back as the page came back');
+  const resumes = await p.raw.evaluate(() => window.tfResumes);
   await p.tapUnits(240, 400);
-  assert.ok(await p.raw.evaluate(() => window.tfResumes) >= 1, 'the sound asked back on the touch');
+  assert.ok(await p.raw.evaluate(() => window.tfResumes) > resumes, 'the sound asked back on the touch');
   await p.raw.evaluate(() => { delete Module.tfAudio.ctx.state; });
   await p.until('the play again', async () => (await pausa(p)) === 0, 10000);
 

@@ -85,6 +85,7 @@ check('on a 360 x 640 phone: no text under 12 CSS px, no control under 44 x 44, 
   await p.tapEntity('Cerrar');
   await p.until('the thanks page', () => p.raw.locator('#thanks').isVisible());
   await look('thanks');
+  await p.close();
   // A song whose recording cannot be had: the wait's message and its two buttons.
   env.server.faults['/sounds/slot26.'] = 'refuse';
   const q = await env.page(c);
@@ -92,6 +93,7 @@ check('on a 360 x 640 phone: no text under 12 CSS px, no control under 44 x 44, 
   await q.raw.evaluate(() => caches.delete('trifret-sounds'));
   await q.raw.touchscreen.tap(SMALL.width / 2, SMALL.height / 2);
   await q.until('the failure', () => q.raw.locator('#wait-failed').isVisible(), 30000);
+  await q.raw.waitForTimeout(600);  // the wait shows after a quarter of a second
   const m = await measure(q);
   problems.push(...m.problems.map((x) => `wait-failed: ${x}`));
   await q.shot('small-wait-failed');

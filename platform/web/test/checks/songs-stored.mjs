@@ -40,8 +40,10 @@ check('stored songs: read when played, not at start; songs of an earlier build m
     const song = (dir) => ['notes.mid', 'song.ini', 'song.ogg', 'guitar.ogg'].map((f) => ({
       name: `${dir.split('/').pop()}/${f}`, data: readFileSync(join(DEBIAN, dir, f)), stored: f.endsWith('.ogg'),
     }));
-    writeFileSync(join(work, 'two.zip'), zip([...song('sectoid/Metal madness'), ...song('muldjord/chaos_god')]));
-    assert.equal((await pick(p, '#songs-zip', join(work, 'two.zip'))).added, 8);
+    // Chaos God with a second backing recording, which starts with the first.
+    const rhythm = {name: 'chaos_god/rhythm.ogg', data: readFileSync(join(DEBIAN, 'muldjord/chaos_god/song.ogg')), stored: true};
+    writeFileSync(join(work, 'two.zip'), zip([...song('sectoid/Metal madness'), ...song('muldjord/chaos_god'), rhythm]));
+    assert.equal((await pick(p, '#songs-zip', join(work, 'two.zip'))).added, 9);
     const whole = readFileSync(join(DEBIAN, 'muldjord/chaos_god/song.ogg')).length;
     const ogg = '/songs/two/chaos_god/song.ogg';
     // The song list has the recording's outline only.
@@ -53,14 +55,15 @@ check('stored songs: read when played, not at start; songs of an earlier build m
     const first = await play(p, 0);  // Chaos God, by name the first
     env.figures.in_memory_playing_first = first.recordings_in_memory;
     assert.equal(await size(p, ogg), whole);
-    assert.equal(first.whole, 8 - 2, 'the two recordings of one song whole, with the small files');
+    assert.equal(await size(p, '/songs/two/chaos_god/rhythm.ogg'), whole, 'the other backing too');
+    assert.equal(first.whole, 4 + 3, 'the four small files, and the three recordings of the song played');
     await p.tapEntity('btn_play');
     await p.onScreen('room1');
     await toAddedSongs(p);
     const second = await play(p, 1);
     env.figures.in_memory_playing_second = second.recordings_in_memory;
     await p.until('the first song\'s recordings to leave memory', async () => (await size(p, ogg)) < 100000);
-    assert.equal(second.counters.dropped >= 2, true, JSON.stringify(second.counters));
+    assert.equal(second.counters.dropped >= 3, true, JSON.stringify(second.counters));
 
     // A reload reads no recording whole.
     await toSongSelect(p, env.base + '?seed=3');

@@ -9,8 +9,8 @@
 // .zip is read by slices and entry by entry with what comes out counted as it inflates (zip.js).
 // A file that cannot be kept is one line (on the page, and on the console), and the rest goes on.
 //
-// The page stays responsive meanwhile: the work yields to the game's frames every few
-// milliseconds, and a bar under the button shows how far it has got.
+// The page stays responsive meanwhile (every slice read and every record stored waits for the
+// browser, which lets the game's frames in), and a bar shows how far it has got.
 (function() {
   var LIMITS = {
     'song.ini': 256 << 10, 'notes.mid': 8 << 20, 'notes.chart': 8 << 20,
@@ -18,7 +18,6 @@
   };
   var MAX_FILES = 20000;
   var MAX_DEPTH = 12;
-  var SLICE_MS = 12;  // work between two yields to the page
   var SONG_SCREENS = {room1: true, Menu2: true, MenuImportadas: true};
 
   // The bound for a file of this name, or 0 for a file no song uses.
@@ -42,19 +41,6 @@
     state.skipped++;
     if (state.problems.length < 20) state.problems.push(what + ': ' + why);
     console.warn('trifret: ' + what + ': ' + why);
-  }
-
-  var lastYield = 0;
-  // Lets the game's frames and the page's events in when the work has had the thread a while.
-  function breathe() {
-    var now = performance.now();
-    if (now - lastYield < SLICE_MS) return Promise.resolve();
-    return new Promise(function(resolve) {
-      setTimeout(function() {
-        lastYield = performance.now();
-        resolve();
-      }, 0);
-    });
   }
 
   var progress = {done: 0, total: 0, files: 0};
@@ -91,7 +77,6 @@
           parts = [];
           pending = 0;
         }
-        await breathe();
       },
       blob: function() {
         return new Blob(blobs.concat(parts));
@@ -134,7 +119,6 @@
       } catch (err) {
         skip(path, 'could not be stored: ' + (err && err.message || err));
       }
-      await breathe();
     }
   }
 
@@ -192,7 +176,6 @@
         }
       }
       progress.done += entry.packed;
-      await breathe();
     }
   }
 
@@ -233,7 +216,6 @@
     progress = {done: 0, total: 0, files: 0};
     bar.style.display = 'block';
     showProgress();
-    lastYield = performance.now();
     try {
       await job();
     } catch (err) {
@@ -274,9 +256,13 @@
         'transform:translate(-50%,-50%);background:rgba(0,0,0,0.9);border:2px solid #fff;' +
         'border-radius:8px;padding:16px;text-align:center;font:bold 18px sans-serif';
     panel.innerHTML = '<div style="margin-bottom:12px">Add your own songs</div>';
+    // iPhones and iPads pick files only, never a folder: a .zip there.
+    var ios = /iPad|iPhone|iPod/.test(navigator.userAgent) ||
+              (/Macintosh/.test(navigator.userAgent) && navigator.maxTouchPoints > 1);
     [['songs-folder', 'A folder of songs', function() { folderInput.click(); }],
      ['songs-zip', 'A .zip of songs', function() { zipInput.click(); }],
      ['songs-cancel', 'Cancel', function() { panel.style.display = 'none'; }]].forEach(function(b) {
+      if (ios && b[0] === 'songs-folder') return;
       var el = document.createElement('button');
       el.id = b[0];
       el.textContent = b[1];

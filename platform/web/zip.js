@@ -216,6 +216,10 @@
     if (entry.method === 0) {
       while (read < entry.packed) await take(await nextPiece());
     } else {
+      if (!limits.inflate && typeof DecompressionStream === 'undefined') {
+        throw new Refusal('compressed, and this browser cannot unpack it (Safari can from 16.4 on): ' +
+                          'zip the songs without compression');
+      }
       var decoder = (limits.inflate || inflater)();
       try {
         while (read < entry.packed) {

@@ -57,6 +57,16 @@ test('entries refused with their reason, the rest of the archive kept', async ()
   onto.writeUInt32LE(30 + 7 + 3000, dirAt + 46 + 7 + 42);
   const over = await readAll(onto);
   assert.match(over.refused['S/a.ogg'], /overlaps/);
+  // A browser without DecompressionStream (Safari before 16.4) reads stored entries only.
+  const real = globalThis.DecompressionStream;
+  delete globalThis.DecompressionStream;
+  try {
+    const old = await readAll(zip([good, {name: 'S/notes.chart', data: chart}, {name: 'S/song.ogg', data: chart, stored: true}]));
+    assert.match(old.refused['S/notes.chart'], /cannot unpack it \(Safari can from 16\.4 on\)/);
+    assert.ok(old.kept['S/song.ogg'].equals(chart));
+  } finally {
+    globalThis.DecompressionStream = real;
+  }
   // A descriptor after the data: the local header says nothing of sizes, and that is fine.
   const r = await readAll(zip([{name: 'S/notes.chart', data: chart, flags: 8, local: {crc: 0, packed: 0, size: 0}}]));
   assert.ok(r.kept['S/notes.chart'].equals(chart));

@@ -42,9 +42,13 @@ check('in the background only what one tap can start, into the cache; 60 s on th
   await p.onScreen('room3', 10000);
   await p.recordingsStarted(10000);
   assert.equal(net.sounds.length, asked, 'no request for what the cache has');
-  assert.ok((await files(p)).in_memory > 0);
+  const tutorialBytes = (await files(p)).in_memory;
+  assert.ok(tutorialBytes > 0);
   await p.raw.keyboard.press('Escape');
   await p.onScreen('room0');
+  // The tutorial played, Play leads to song select: the title screen fetches nothing more.
+  await p.raw.waitForTimeout(3000);
+  assert.equal(net.sounds.length, asked, 'nothing ahead of a title screen whose Play opens song select');
 
   // A song page fetches its own songs, none of the other page's.
   await p.tapEntity('btn_play');
@@ -54,6 +58,17 @@ check('in the background only what one tap can start, into the cache; 60 s on th
   env.figures.song_page_cached = page1.length;
   assert.ok(page1.length > 0);
   for (const f of page1) assert.ok(PAGE1.includes(f) || TUTORIAL.includes(f), `${f} is no song of page 1`);
+  // Another song chosen: it comes into memory, the tutorial's recordings leave it (the cache keeps
+  // them).
+  await p.tapEntity('Miniatura');
+  await p.onScreen('room3', 30000);
+  await p.recordingsStarted(20000);
+  const now = await files(p);
+  assert.equal(now.files['slot11.ogg'], 'cached');
+  assert.equal(now.files['slot12.ogg'], 'cached');
+  assert.deepEqual(Object.entries(now.files).filter(([, st]) => st === 'ready').map(([f]) => f).sort(), ['slot00.ogg', 'slot01.ogg']);
+  await p.raw.keyboard.press('Escape');
+  await p.onScreen('room0');
 
   // The browser asks to save data: nothing at all ahead of a choice.
   const c = await env.phoneContext();
@@ -66,6 +81,7 @@ check('in the background only what one tap can start, into the cache; 60 s on th
   await q.tapToStart();
   await q.onScreen('room0');
   await q.raw.waitForTimeout(5000);
+  assert.deepEqual(spare.sounds, [], 'nothing ahead of a choice when saving data');
   await q.tapEntity('btn_play');
   await q.onScreen('room3', 20000);  // the tutorial, fetched when chosen
   await q.raw.keyboard.press('Escape');
@@ -74,4 +90,14 @@ check('in the background only what one tap can start, into the cache; 60 s on th
   assert.deepEqual(spare.sounds.sort(), TUTORIAL.map((f) => spare.sounds.find((s) => s.includes(f.replace('.ogg', '.')))).sort(),
                    'only what was chosen');
   env.figures.save_data_requests = spare.sounds.length;
+
+  // A later visit, the tutorial done: Play opens song select, so the title screen fetches nothing.
+  const later = await env.page(await env.phoneContext());
+  const seen = await watch(env, later);
+  await later.open(env.base + '?seed=5');
+  await later.storeProgress('[tutorial]\nhecho=1\n');
+  await later.tapToStart();
+  await later.onScreen('room0');
+  await later.raw.waitForTimeout(5000);
+  assert.deepEqual(seen.sounds, [], 'nothing on a title screen whose Play opens song select');
 }, {timeout: 220000});

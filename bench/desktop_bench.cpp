@@ -1,11 +1,13 @@
-// The GL renderer's speed on the play screen of song 6: the CPU side of a frame (update and draw
-// submission, the vertices of every drawing built and batched), and whole frames drawn by Mesa's
+// The GL renderer's speed on the play screen of song 6: the CPU side of a frame of an autoplayed
+// play moving through the song's densest passage (update, draw submission, the vertices of every
+// drawing built, batched and handed to GL), and whole frames drawn by Mesa's
 // software rasteriser (llvmpipe, LP_NUM_THREADS=2 unless set otherwise) at 480 x 800 during the
 // song's densest passage: offscreen, in a window (needs a display: run under xvfb-run), and
 // offscreen with one layer of the picture left out at a time, to see what each layer costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,9 +74,10 @@ struct Play {
   tf::GlRenderer* gl;  // none headless
   std::unique_ptr<tf::Game> game;
 
-  Play(tf::Platform& p, tf::GlRenderer* r) : platform(p), gl(r) {
+  Play(tf::Platform& p, tf::GlRenderer* r, bool autoplay = false) : platform(p), gl(r) {
     tf::GameOptions options;
     options.assets_dir = TRIFRET_ASSETS_DIR;
+    options.autoplay = autoplay;
     game = std::make_unique<tf::Game>(platform, options);
     tf::assemble_game(*game);
     game->start();
@@ -133,25 +136,62 @@ int densest_frame() {
   return frame;
 }
 
-void BM_GlPlayFrameSubmissionWithAllSong6Notes(benchmark::State& state) {
-  auto platform = make_offscreen();
-  Play play(*platform, &platform->gl_renderer());
-  play.hold();  // every iteration sees all the notes
-  for (auto _ : state) play.game->frame(kFrameUs, {});
-  state.counters["notes"] = play.notes();
-  state.counters["vertices"] = play.gl->pending_vertices();
+double thread_cpu_s() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
-BENCHMARK(BM_GlPlayFrameSubmissionWithAllSong6Notes)->Unit(benchmark::kMicrosecond);
 
+// Frames either side of the densest one that the moving play goes through.
+constexpr int kPassage = 45;
+
+// An autoplayed play moving through the densest passage and round again, each iteration one
+// frame as the frame loop makes it. The benchmark's CPU time is the game thread's for the whole
+// frame (update, submission, the upload and draw calls, what of the driver runs there; not the
+// software rasteriser's own threads); update_submission_us is the game's frame alone (update and
+// draw submission, the thread's CPU time).
 void BM_GlPlayFrameSubmissionAtSong6DensestPassage(benchmark::State& state) {
   const int target = densest_frame();
   auto platform = make_offscreen();
-  Play play(*platform, &platform->gl_renderer());
-  play.play_to(target);
-  play.hold();
-  for (auto _ : state) play.game->frame(kFrameUs, {});
-  state.counters["notes"] = play.notes();
-  state.counters["vertices"] = play.gl->pending_vertices();
+  std::unique_ptr<Play> play;
+  const auto to_passage = [&] {
+    play.reset();
+    play = std::make_unique<Play>(*platform, &platform->gl_renderer(), true);
+    for (int f = 1; f < target - kPassage; ++f) {
+      play->game->audio.advance(kFrameUs);
+      play->game->frame(kFrameUs, {});
+    }
+  };
+  to_passage();
+  int frame = 0;
+  double update_s = 0;
+  for (auto _ : state) {
+    if (frame == 2 * kPassage) {
+      state.PauseTiming();
+      platform->finish();
+      to_passage();
+      frame = 0;
+      state.ResumeTiming();
+    }
+    tf::Game& game = *play->game;
+    const int64_t us = platform->next_frame(game.rt.fps());
+    game.audio.advance(us);
+    const tf::InputFrame in = platform->poll_input();
+    const double t0 = thread_cpu_s();
+    game.frame(us, in);
+    update_s += thread_cpu_s() - t0;
+    game.audio.end_frame();
+    tf::Renderer& r = platform->renderer();
+    r.begin_overlay();
+    platform->ads().draw_overlay(r);
+    r.end_overlay();
+    r.end_frame();
+    ++frame;
+  }
+  state.counters["notes"] = play->notes();
+  state.counters["vertices"] = play->gl->last_frame_stats().vertices;
+  state.counters["update_submission_us"] =
+      benchmark::Counter(1e6 * update_s, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GlPlayFrameSubmissionAtSong6DensestPassage)->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,11 @@
 // Whole runs of the game as a separate process, measured from outside: peak memory of an
 // offscreen run over a whole song, and the private memory and CPU of the window over the longest
 // song (needs a display: run under xvfb-run -s '-screen 0 1280x1024x24'). Each is one run, as long
-// as the run takes (the window plays in real time: about two and a half minutes).
+// as the run takes (the window plays in real time: about two and a half minutes). In the short
+// mode (TRIFRET_BENCH_SHORT=1) the offscreen run's frames last a quarter of a second (the same
+// song in an eighth of the frames) and the window plays five seconds.
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,35 +20,47 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tf::bench::short_mode;
+using tf::bench::spawn;
 
 // The longest song of the catalogue, by frames played.
 constexpr int kLongestSong = 7;
 
-pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+// An autoplayed play of the song; the caller says where it stops. The short mode's frames last a
+// quarter of a second where the clock is simulated (headless, offscreen): the whole song in a few
+// hundred frames.
+std::vector<std::string> play_args(int song, const fs::path& save) {
+  std::vector<std::string> args = {std::string(TRIFRET_BINARY_DIR) + "/trifret",
+                                   "--assets",
+                                   TRIFRET_ASSETS_DIR,
+                                   "--save-dir",
+                                   save.string(),
+                                   "--start-song",
+                                   std::to_string(song),
+                                   "--autoplay"};
+  if (short_mode()) args.insert(args.end(), {"--frame-us", "250000"});
+  return args;
 }
 
-std::vector<std::string> play_args(int song, const fs::path& save) {
-  return {std::string(TRIFRET_BINARY_DIR) + "/trifret",
-          "--assets",
-          TRIFRET_ASSETS_DIR,
-          "--save-dir",
-          save.string(),
-          "--start-song",
-          std::to_string(song),
-          "--autoplay",
-          "--until",
-          "RoomResumen"};
+// The frame at which the song's play reaches its results, found by playing it headless (the same
+// frames as any other platform's: the game is deterministic); 0 if that failed.
+long frames_to_results(int song, const fs::path& save) {
+  const fs::path report = save.string() + "-report.json";
+  fs::remove_all(save);
+  std::vector<std::string> args = play_args(song, save);
+  args.insert(args.end(), {"--headless", "--until", "RoomResumen", "--report", report.string()});
+  if (tf::bench::run_process(args) != 0) return 0;
+  std::ifstream in(report);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(report);
+  const std::string key = "\"frames\":";
+  const size_t at = text.find(key);
+  return at == std::string::npos ? 0 : std::atol(text.c_str() + at + key.size());
 }
 
 bool have_assets() {
@@ -101,11 +114,17 @@ void BM_OffscreenPeakMemoryOverTheLongestSong(benchmark::State& state) {
   }
   const fs::path save = fs::temp_directory_path() / "trifret-bench-memory";
   const fs::path shot = fs::temp_directory_path() / "trifret-bench-memory.png";
+  // The screenshot at the results' first frame ends the run there (the run's last frame).
+  const long frames = frames_to_results(kLongestSong, save);
+  if (frames <= 0) {
+    state.SkipWithError("the headless play that finds the song's length failed");
+    return;
+  }
   long peak_kb = 0;
   for (auto _ : state) {
     fs::remove_all(save);
     std::vector<std::string> args = play_args(kLongestSong, save);
-    args.insert(args.end(), {"--screenshot", shot.string(), "--at-frame", "1000000"});
+    args.insert(args.end(), {"--screenshot", shot.string(), "--at-frame", std::to_string(frames)});
     const pid_t pid = spawn(args);
     int status = 0;
     rusage usage{};
@@ -118,6 +137,7 @@ void BM_OffscreenPeakMemoryOverTheLongestSong(benchmark::State& state) {
   }
   fs::remove(shot);
   state.counters["peak_MiB"] = static_cast<double>(peak_kb) / 1024.0;
+  state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_OffscreenPeakMemoryOverTheLongestSong)
     ->Iterations(1)
@@ -140,7 +160,14 @@ void BM_WindowMemoryAndCpuOverTheLongestSong(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(save);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = spawn(play_args(kLongestSong, save));
+    std::vector<std::string> args = play_args(kLongestSong, save);
+    // The window keeps the display's time: the short mode plays its first five seconds.
+    if (short_mode()) {
+      args.insert(args.end(), {"--frames", "150"});
+    } else {
+      args.insert(args.end(), {"--until", "RoomResumen"});
+    }
+    const pid_t pid = spawn(args);
     if (pid < 0) {
       state.SkipWithError("trifret failed to start");
       return;

@@ -130,6 +130,7 @@ void Start3d::screen_end() {
   } else {
     game().play.new_best = record_best(ini, g.Cancion, g.ContadorAciertos);
   }
+  game().play.best_saved = ini.last_save();
   switch_3d_off(R());
   remove_lane_notes(game());
   game().audio.stop_all();

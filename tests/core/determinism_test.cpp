@@ -192,7 +192,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 3);  // the close pair's lower note passes unmarked
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x949937f0e5ab8d64ULL;
+  constexpr uint64_t kExpected = 0x3cb2b6015191e725ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -221,7 +221,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x7bc6e4b71594e7ccULL;
+  constexpr uint64_t kExpected = 0x8f348b9ee0a97600ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

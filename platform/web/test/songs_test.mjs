@@ -6,12 +6,11 @@
 //   node --test songs_test.mjs     (TRIFRET_WEB_DIR: the built page, default build-web/web)
 import {after, before, test} from 'node:test';
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
 import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {chromium} from 'playwright-core';
+import {CALL_MS, launch} from './page.mjs';
 import {serve} from './serve.mjs';
 import {zip} from './zipfix.mjs';
 
@@ -21,12 +20,6 @@ const DEBIAN = '/usr/share/games/fretsonfire/data/songs';
 const VIEW = {width: 480, height: 800};
 
 let server, browser, page, base, work;
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'],
-                      {encoding: 'utf8'}).trim();
-}
 
 const report = () => page.evaluate(() => JSON.parse(UTF8ToString(Module._tf_web_report())));
 const stats = () => page.evaluate(() => JSON.parse(UTF8ToString(Module._tf_web_stats())));
@@ -88,9 +81,11 @@ before(async () => {
   work = mkdtempSync(join(tmpdir(), 'trifret-songs-'));
   server = await serve(webDir, 0);
   base = `http://127.0.0.1:${server.address().port}/?seed=3`;
-  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-  browser = await chromium.launch({executablePath: findChromium(), args});
-  page = await (await browser.newContext({viewport: VIEW})).newPage();
+  // Every call limited in time (page.mjs): a hung page fails the test that asked.
+  browser = await launch();
+  const context = await browser.newContext({viewport: VIEW});
+  context.setDefaultTimeout(CALL_MS);
+  page = await context.newPage();
 });
 
 after(async () => {

@@ -305,7 +305,11 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_layout() {
   tf::Json j;
   j.begin_object().field("screen", rt.screen().name).key("texts").begin_array();
   for (const tf::GlRenderer::DrawnText& t : app->platform->gl_renderer().texts()) {
-    j.begin_object().field("text", t.text).field("em", t.em).field("overlay", t.overlay).end_object();
+    j.begin_object()
+        .field("text", t.text)
+        .field("em", t.em)
+        .field("overlay", t.overlay)
+        .end_object();
   }
   j.end_array().key("controls").begin_array();
   for (const tf::Entity* e : rt.live_entities()) {

@@ -131,7 +131,7 @@ EM_JS(void, tf_page_vibrate, (int ms), {
 
 // After a frame: the page's wake lock and sideways hint follow the play and its pause, and the
 // phone gives a short buzz for the frame's empty presses and misses.
-void after_frame(tf::WebPlatform& p, tf::Game& g) {
+void after_frame(tf::Game& g) {
   const tf::Pausa* pausa = play_pause(g);
   const bool paused = pausa && pausa->estado == tf::Pausa::kPausado;
   const std::string& screen = g.rt.screen().name;
@@ -140,7 +140,7 @@ void after_frame(tf::WebPlatform& p, tf::Game& g) {
     app->manners_paused = paused;
     tf_page_manners(screen.c_str(), paused ? 1 : 0);
   }
-  if (app->buzz && p.vibrate()) tf_page_vibrate(app->buzz);
+  if (app->buzz && g.settings.vibrate) tf_page_vibrate(app->buzz);
   app->buzz = 0;
 }
 
@@ -172,7 +172,7 @@ bool run_frame(double now_ms, bool forced) {
   app->busy_ms += emscripten_get_now() - t0;
   ++app->frames;
   after_step(p, g);
-  after_frame(p, g);
+  after_frame(g);
   return r == tf::StepResult::kRan;
 }
 
@@ -219,15 +219,18 @@ EMSCRIPTEN_KEEPALIVE void tf_web_back() {
   if (!app) return;
   const tf::Pausa* pausa = play_pause(*app->game);
   if (pausa && pausa->estado != tf::Pausa::kPausado) {
-    app->platform->pause_play();
+    tf::request_pause(*app->game, "back");
   } else {
     app->platform->back();
   }
 }
 
-// The page asks a play to pause (turned sideways, the sound interrupted).
-EMSCRIPTEN_KEEPALIVE void tf_web_pause() {
-  if (app) app->platform->pause_play();
+// The page asks a play to pause: by "sideways" (turned) or "interrupted" (the sound, by a call).
+EMSCRIPTEN_KEEPALIVE void tf_web_pause(const char* by) {
+  static std::string why;
+  if (!app) return;
+  why = by ? by : "page";
+  tf::request_pause(*app->game, why.c_str());
 }
 
 // The page is being left (pagehide) without having been hidden first.

@@ -8,8 +8,8 @@
 //   call leaves the context "interrupted"); an interruption during a play pauses it;
 // - turned sideways during a play, the play pauses, and the hint to turn back shows over the
 //   pause only (over the menus it shows as it is);
-// - a short vibration on an empty press or a miss, where the phone can (the game asks, after its
-//   setting [play] vibrate, on by default).
+// - a short vibration on an empty press or a miss, where the phone can (the game asks, after the
+//   player's setting [play] vibrate, on by default).
 //
 // Module.tfManners.screen(name, paused) is called by the game whenever either changes.
 Module.tfManners = (function() {
@@ -58,7 +58,7 @@ Module.tfManners = (function() {
     var now = sideways();
     if (inPlay && !paused && now && (began === true || !wasSideways) && Module._tf_web_pause) {
       stats.sideways_pauses++;
-      Module._tf_web_pause();
+      Module.ccall('tf_web_pause', null, ['string'], ['sideways']);
     }
     wasSideways = now;
     showHint();
@@ -81,7 +81,7 @@ Module.tfManners = (function() {
     ctx.addEventListener('statechange', function() {
       if (ctx.state !== 'interrupted') return;
       stats.interrupted++;
-      if (inPlay && !paused && Module._tf_web_pause) Module._tf_web_pause();
+      if (inPlay && !paused && Module._tf_web_pause) Module.ccall('tf_web_pause', null, ['string'], ['interrupted']);
     });
   }
 

@@ -69,7 +69,6 @@ WebSettings read_web_settings(IniStore& ini) {
   int pow2 = 256;
   while (pow2 < 16384 && pow2 < block) pow2 *= 2;
   s.audio_block_frames = pow2;
-  s.vibrate = ini.read_real("play", "vibrate", 1) != 0;
   ini.close();
   return s;
 }
@@ -103,14 +102,7 @@ std::unique_ptr<WebPlatform> WebPlatform::open(WebOptions options, std::string& 
 
 WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
     : PlatformBase(options.save_dir), options_(std::move(options)), gl_(gl) {
-  ini_.after_write = [this] {
-    sync_storage();
-    // The settings screen may have switched the vibration (read as the file now stands).
-    for (const IniEntry& e : ini_.peek(kSettingsFile)) {
-      if (e.section == "play" && e.key == "vibrate" && !std::isnan(e.value))
-        settings_.vibrate = e.value != 0;
-    }
-  };
+  ini_.after_write = [] { sync_storage(); };
   if (options_.store_max_pixel_ratio) write_max_pixel_ratio(ini_, *options_.store_max_pixel_ratio);
   settings_ = read_web_settings(ini_);
   emscripten_webgl_make_context_current(gl_);

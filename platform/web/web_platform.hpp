@@ -41,7 +41,6 @@ struct WebOptions {
 struct WebSettings {
   double max_pixel_ratio = 2;
   int audio_block_frames = 1024;
-  bool vibrate = true;  // [play] vibrate: a short vibration on an empty press or a miss
 };
 WebSettings read_web_settings(IniStore& ini);
 // Stores a new cap (the page's ?pixel_ratio=N), keeping the rest of the file.
@@ -79,15 +78,12 @@ class WebPlatform final : public PlatformBase {
   bool frame_now(double now_ms, double fps);
   // The page's history went back (a phone's back button).
   void back() { input_.back(); }
-  // The page asks a play to pause (turned sideways, the sound interrupted, the back button):
-  // it comes to the game as the page losing the player's eye.
-  void pause_play() { input_.focus_lost(); }
   // The page went to the background (hidden, or left): the player's eye is lost, then this is
   // called, and the sound stops after the milliseconds it gives (the game's own pause, made in a
   // frame run there and then, has been heard by then).
   std::function<double()> on_hide;
   void page_hidden();
-  bool vibrate() const { return settings_.vibrate; }
+
 
   GlRenderer& gl_renderer() { return *renderer_; }
   WebAudioOutput& sound() { return *sound_; }

@@ -221,7 +221,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x2af45f80522c77f2ULL;
+  constexpr uint64_t kExpected = 0x611aac5f63db3416ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -240,7 +240,7 @@ TEST(Determinism, MenuVisit) {
   const RunResult run = run_scripted(test_name(), tg, script, 200);
   EXPECT_TRUE(tg.rt().ended());
   EXPECT_EQ(run.count("screen"), 5);
-  constexpr uint64_t kExpected = 0xd11ed5ea474a0e02ULL;
+  constexpr uint64_t kExpected = 0x7f6c8479b8d9ce5eULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

@@ -1,8 +1,8 @@
 // A phone game's manners during a play: the screen kept awake (and let go), a short vibration on
-// an empty press and on a miss (off by [play] vibrate=0, also when the setting changes while the
-// game runs), the play paused when the page is left, when the sound is interrupted (a phone
-// call) and when the phone is turned sideways, where the hint to turn back shows over the pause
-// only; the sound comes back from an interruption on the next touch.
+// an empty press and on a miss (off by the settings' switch, [play] vibrate=0), the play paused
+// when the page is left, when the sound is interrupted (a phone call) and when the phone is
+// turned sideways, where the hint to turn back shows over the pause only; the sound comes back
+// from an interruption on the next touch.
 import assert from 'node:assert/strict';
 import {PHONE, check} from '../page.mjs';
 
@@ -104,23 +104,25 @@ check('during a play: awake, a buzz on an empty press and a miss, paused when le
   await p.until('the hint on the title screen', () => hint(p), 5000);
   await p.shot('sideways-title');
   await p.raw.setViewportSize(PHONE);
+  await p.until('upright again', async () => { const s = await p.stats(); return s.pixel_w < s.pixel_h; }, 5000);
 
-  // The vibration switched off while the game runs (as the settings screen writes it): the next
-  // write of the store reads it, and presses no longer buzz.
-  await p.raw.evaluate(() => FS.writeFile('/save/settings.ini', '[play]\nvibrate=0\n'));
-  await p.tapEntity('btn_play');          // the tutorial; leaving it writes the progress file
-  await p.onScreen('room3', 20000);
-  await p.raw.keyboard.press('Escape');
-  await p.onScreen('room0');
+  // The vibration switched off on the settings screen (its Game tab) while the game runs:
+  // presses no longer buzz.
+  await p.tapEntity('btn_ajustes');
+  await p.onScreen('Ajustes', 10000);
+  await p.tapUnits(416, 135);
+  await p.tapUnits(240, 368);
+  await p.until('vibration off', async () => (await p.report()).entities.find((e) => e.type === 'PanelAjustes').fields.vibrate === false, 5000);
+  await p.tapUnits(240, 720);  // back
+  await p.onScreen('room0', 10000);
   const before = (await phone(p)).buzz.length;
-  await p.tapEntity('btn_play');
-  await p.onScreen('room1');
-  await p.tapEntity('Miniatura2');
+  await p.tapEntity('btn_play');  // the tutorial
   await p.onScreen('room3', 30000);
   await p.tapUnits(384, 720);
   await p.raw.waitForTimeout(1000);
-  assert.equal((await phone(p)).buzz.length, before, 'no buzz with vibrate=0');
-
+  assert.equal((await phone(p)).buzz.length, before, 'no buzz with the vibration off');
+  await p.raw.keyboard.press('Escape');
+  await p.onScreen('room0');
   env.figures.manners = await p.raw.evaluate(() => Module.tfManners.state().stats);
   env.figures.buzzes_ms = (await phone(p)).buzz;
 

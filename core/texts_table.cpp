@@ -79,6 +79,28 @@ const TextRow kTextTable[] = {
     {"New best!", "¡Nuevo récord!"},
     {"New best! (to be saved)", "¡Nuevo récord! (por guardar)"},
     {"New best, but not saved", "Nuevo récord, pero sin guardar"},
+    // Which best the play beat, and how its write went (core/score_texts.hpp)
+    {"New best hit count!", "¡Récord de aciertos!"},
+    {"New best hit count! (to be saved)", "¡Récord de aciertos! (por guardar)"},
+    {"New best hit count, but not saved", "Récord de aciertos, sin guardar"},
+    {"New best score!", "¡Récord de puntos!"},
+    {"New best score! (to be saved)", "¡Récord de puntos! (por guardar)"},
+    {"New best score, but not saved", "Récord de puntos, sin guardar"},
+    {"New best score and hit count!", "¡Récord de puntos y aciertos!"},
+    {"New best score and hit count! (to be saved)", "¡Récord de puntos y aciertos! (por guardar)"},
+    {"New best score and hit count, but not saved", "Récord de puntos y aciertos, sin guardar"},
+    {"Accuracy {} %", "Precisión {} %"},
+    {"Max combo {}", "Combo máx. {}"},
+
+    // The score during play and on the results (core/score_texts.hpp)
+    {"PERFECT", "PERFECTO"},
+    {"GREAT", "GENIAL"},
+    {"GOOD", "BIEN"},
+    {"MISS", "FALLO"},
+    {"EARLY", "ANTES"},
+    {"LATE", "TARDE"},
+    {"COMBO {}", "COMBO {}"},
+    {"\u00d7{}", "\u00d7{}"},
 
     // The calibration
     {"CALIBRATE", "CALIBRAR"},

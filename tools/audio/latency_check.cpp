@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -194,10 +195,22 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
     }
     return found;
   };
-  // Where the backing begins: exact over 0.25..0.45 s of it, before any note can be hit.
-  double best_err = 0;
-  const long best = find_backing(0.25, 0, static_cast<long>(rate), best_err);
-  if (best < 0 || best_err > 1e-3) {
+  // The first of the places `ats` (seconds into the backing) where the output holds 0.2 s of it
+  // bit for bit. On a loaded machine the device's blocks come unevenly, and the mixer may then
+  // play a recording a little faster or slower for a while to keep it in step: those stretches are
+  // not exact, and are passed over.
+  const auto find_exact = [&](std::initializer_list<double> ats, long lo, long hi) {
+    for (const double at : ats) {
+      double err = 0;
+      const long d = find_backing(at, lo, hi, err);
+      if (d >= 0 && err <= 1e-3) return d;
+    }
+    return -1L;
+  };
+  // Where the backing begins: exact over 0.2 s of it from 0.25 s on (after the title's sound),
+  // before any note can be hit.
+  const long best = find_exact({0.25, 0.5, 0.75, 1.0, 1.25, 1.5}, 0, static_cast<long>(rate));
+  if (best < 0) {
     r.why = "the backing track is not in the output";
     return r;
   }
@@ -214,10 +227,9 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
   r.start_offset_ms = (heard0_us - origin_us) / 1000;
   if (busy_ms > 0) {
     // No taps: the output is the backing alone, so it is found exactly eight seconds on too.
-    double err = 0;
     const long window = static_cast<long>(0.3 * rate);
-    const long at8 = find_backing(8.0, best - window, best + window, err);
-    if (at8 < 0 || err > 1e-3) {
+    const long at8 = find_exact({8.0, 7.8, 7.6, 7.4, 7.2, 7.0}, best - window, best + window);
+    if (at8 < 0) {
       r.why = "the backing track is not in the output eight seconds on";
       return r;
     }

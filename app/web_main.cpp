@@ -111,7 +111,7 @@ void after_step(tf::WebPlatform& p, tf::Game& g) {
 }
 
 // The play's pause, when the play screen is on (nullptr elsewhere).
-const tf::Pausa* play_pause(const tf::Game& g) {
+const tf::Pausa* play_pause(tf::Game& g) {
   if (g.rt.screen().name != "room3") return nullptr;
   const tf::TypeInfo* t = g.rt.find_type("Pausa");
   return t ? dynamic_cast<const tf::Pausa*>(g.rt.first(t->id)) : nullptr;
@@ -309,7 +309,7 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
 EMSCRIPTEN_KEEPALIVE const char* tf_web_layout() {
   static std::string text;
   if (!app) return "{}";
-  const tf::Runtime& rt = app->game->rt;
+  tf::Runtime& rt = app->game->rt;
   tf::Json j;
   j.begin_object().field("screen", rt.screen().name).key("texts").begin_array();
   for (const tf::GlRenderer::DrawnText& t : app->platform->gl_renderer().texts()) {

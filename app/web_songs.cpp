@@ -20,7 +20,7 @@ EM_JS(void, tf_songs_screen, (const char* name, double x1, double y1, double x2,
 // clang-format on
 
 void scan() {
-  const auto read = game->songs.scan({std::string(tf::kSaveDir) + "/songs"},
+  const auto read = game->songs.scan({std::string(tf::kSongsDir)},
                                      {game->platform.cache_dir() / tf::kSongCacheName, {}});
   if (read.cache_written) game->platform.cache_written();
   tf::report_song_problems(game->songs);
@@ -59,11 +59,10 @@ void songs_frame() {
 
 extern "C" {
 
-// The picker has written songs under /save/songs: they are stored, read, and a song-select page
-// on show is entered again so that it shows them (Menu2 its arrow on).
+// The picker has stored songs and written what their list needs under /songs: they are read, and
+// a song-select page on show is entered again so that it shows them (Menu2 its arrow on).
 EMSCRIPTEN_KEEPALIVE void tf_web_songs_added() {
   if (!game) return;
-  tf::sync_storage();
   scan();
   const std::string now = game->rt.screen().name;
   if (song_select(now)) game->rt.goto_screen(now);

@@ -52,7 +52,7 @@ check('the pages of your songs on a 360 x 640 phone: + SONGS a finger\'s size an
   // Songs in the page's storage, as a pick would leave them, and the game told.
   const files = [];
   for (let i = 0; i < 8; i++) {
-    const dir = `/save/songs/pack/Song ${i} with a title long enough to be shortened`;
+    const dir = `/songs/pack/Song ${i} with a title long enough to be shortened`;
     files.push([dir + '/notes.mid', [...midi(96)]]);
     files.push([dir + '/song.ini', [...Buffer.from(`[song]\nname = Song ${i} with a title long enough to be shortened\n` +
                                                    'artist = An artist of a name as long as they come, or longer\n')]]);

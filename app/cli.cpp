@@ -14,7 +14,7 @@ const char* const kUsage =
     "               [--start-song N|FOLDER|ID [--difficulty D]] [--songs DIR]... [--list-songs]\n"
     "               [--input FILE] [--autoplay] [--calibrate] [--frames N] [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
-    "               [--timing-log FILE]\n"
+    "               [--timing-log FILE] [--replay FILE] [--watch FILE]\n"
     "               [--screenshot FILE.png --at-frame N]\n";
 
 namespace {
@@ -90,6 +90,10 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.report = value();
     } else if (a == "--trace") {
       o.trace = value();
+    } else if (a == "--replay") {
+      o.replay = value();
+    } else if (a == "--watch") {
+      o.watch = value();
     } else if (a == "--timing-log") {
       o.timing_log = value();
     } else if (a == "--screenshot") {
@@ -119,6 +123,17 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
     throw UsageError("--calibrate and --start-song exclude each other");
   if (o.at_frame && o.screenshot.empty())
     throw UsageError("--at-frame needs --screenshot FILE.png");
+  if (!o.replay.empty() && !o.watch.empty())
+    throw UsageError("--replay and --watch exclude each other");
+  if ((!o.replay.empty() || !o.watch.empty()) &&
+      (o.start_song || !o.start_song_ref.empty() || o.calibrate || o.autoplay ||
+       !o.input_file.empty()))
+    throw UsageError("a replay brings its own song and input: no --start-song, --calibrate, "
+                     "--autoplay or --input with --replay or --watch");
+  if (!o.replay.empty() && (!o.screenshot.empty() || !o.report.empty() || o.frames || o.until ||
+                            !o.frame_us.empty()))
+    throw UsageError("--replay runs the whole replay headless: it takes --trace, --assets, "
+                     "--songs and --save-dir only");
   return o;
 }
 

@@ -33,6 +33,8 @@ struct CliOptions {
   std::string timing_log;
   std::string screenshot;
   std::optional<uint64_t> at_frame;
+  std::string replay;  // a replay to verify (headless), or
+  std::string watch;   // one to watch
   bool help = false;
 };
 

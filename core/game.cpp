@@ -1,5 +1,7 @@
 #include "core/game.hpp"
 
+#include "core/frame_loop.hpp"
+
 namespace tf {
 
 struct Game::Observer final : RuntimeObserver {
@@ -39,6 +41,7 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
     controls.translate(in, G.Room == "Juego");
     // A showing interstitial is modal: the taps, keys and buttons it takes never reach the game.
     ads.take_input(in);
+    if (input_tap) input_tap(in);
     if (input_filter) input_filter(in);
   };
   // The frame's sound is on its way before the picture is drawn: the drawing, however long it

@@ -29,6 +29,7 @@
 
 #include "platform/ads.hpp"
 #include "platform/audio.hpp"
+#include "platform/file_store.hpp"
 #include "platform/ini_store.hpp"
 #include "platform/renderer.hpp"
 
@@ -94,6 +95,11 @@ class Platform {
   // recordings on demand (the browser) starts fetching the missing ones, ahead of anything else,
   // and says no until all of them are in; elsewhere they are always on the device.
   virtual bool sounds_ready(std::span<const int> /*ids*/) { return true; }
+  // The game's own files in the save folder (the replays); none unless the platform has some.
+  virtual FileStore& files() {
+    static NoFiles none;
+    return none;
+  }
 };
 
 }  // namespace tf

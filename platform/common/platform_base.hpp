@@ -1,5 +1,5 @@
-// What every backend holds alike: the progress store in the save folder's files, the house ads,
-// and the double-tap switch. A backend derives from this and calls frame_passed() with each
+// What every backend holds alike: the progress store and the other files of the save folder, the
+// house ads, and the double-tap switch. A backend derives from this and calls frame_passed() with each
 // frame's duration, so that the services on the game's clock move on with it.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "platform/common/house_ads.hpp"
 #include "platform/common/ini_file.hpp"
+#include "platform/common/save_files.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {
@@ -17,14 +18,16 @@ class PlatformBase : public Platform {
  public:
   IniStore& ini() override { return ini_; }
   AdService& ads() override { return ads_; }
+  FileStore& files() override { return files_; }
   void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
 
   FileIniStore& file_ini() { return ini_; }
+  SaveFolderFiles& save_files() { return files_; }
   HouseAds& house_ads() { return ads_; }
   bool double_tap_is_right_click() const { return double_tap_right_click_; }
 
  protected:
-  explicit PlatformBase(std::filesystem::path save_dir) : ini_(std::move(save_dir)) {}
+  explicit PlatformBase(std::filesystem::path save_dir) : ini_(save_dir), files_(save_dir) {}
   // The frame that has just begun lasts us microseconds; returns us.
   int64_t frame_passed(int64_t us) {
     ads_.advance(us);
@@ -32,6 +35,7 @@ class PlatformBase : public Platform {
   }
 
   FileIniStore ini_;
+  SaveFolderFiles files_;
   HouseAds ads_;
 
  private:

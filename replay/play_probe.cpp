@@ -1,0 +1,179 @@
+#include "replay/play_probe.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "core/game.hpp"
+#include "core/lanes.hpp"
+#include "gameplay/notes.hpp"
+
+namespace tf {
+
+namespace {
+
+class Hasher {
+ public:
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) {
+      h ^= b[i];
+      h *= 0x100000001b3ULL;
+    }
+  }
+  void u64(uint64_t v) { bytes(&v, sizeof v); }
+  void exact(double v) { u64(std::bit_cast<uint64_t>(v)); }
+  // Thousandths, as the determinism test hashes its numbers.
+  void real(double v) {
+    if (!std::isfinite(v)) {
+      u64(std::isnan(v) ? 1 : v > 0 ? 2 : 3);
+      return;
+    }
+    u64(static_cast<uint64_t>(std::llround(v * 1000)));
+  }
+  uint64_t h = 0xcbf29ce484222325ULL;
+};
+
+uint16_t fold(uint64_t h) {
+  return static_cast<uint16_t>(h ^ (h >> 16) ^ (h >> 32) ^ (h >> 48));
+}
+
+bool is_note(int type) {
+  if (type == kNotaTutorial) return true;
+  for (const LaneRow& lane : kLanes) {
+    if (lane.note_type == type) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint64_t chart_of_play(Game& game) {
+  Hasher h;
+  for (Entity* e : game.rt.live_entities()) {
+    if (!is_note(e->type())) continue;
+    h.u64(static_cast<uint64_t>(e->type()));
+    h.real(e->x);
+    h.real(e->y);
+  }
+  return h.h;
+}
+
+void InputHash::add(const ReplayEvent* first, const ReplayEvent* end) {
+  Hasher h;
+  h.h = h_;
+  for (const ReplayEvent* e = first; e != end; ++e) {
+    h.u64(e->tick);
+    h.u64(static_cast<uint64_t>(e->kind));
+    h.u64(static_cast<uint64_t>(e->pointer));
+    h.exact(e->x);
+    h.exact(e->y);
+    h.u64(static_cast<uint64_t>(e->code));
+    h.exact(e->age_us);
+  }
+  h_ = h.h;
+}
+
+ReplayCheck check_of_play(Game& game, const InputHash& input) {
+  ReplayCheck c;
+  Hasher clock;
+  clock.u64(static_cast<uint64_t>(game.rt.clock_us()));
+  c.clock = fold(clock.h);
+  Hasher in;
+  in.u64(input.value());
+  for (const PointerState& p : game.rt.pointers()) {
+    in.u64(static_cast<uint64_t>(p.held) | static_cast<uint64_t>(p.went_down) << 1 |
+           static_cast<uint64_t>(p.went_up) << 2);
+    in.exact(p.x);
+    in.exact(p.y);
+    in.exact(p.down_us);
+    in.exact(p.up_us);
+  }
+  c.input = fold(in.h);
+
+  Hasher play;
+  const GameGlobals& g = game.G;
+  for (const double v : {g.Cancion, g.Notas, g.velocidad, g.desired_fps, g.ContadorAciertos,
+                         g.Avance, g.AvanceAcierto, g.ValorNota, g.pause, g.shake, g.efecto,
+                         g.efecto2, g.efecto3, g.hue})
+    play.real(v);
+  const PlayRecord& p = game.play;
+  for (const double v : {p.shift_units, p.delay_us, p.input_units, static_cast<double>(p.hits),
+                         static_cast<double>(p.longest_streak), static_cast<double>(p.streak),
+                         static_cast<double>(p.timed_hits), p.error_sum_ms, p.error_square_sum_ms})
+    play.real(v);
+  for (const uint64_t w : game.rt.random_source().state()) play.u64(w);
+  for (Entity* e : game.rt.live_entities()) {
+    play.u64(static_cast<uint64_t>(e->type()));
+    play.real(e->x);
+    play.real(e->y);
+    play.u64(e->visible);
+    if (is_note(e->type())) {
+      const JudgeFields f = judge_fields(*e);
+      for (const double v : {f.activo, f.entro, f.salio, f.acierto, f.presionado}) play.real(v);
+    }
+  }
+  c.play = fold(play.h);
+  return c;
+}
+
+std::vector<std::pair<std::string, double>> result_of_play(const Game& game) {
+  const PlayRecord& p = game.play;
+  return {
+      {"hits", p.hits},
+      {"notes", p.chart_notes},
+      {"longest_streak", p.longest_streak},
+  };
+}
+
+bool append_events(uint32_t tick, const InputFrame& in, std::vector<ReplayEvent>& out) {
+  const size_t before = out.size();
+  const auto age = [](double a) { return a > 0 ? a : 0.0; };
+  const auto fail = [&] {
+    out.resize(before);
+    return false;
+  };
+  for (const PointerEvent& p : in.pointers) {
+    if (p.pointer < 0 || p.pointer >= kMaxPointers) continue;
+    ReplayEvent e;
+    e.tick = tick;
+    e.kind = p.kind == PointerEvent::Kind::kDown ? ReplayEvent::Kind::kDown
+             : p.kind == PointerEvent::Kind::kUp ? ReplayEvent::Kind::kUp
+                                                 : ReplayEvent::Kind::kMove;
+    e.pointer = p.pointer;
+    e.x = p.x;
+    e.y = p.y;
+    e.age_us = age(p.age_us);
+    if (!std::isfinite(e.x) || !std::isfinite(e.y) || std::abs(e.x) > kMaxReplayPosition ||
+        std::abs(e.y) > kMaxReplayPosition || e.age_us > kMaxReplayAgeUs)
+      return fail();
+    out.push_back(e);
+  }
+  for (const KeyPress& k : in.keys) {
+    ReplayEvent e;
+    e.tick = tick;
+    e.kind = ReplayEvent::Kind::kKey;
+    e.code = k.code;
+    e.age_us = age(k.age_us);
+    if (!is_play_code(k.code) || e.age_us > kMaxReplayAgeUs) return fail();
+    out.push_back(e);
+  }
+  if (out.size() - before > kMaxEventsPerTick) return fail();
+  return true;
+}
+
+InputFrame input_of(const ReplayEvent* first, const ReplayEvent* end) {
+  InputFrame in;
+  for (const ReplayEvent* e = first; e != end; ++e) {
+    if (e->kind == ReplayEvent::Kind::kKey) {
+      in.keys.push_back({e->code, e->age_us});
+      continue;
+    }
+    const PointerEvent::Kind kind = e->kind == ReplayEvent::Kind::kDown ? PointerEvent::Kind::kDown
+                                    : e->kind == ReplayEvent::Kind::kUp ? PointerEvent::Kind::kUp
+                                                                        : PointerEvent::Kind::kMove;
+    in.pointers.push_back({kind, e->pointer, e->x, e->y, e->age_us});
+  }
+  return in;
+}
+
+}  // namespace tf

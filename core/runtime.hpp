@@ -92,6 +92,7 @@ struct PointerState {
   double x = 0, y = 0;     // screen units
   // On the frame clock: when the pointer last went down and up (at most the frame's start).
   double down_us = 0, up_us = 0;
+  bool operator==(const PointerState&) const = default;
 };
 
 class Entity {

@@ -159,6 +159,11 @@ void ReplayRun::tap(const InputFrame& in) {
 void ReplayRun::play_ended() {
   if (!entered_ || ended_) return;
   ended_ = true;
+  const size_t ticks = replay_.tick_us.size();
+  if (tick_ < 0 || static_cast<size_t>(tick_) + 1 != ticks) {
+    differ("end", "frame " + std::to_string(replay_.start_frame + ticks),
+           "frame " + std::to_string(game_->rt.frame_number()));
+  }
   const ReplayCheck now = check_of_play(*game_, input_);
   if (!replay_.checks.empty()) {
     const ReplayCheck& was = replay_.checks.back();
@@ -224,11 +229,9 @@ StepResult ReplayRun::step() {
     ++tick_;
   }
   const auto done = static_cast<size_t>(tick_);
-  if (ended_ && done < ticks) {
-    differ("end", "frame " + std::to_string(replay_.start_frame + ticks),
-           "frame " + std::to_string(g.rt.frame_number()));
+  if (ended_) {
     over_ = true;
-  } else if (done == ticks && !over_) {
+  } else if (done == ticks) {
     if (!ended_) {
       differ("end", "frame " + std::to_string(replay_.start_frame + ticks),
              "goes on after it");

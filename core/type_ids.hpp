@@ -82,6 +82,10 @@ enum TypeId : int {
   kBtnCalibrar,    // title screen: the way to the calibration screen
   kCalibrador,     // the calibration screen's click, taps and result
 
+  // Replays
+  kRepeticion = 250,   // results: watch the play just ended again
+  kGuardarRepeticion,  // results: its file, handed out or shown where it is
+
   kTypeIdLimit = 256,
 };
 

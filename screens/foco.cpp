@@ -29,7 +29,7 @@ void centre(const Runtime& rt, const Entity& e, double& cx, double& cy) {
 bool is_focusable(int type) {
   return type == kBtnPlay || (type >= kMiniatura && type <= kMiniatura12) || arrow_of(type) != 0 ||
          type == kRecargar || type == kMenu || type == kCerrar || type == kMiniaturaImportada ||
-         type == kBotonDificultad;
+         type == kBotonDificultad || type == kRepeticion || type == kGuardarRepeticion;
 }
 
 std::vector<Entity*> Foco::items() const {

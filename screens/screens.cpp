@@ -107,6 +107,8 @@ void add_screens(Game& game) {
                      at(kMenu, 240, 560),
                      at(kCerrar, 380, 560),
                      at(kLeccion, kCentreX, 640),
+                     at(kRepeticion, 436, 104),  // the top corners, beside the heading
+                     at(kGuardarRepeticion, 44, 104),
                      at(kEsperarInter, 0, 0),
                      at(kAgregarBanner, 0, 0),
                      at(kFoco, 0, 0),

@@ -44,6 +44,8 @@ SIZES = {
     'images/cerrar.png': (120, 120),
     'images/banner.png': (320, 50),
     'images/calibrar.png': (64, 64),
+    'images/ver.png': (64, 64),
+    'images/guardar.png': (64, 64),
 }
 COVERS = ['images/miniatura%02d.png' % n for n in range(1, 13)]
 SIZES.update({name: (200, 200) for name in COVERS})
@@ -218,7 +220,7 @@ class Alpha(unittest.TestCase):
         # They are drawn over the menu backgrounds.
         for name in ['images/btn_play_0.png', 'images/btn_play_1.png', 'images/flecha.png',
                      'images/recargar.png', 'images/menu.png', 'images/cerrar.png',
-                     'images/calibrar.png']:
+                     'images/calibrar.png', 'images/ver.png', 'images/guardar.png']:
             with self.subTest(name):
                 png = load(name)
                 alpha = png.plane(3)

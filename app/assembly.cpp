@@ -1,6 +1,7 @@
 #include "app/assembly.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "ads/register.hpp"
 #include "core/controls.hpp"
@@ -11,6 +12,7 @@
 #include "screens/calibration.hpp"
 #include "screens/register.hpp"
 #include "songs/catalogue.hpp"
+#include "songs/imported_start.hpp"
 #include "songs/register.hpp"
 #include "songs/song_start.hpp"
 #include "stage/register.hpp"
@@ -42,6 +44,18 @@ void assemble_game(Game& game) {
   }
   if (game.options.autoplay) install_autoplay(game);
   if (game.options.keep_replays) install_replays(game, assemble_game);
+}
+
+void start_imported_at_first_frame(Game& game, int song_index, Difficulty d, bool* failed) {
+  Game* g = &game;
+  game.before_first_frame = [g, song_index, d, failed] {
+    std::string why;
+    if (IniciarCancionImportada(*g, g->songs.songs()[static_cast<size_t>(song_index)], d, &why))
+      return;
+    std::fprintf(stderr, "trifret: the song cannot start: %s\n", why.c_str());
+    *failed = true;
+    g->rt.end_game();
+  };
 }
 
 }  // namespace tf

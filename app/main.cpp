@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
   const bool window = !cli.headless && cli.screenshot.empty();
   game.songs.scan(song_roots, window ? song_progress(*platform) : tf::SongLibrary::Progress{});
   report_song_problems(game.songs);
+  bool start_failed = false;  // the song of --start-song could not start at the first frame
   if (!cli.start_song_ref.empty()) {
     const tf::SongInfo* song = game.songs.find(cli.start_song_ref);
     std::error_code ec;
@@ -275,12 +276,7 @@ int main(int argc, char** argv) {
                            " part (it has " + has + ")");
       }
     }
-    const int index = game.songs.index_of(*song);
-    game.before_first_frame = [&game, index, d] {
-      std::string why;
-      if (!tf::IniciarCancionImportada(game, game.songs.songs()[index], *d, &why))
-        std::fprintf(stderr, "trifret: the song cannot start: %s\n", why.c_str());
-    };
+    tf::start_imported_at_first_frame(game, game.songs.index_of(*song), *d, &start_failed);
   }
   if (!cli.watch.empty()) {
     const std::optional<tf::Replay> replay = read_replay(cli.watch);
@@ -319,6 +315,7 @@ int main(int argc, char** argv) {
     return usage_error(e.what());
   }
   game.trace.flush();
+  if (start_failed) return 2;  // said already
   if (report_out.f) {
     std::fputs(tf::make_report(game).c_str(), report_out.f);
     std::fputc('\n', report_out.f);

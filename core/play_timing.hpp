@@ -59,6 +59,7 @@ struct PlayRecord {
   double error_square_sum_ms = 0;
   // Set when the play screen ends.
   bool new_best = false;
+  SaveOutcome best_saved = SaveOutcome::kSaved;  // what became of the new best's write
 
   void hit(bool timed, double error_ms);
   void miss() { streak = 0; }

@@ -93,6 +93,7 @@ class TracedIni final : public IniStore {
     trace_.event("ini.close");
     inner_.close();
   }
+  SaveOutcome last_save() const override { return inner_.last_save(); }
   std::vector<IniEntry> peek(std::string_view name) override { return inner_.peek(name); }
 
  private:

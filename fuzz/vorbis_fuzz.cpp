@@ -1,27 +1,20 @@
 // The game's decoder path: a recording opened and played to its end by the mixer, as a play does,
 // and decoded whole from memory, as the content tools do.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/input_file.hpp"
 #include "platform/common/guarded_vorbis.h"
 #include "platform/common/mixer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                            ("trifret-fuzz-" + std::to_string(getpid()) + "v.ogg");
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string file = tf::fuzz::as_file(data, size);
+  if (file.empty()) return 0;
   {
     tf::Mixer mixer(44100);
     mixer.set_driven_by_advance(true);
-    mixer.register_sound(1, file.string());
+    mixer.register_sound(1, file);
     mixer.play(1, 10);
     for (int i = 0; i < 600 && mixer.is_playing(1); ++i) mixer.advance(100000);
   }

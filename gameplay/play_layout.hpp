@@ -52,8 +52,11 @@ inline constexpr Placement kScenery[] = {
     {kLine2, kLanes[1].x, 0}, {kLine2, kLanes[2].x, 0}, {kMastil, 480, 0},
     {kBar, 200, 0},           {kBar2, 200, 0},          {kBarAcierto, 200, 0},
 };
-// A fret bar comes down the neck from here every kFretFrames frames while the play is not halted.
+// A fret bar comes down the neck from here every kFretFrames frames while the play is not halted,
+// and goes once it has passed the lane sink's line, wholly below the screen (its far edge is drawn
+// 96 units below the bottom there).
 inline constexpr double kFretX = 240, kFretY = -816;
 inline constexpr int kFretFrames = 50;
+inline constexpr double kFretGoneY = kSinkY;
 
 }  // namespace tf::play

@@ -130,6 +130,7 @@ void Start3d::screen_end() {
   } else {
     game().play.new_best = record_best(ini, g.Cancion, g.ContadorAciertos);
   }
+  game().play.best_saved = ini.last_save();
   // The replays take the play's result before its notes and sound go.
   if (game().play_ended) game().play_ended();
   switch_3d_off(R());

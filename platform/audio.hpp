@@ -22,6 +22,14 @@
 
 namespace tf {
 
+// The sample rates recordings are made at. A file that says it was made at another (its header
+// may say 1 Hz, which would play six seconds for 73 hours) is no recording we play.
+inline constexpr uint32_t kMinSampleRate = 8000;
+inline constexpr uint32_t kMaxSampleRate = 192000;
+inline constexpr bool usable_sample_rate(uint32_t hz) {
+  return hz >= kMinSampleRate && hz <= kMaxSampleRate;
+}
+
 class Audio {
  public:
   virtual ~Audio() = default;

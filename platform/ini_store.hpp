@@ -12,8 +12,10 @@
 //   and the one the file then holds (a best that only grows loses nothing to a concurrent play).
 // - The file stays plain INI text ("[section]" lines and "key=value" lines), and every line that
 //   no write changes is kept as it was, comments and lines the store cannot read included.
-// It deliberately does not: keep a file open across calls to open(), or report failures to the
-// caller (a failure is one line on standard error).
+// - A write that cannot be made at once because another program holds the save folder waits in
+//   memory (reads see it) and goes with the next access to that file or at exit.
+// It deliberately does not keep a file open across calls to open(). A failure is one line on
+// standard error; last_save() tells the caller what became of the last bracket's writes.
 #pragma once
 
 #include <string>
@@ -21,6 +23,13 @@
 #include <vector>
 
 namespace tf {
+
+// What became of the writes of the last bracket closed.
+enum class SaveOutcome {
+  kSaved,   // on the file (or there was nothing to write)
+  kLater,   // the save folder was busy: the writes wait in memory for the next access or exit
+  kFailed,  // they could not be written (the reason went to standard error)
+};
 
 struct IniEntry {
   std::string section, key;
@@ -38,6 +47,7 @@ class IniStore {
   virtual void write_real(std::string_view section, std::string_view key, double value) = 0;
   virtual void write_max(std::string_view section, std::string_view key, double value) = 0;
   virtual void close() = 0;
+  virtual SaveOutcome last_save() const { return SaveOutcome::kSaved; }
   // Every section and key of the named file as stored now (for reports; not a game access).
   virtual std::vector<IniEntry> peek(std::string_view name) = 0;
 };

@@ -58,6 +58,19 @@ KeptReplay keep_replay(FileStore& files, const Replay& r,
                        const std::function<void(const std::string&)>& warn) {
   KeptReplay kept;
   const std::string bytes = encode_replay(r);
+  // What could not be written, said once for the play: a full disk fails both files alike.
+  std::vector<std::pair<std::string, std::string>> failed;
+  const auto say_failed = [&] {
+    std::string names;
+    for (const auto& [file, why] : failed) {
+      names += (names.empty() ? "" : ", ") + file;
+      if (why != failed.front().second) names += " (" + why + ")";
+    }
+    if (!failed.empty())
+      warn(std::string(failed.size() > 1 ? "cannot keep the replays " : "cannot keep the replay ") +
+           names + " (" + failed.front().second + ")");
+  };
+
   std::vector<uint64_t> numbers;
   const std::vector<std::string> names = files.list(kReplaysFolder);
   for (const std::string& name : names) {
@@ -73,7 +86,7 @@ KeptReplay keep_replay(FileStore& files, const Replay& r,
     for (size_t i = 0; i + kKeptPlays < numbers.size() + 1; ++i)
       files.remove(kReplaysFolder, play_file_name(numbers[i]));
   } else {
-    warn("cannot keep the replay " + name + " (" + why + ")");
+    failed.emplace_back(name, why);
   }
 
   const std::string best = best_file_name(r);
@@ -83,29 +96,27 @@ KeptReplay keep_replay(FileStore& files, const Replay& r,
     const std::optional<std::string> old =
         files.read(kReplaysFolder, best, kMaxReplayBytes, &read_why);
     const DecodedReplay d = old ? decode_replay(*old) : DecodedReplay{};
+    std::string aside_why;
     if (!old) {
       warn("cannot read " + best + " (" + read_why + "); it stays as it is");
-      return kept;
-    }
-    if (!d.replay) {
+    } else if (d.replay) {
+      replace = better_play(r, *d.replay);
+    } else if (files.write(kReplaysFolder, best + ".unreadable", *old, &aside_why)) {
       // Not ours to lose: kept under another name.
-      std::string aside_why;
-      if (!files.write(kReplaysFolder, best + ".unreadable", *old, &aside_why)) {
-        warn("cannot put the unreadable " + best + " aside (" + aside_why + "); it stays");
-        return kept;
-      }
       warn(best + " could not be read (" + d.why + "): kept as " + best + ".unreadable");
       replace = true;
     } else {
-      replace = better_play(r, *d.replay);
+      warn("cannot put the unreadable " + best + " aside (" + aside_why + "); it stays");
     }
   }
-  if (!replace) return kept;
-  if (files.write(kReplaysFolder, best, bytes, &why)) {
-    kept.best = true;
-  } else {
-    warn("cannot keep the replay " + best + " (" + why + ")");
+  if (replace) {
+    if (files.write(kReplaysFolder, best, bytes, &why)) {
+      kept.best = true;
+    } else {
+      failed.emplace_back(best, why);
+    }
   }
+  say_failed();
   return kept;
 }
 

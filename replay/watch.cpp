@@ -1,5 +1,6 @@
 #include "replay/watch.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/controls.hpp"
@@ -85,16 +86,16 @@ void Watch::draw(Renderer& r) {
   const std::string label = other_build_ ? "REPLAY - another build's: not verified" : "REPLAY";
   r.set_alpha(0.55);
   r.set_colour(0);
-  r.draw_rect_2d(0, 56, kDesignWidth, 104, false);
+  r.draw_rect_2d(0, 56, kDesignWidth, 118, false);
   r.set_alpha(1);
   r.set_colour(kLabelColour);
-  const double scale = other_build_ ? 0.42 : 0.6;
-  r.draw_text_2d(kDesignWidth / 2 - r.text_width(label) * scale / 2, 62, label, scale);
+  const double scale = other_build_ ? 0.38 : 0.5;
+  r.draw_text_2d(kDesignWidth / 2 - r.text_width(label) * scale / 2, 60, label, scale);
   const std::string& title = run_->replay().title;
   if (!title.empty()) {
     r.set_colour(kWhite);
-    const double small = 0.36;
-    r.draw_text_2d(kDesignWidth / 2 - r.text_width(title) * small / 2, 84, title, small);
+    const double small = std::min(0.34, 440 / std::max(1.0, r.text_width(title)));
+    r.draw_text_2d(kDesignWidth / 2 - r.text_width(title) * small / 2, 92, title, small);
   }
 }
 

@@ -50,6 +50,7 @@ std::vector<std::string> Leccion::lines_for(const PlayRecord& p, bool* hint) {
 void Leccion::create() {
   lines = lines_for(game().play, &hint);
   new_best = game().play.new_best;
+  saved = game().play.best_saved;
 }
 
 void Leccion::draw() {
@@ -62,8 +63,9 @@ void Leccion::draw() {
     y += kLineStep;
   }
   if (new_best) {
-    r.set_colour(kBestColour);
-    centred(r, x, y, "New best!");
+    // The player learns here when the best did not reach the file (a full disk, a busy folder).
+    r.set_colour(saved == SaveOutcome::kFailed ? kHintColour : kBestColour);
+    centred(r, x, y, best_line(saved));
   }
 }
 
@@ -72,6 +74,20 @@ void Leccion::report_fields(Json& out) const {
   for (const auto& l : lines) out.value(l);
   out.end_array();
   out.field("hint", hint).field("new_best", new_best);
+  if (new_best && saved != SaveOutcome::kSaved)
+    out.field("saved", saved == SaveOutcome::kLater ? "later" : "no");
+}
+
+const char* Leccion::best_line(SaveOutcome saved) {
+  switch (saved) {
+    case SaveOutcome::kLater:
+      return "New best! (to be saved)";
+    case SaveOutcome::kFailed:
+      return "New best, but not saved";
+    case SaveOutcome::kSaved:
+      break;
+  }
+  return "New best!";
 }
 
 }  // namespace tf

@@ -9,6 +9,8 @@
 #include <map>
 #include <system_error>
 
+#include "platform/audio.hpp"
+
 namespace tf {
 
 namespace fs = std::filesystem;
@@ -95,8 +97,10 @@ std::string clean_text(std::string_view s) {
 }
 
 // The first page of an OGG Vorbis file: capture pattern, a first page, and the identification
-// header with channels and a sample rate. The decoder deals with the rest as it plays.
-bool ogg_vorbis(const fs::path& file) {
+// header with channels and a sample rate recordings are made at. The decoder deals with the rest
+// as it plays. The reason otherwise.
+bool ogg_vorbis(const fs::path& file, std::string* why) {
+  *why = "is not an OGG Vorbis recording";
   std::ifstream in(file, std::ios::binary);
   unsigned char h[27 + 255 + 16] = {};
   in.read(reinterpret_cast<char*>(h), 27);
@@ -112,7 +116,12 @@ bool ogg_vorbis(const fs::path& file) {
   const uint32_t version = p[7] | (p[8] << 8) | (p[9] << 16) | (static_cast<uint32_t>(p[10]) << 24);
   const int channels = p[11];
   const uint32_t rate = p[12] | (p[13] << 8) | (p[14] << 16) | (static_cast<uint32_t>(p[15]) << 24);
-  return version == 0 && channels > 0 && rate > 0;
+  if (version != 0 || channels == 0 || rate == 0) return false;
+  if (!usable_sample_rate(rate)) {
+    *why = "says it was made at " + std::to_string(rate) + " Hz (recordings have 8000 to 192000)";
+    return false;
+  }
+  return true;
 }
 
 // A PNG whose header is whole and whose sides are within bounds; the reason otherwise.
@@ -297,8 +306,8 @@ SongInfo read_song_folder(const fs::path& folder) {
   for (const auto& [name, path] : files) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ogg") != 0) continue;
     if (name == "preview.ogg") continue;
-    if (!ogg_vorbis(path)) {
-      refuse(path.filename().string() + " is not an OGG Vorbis recording");
+    if (std::string why; !ogg_vorbis(path, &why)) {
+      refuse(path.filename().string() + " " + why);
       continue;
     }
     if (name == "guitar.ogg") {

@@ -2,6 +2,7 @@
 #include "core/json.hpp"
 #include "core/lanes.hpp"
 #include "gameplay/notes.hpp"
+#include "gameplay/play_layout.hpp"
 #include "stage/stage.hpp"
 
 namespace tf {
@@ -60,6 +61,8 @@ void Line2::draw() {
 
 void Trasto::step() {
   if (G().pause == 0) y += G().velocidad * frame_delta(game());
+  // Out of view for good: removed, so that a long song keeps only the bars on the neck.
+  if (y > play::kFretGoneY) rt().remove(this);
 }
 
 void Trasto::draw() {

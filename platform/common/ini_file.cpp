@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 namespace tf {
 
@@ -196,6 +199,9 @@ std::vector<IniEntry> parse_ini(const std::string& text) {
 
 namespace {
 
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
 // Temporary files: "<name>.<pid>-<n>.tmp", unique per write; older builds used "<name>.tmp".
 bool is_our_temp(const std::string& file) {
   constexpr std::string_view kTmp = ".tmp";
@@ -212,26 +218,84 @@ bool is_our_temp(const std::string& file) {
          tag.find('-', dash + 1) == std::string::npos;
 }
 
+// "<name>.<pid>-<n>.tmp" for exactly this name (a linked file's target may have any name).
+bool is_temp_of(const std::string& file, const std::string& name) {
+  if (file.size() <= name.size() + 1 || file.compare(0, name.size(), name) ||
+      file[name.size()] != '.')
+    return false;
+  return is_our_temp(name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0
+                         ? file
+                         : "x.ini" + file.substr(name.size()));
+}
+
 std::string unique_temp_name(const std::string& name) {
   static std::atomic<unsigned long> serial{0};
   return name + "." + std::to_string(static_cast<long>(::getpid())) + "-" +
          std::to_string(++serial) + ".tmp";
 }
 
-// Exclusive hold of the save folder while its files are rewritten or tidied, so that instances
-// of the game sharing it take turns. Where locks are not available it still opens the folder
-// for the final flush.
+FileIniStore::Stamp stamp_of(const struct stat& st) {
+  FileIniStore::Stamp s;
+  s.exists = true;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.links = static_cast<uint64_t>(st.st_nlink);
+  s.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  s.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+// The file as it stands (a link followed); !exists when there is none or it cannot be looked at.
+FileIniStore::Stamp stamp_now(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return stamp_of(st);
+}
+
+// The file that a write replaces: the file itself, or what its links lead to.
+std::optional<fs::path> link_target(const fs::path& file, std::string* why) {
+  fs::path p = file;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) {
+      *why = "cannot follow its link: " + ec.message();
+      return std::nullopt;
+    }
+    p = (to.is_absolute() ? to : p.parent_path() / to).lexically_normal();
+  }
+  *why = "its links lead round in a circle";
+  return std::nullopt;
+}
+
+// Exclusive hold of a folder while its files are rewritten or tidied, so that instances of the
+// game sharing it take turns. The wait is bounded: another program may hold it for ever. Where
+// locks are not available it goes on without one, and still opens the folder for the final flush.
 class FolderLock {
  public:
-  explicit FolderLock(const std::filesystem::path& dir) {
+  FolderLock(const fs::path& dir, milliseconds wait) {
 #ifndef __EMSCRIPTEN__
     fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (milliseconds pause{1};;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return;  // no locks on this file system
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) {
+        held_ = false;
+        return;
       }
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, milliseconds{10});
     }
 #else
     (void)dir;
+    (void)wait;
 #endif
   }
   ~FolderLock() {
@@ -239,6 +303,10 @@ class FolderLock {
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
+  // False when another program still held the folder when the wait ran out.
+  bool held() const {
+    return held_;
+  }
   // Makes a rename in the folder durable.
   void flush() const {
     if (fd_ >= 0) ::fsync(fd_);
@@ -246,6 +314,7 @@ class FolderLock {
 
  private:
   int fd_ = -1;
+  bool held_ = true;
 };
 
 bool write_all(int fd, const std::string& text) {
@@ -259,6 +328,19 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+// Removes the temporary files that killed writers left in dir (of one file, or of any of ours);
+// call while holding the folder, when every temporary file there is such litter.
+void remove_litter(const fs::path& dir, const std::string& of) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string f = it->path().filename().string();
+    if ((of.empty() ? is_our_temp(f) : is_temp_of(f, of)) && it->is_regular_file(ec)) {
+      std::error_code rm;
+      fs::remove(it->path(), rm);
+    }
+  }
+}
+
 }  // namespace
 
 FileIniStore::FileIniStore(std::filesystem::path dir) : dir_(std::move(dir)) {
@@ -266,13 +348,24 @@ FileIniStore::FileIniStore(std::filesystem::path dir) : dir_(std::move(dir)) {
   if (!std::filesystem::is_directory(dir_, ec)) return;
   // Every writer holds the folder while its temporary file exists, so once we hold it every
   // temporary file there is one that a killed writer left.
-  FolderLock lock(dir_);
-  for (std::filesystem::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_our_temp(it->path().filename().string()) && it->is_regular_file(ec)) {
-      std::error_code rm;
-      std::filesystem::remove(it->path(), rm);
-    }
+  FolderLock lock(dir_, write_wait_);
+  if (!lock.held()) {
+    say_once("the save folder " + dir_.string() +
+             " is held by another program: its temporary files are left for a later start");
+    return;
   }
+  remove_litter(dir_, "");
+}
+
+FileIniStore::~FileIniStore() {
+  after_write = nullptr;  // what it would call may be gone already
+  flush();
+}
+
+void FileIniStore::flush() {
+  std::vector<std::string> names;
+  for (const auto& [name, writes] : deferred_) names.push_back(name);
+  for (const std::string& name : names) retry_deferred(name, exit_wait_, true);
 }
 
 void FileIniStore::say_once(const std::string& what) {
@@ -283,28 +376,44 @@ void FileIniStore::say_once(const std::string& what) {
 }
 
 FileIniStore::Found FileIniStore::load(const std::filesystem::path& file, IniText& out,
-                                       std::string* why) const {
+                                       std::string* why, Stamp* stamp) const {
   out = IniText();
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (!std::filesystem::exists(status)) return Found::kNone;
-  if (!std::filesystem::is_regular_file(status)) {
-    if (why) *why = "not a file";
-    return Found::kUnreadable;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > kMaxIniBytes) return Found::kTooLarge;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  if (stamp) *stamp = {};
+  // Not blocking: a FIFO or a device under the name must not stop the game.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Found::kNone;
     if (why) *why = std::strerror(errno);
     return Found::kUnreadable;
   }
-  // Read at most one byte past the limit, whatever the size said (the file may be growing).
-  std::string text(static_cast<size_t>(ec ? kMaxIniBytes : size) + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (why) *why = "not a file";
+    return Found::kUnreadable;
+  }
+  if (stamp) *stamp = stamp_of(st);
+  ++file_reads_;
+  if (static_cast<uint64_t>(st.st_size) > kMaxIniBytes) {
+    ::close(fd);
+    return Found::kTooLarge;
+  }
+  // At most one byte past the limit, whatever the size said (the file may be growing).
+  std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t got = 0;
+  bool bad = false;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) bad = true;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    if (got == text.size() && text.size() <= kMaxIniBytes) text.resize(text.size() * 2);
+  }
+  ::close(fd);
+  text.resize(got);
   if (text.size() > kMaxIniBytes) return Found::kTooLarge;
-  if (in.bad()) {
+  if (bad) {
     if (why) *why = "read error";
     return Found::kUnreadable;
   }
@@ -315,8 +424,20 @@ FileIniStore::Found FileIniStore::load(const std::filesystem::path& file, IniTex
 void FileIniStore::open(std::string_view name) {
   name_ = std::string(name);
   file_ = dir_ / name_;
+  writes_.clear();
+  open_ = true;
+  // What waited for the folder goes now if the folder is free (it is not waited for here).
+  if (deferred_.count(name_)) retry_deferred(name_, milliseconds{0}, false);
+  const auto cached = cache_.find(name_);
+  if (cached != cache_.end() && cached->second.stamp == stamp_now(file_)) {
+    text_ = cached->second.text;
+    return;
+  }
+  IniText text;
+  Stamp stamp;
   std::string why;
-  switch (load(file_, text_, &why)) {
+  const Found found = load(file_, text, &why, &stamp);
+  switch (found) {
     case Found::kTooLarge:
       say_once(name_ + " is over 1 MiB, too large to be ours: read as empty");
       break;
@@ -324,22 +445,39 @@ void FileIniStore::open(std::string_view name) {
       say_once("cannot read " + file_.string() + " (" + why + "): read as empty");
       break;
     case Found::kRead:
-      if (text_.not_understood() > 0) {
-        say_once(name_ + " line " + std::to_string(text_.first_not_understood()) + ": " +
-                 std::to_string(text_.not_understood()) +
+      if (text.not_understood() > 0) {
+        say_once(name_ + " line " + std::to_string(text.first_not_understood()) + ": " +
+                 std::to_string(text.not_understood()) +
                  " line(s) not understood; kept as they are");
       }
       break;
     case Found::kNone:
       break;
   }
-  writes_.clear();
-  open_ = true;
+  text_ = std::make_shared<const IniText>(std::move(text));
+  if (found == Found::kUnreadable) {
+    cache_.erase(name_);  // asked again at the next open
+  } else {
+    cache_[name_] = {stamp, text_};
+  }
+}
+
+std::optional<std::string> FileIniStore::visible(std::string_view section,
+                                                 std::string_view key) const {
+  const auto match = [&](const Write& w) { return w.section == section && w.key == key; };
+  for (auto w = writes_.rbegin(); w != writes_.rend(); ++w)
+    if (match(*w)) return format_number(w->value);
+  if (const auto d = deferred_.find(name_); d != deferred_.end()) {
+    for (auto w = d->second.rbegin(); w != d->second.rend(); ++w)
+      if (match(*w)) return format_number(w->value);
+  }
+  if (const std::string* v = text_ ? text_->find(section, key) : nullptr) return *v;
+  return std::nullopt;
 }
 
 double FileIniStore::read_real(std::string_view section, std::string_view key, double def) {
   if (!open_) return def;
-  const std::string* v = text_.find(section, key);
+  const auto v = visible(section, key);
   if (!v) return def;
   const double d = parse_number(*v);
   return std::isnan(d) ? def : d;
@@ -348,19 +486,18 @@ double FileIniStore::read_real(std::string_view section, std::string_view key, d
 std::string FileIniStore::read_text(std::string_view section, std::string_view key,
                                     std::string_view def) {
   if (!open_) return std::string(def);
-  const std::string* v = text_.find(section, key);
-  return v ? *v : std::string(def);
+  auto v = visible(section, key);
+  return v ? std::move(*v) : std::string(def);
 }
 
 void FileIniStore::write(const std::string& section, const std::string& key, double value,
                          bool keep_larger) {
   if (!open_) return;
   if (keep_larger) {
-    const std::string* old = text_.find(section, key);
+    const auto old = visible(section, key);
     const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
     if (!std::isnan(d) && d >= value) return;
   }
-  text_.set(section, key, format_number(value));
   writes_.push_back({section, key, value, keep_larger});
 }
 
@@ -372,37 +509,57 @@ void FileIniStore::write_max(std::string_view section, std::string_view key, dou
   write(std::string(section), std::string(key), value, true);
 }
 
-bool FileIniStore::commit(std::string* why) {
+FileIniStore::Commit FileIniStore::commit(const std::string& name, const std::vector<Write>& writes,
+                                          milliseconds wait, bool or_regardless, std::string* why) {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
-  FolderLock lock(dir_);
+  const std::filesystem::path file = dir_ / name;
+  const std::optional<std::filesystem::path> target = link_target(file, why);
+  if (!target) return Commit::kFailed;
+  const std::filesystem::path folder = target->parent_path();
+  const bool linked = *target != file;
+  FolderLock lock(folder, wait);
+  if (!lock.held()) {
+    if (!or_regardless) return Commit::kBusy;
+    say_once("the save folder " + folder.string() + " stayed held by another program; " + name +
+             " is written without waiting for it");
+  }
+  // Through a link, the target's folder is where the temporary files go.
+  if (linked && lock.held()) remove_litter(folder, target->filename().string());
   // The file as it is now: another instance may have written it since open().
   IniText now;
+  Stamp stamp;
   std::string unreadable;
-  switch (load(file_, now, &unreadable)) {
+  switch (load(*target, now, &unreadable, &stamp)) {
     case Found::kUnreadable:
       *why = unreadable;
-      return false;  // what is there may be the user's; never written over unread
+      return Commit::kFailed;  // what is there may be the user's; never written over unread
     case Found::kTooLarge: {
       // Kept under another name: nothing a user put there is lost.
-      std::filesystem::path aside = file_.string() + ".too-large";
+      std::filesystem::path aside = target->string() + ".too-large";
       for (int n = 1; std::filesystem::exists(aside, ec); ++n)
-        aside = file_.string() + ".too-large." + std::to_string(n);
-      std::filesystem::rename(file_, aside, ec);
+        aside = target->string() + ".too-large." + std::to_string(n);
+      std::filesystem::rename(*target, aside, ec);
       if (ec) {
         *why = "cannot move the oversized file aside: " + ec.message();
-        return false;
+        return Commit::kFailed;
       }
-      say_once(name_ + " was over 1 MiB: kept as " + aside.filename().string() +
+      say_once(name + " was over 1 MiB: kept as " + aside.filename().string() +
                ", a new one started");
+      stamp = {};
       break;
     }
     case Found::kRead:
+      // The rename gives this name a file of its own: the file's other names keep the old one.
+      if (stamp.links > 1)
+        say_once(name + " has other names (hard links): they keep its content as it was before " +
+                 "this write");
+      break;
     case Found::kNone:
       break;
   }
   const std::string before = now.text();
-  for (const Write& w : writes_) {
+  for (const Write& w : writes) {
     if (w.keep_larger) {
       const std::string* old = now.find(w.section, w.key);
       const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
@@ -411,58 +568,140 @@ bool FileIniStore::commit(std::string* why) {
     now.set(w.section, w.key, format_number(w.value));
   }
   const std::string text = now.text();
-  if (text == before && std::filesystem::exists(file_, ec)) return true;
+  if (text == before && stamp.exists) {
+    cache_[name] = {stamp, std::make_shared<const IniText>(std::move(now))};
+    return Commit::kDone;
+  }
 
-  const std::filesystem::path tmp = dir_ / unique_temp_name(name_);
+  const std::filesystem::path tmp = folder / unique_temp_name(target->filename().string());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     *why = std::strerror(errno);
-    return false;
+    return Commit::kFailed;
   }
+  struct stat old_st {};
+  // The replacement keeps the permissions of the file it replaces.
+  if (stamp.exists && ::stat(target->c_str(), &old_st) == 0) ::fchmod(fd, old_st.st_mode & 07777);
   bool ok = write_all(fd, text);
   int err = ok ? 0 : errno;
   if (ok && ::fsync(fd) != 0) {
     ok = false;
     err = errno;
   }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
   if (ok) {
-    std::filesystem::rename(tmp, file_, ec);
+    std::filesystem::rename(tmp, *target, ec);
     if (ec) {
       ok = false;
       err = ec.value();
     }
   }
+  struct stat st {};
+  // Once renamed: the version on disk is the one just written.
+  const bool stamped = ok && ::fstat(fd, &st) == 0;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
     std::filesystem::remove(tmp, ec);  // the old file stays as it was
     *why = std::strerror(err);
-    return false;
+    return Commit::kFailed;
   }
   lock.flush();
-  return true;
+  if (stamped) {
+    cache_[name] = {stamp_of(st), std::make_shared<const IniText>(std::move(now))};
+  } else {
+    cache_.erase(name);
+  }
+  return Commit::kDone;
+}
+
+void FileIniStore::defer(const std::string& name, const std::vector<Write>& writes) {
+  std::vector<Write>& waiting = deferred_[name];
+  for (const Write& w : writes) {
+    // One write a key waits: the larger best, or the last value.
+    const auto same = std::find_if(waiting.begin(), waiting.end(), [&](const Write& o) {
+      return o.section == w.section && o.key == w.key;
+    });
+    if (same != waiting.end()) {
+      if (same->keep_larger && w.keep_larger) {
+        same->value = std::max(same->value, w.value);
+        continue;
+      }
+      waiting.erase(same);
+    }
+    waiting.push_back(w);
+  }
+}
+
+void FileIniStore::retry_deferred(const std::string& name, milliseconds wait, bool or_regardless) {
+  const auto it = deferred_.find(name);
+  if (it == deferred_.end()) return;
+  std::vector<Write> writes = std::move(it->second);
+  deferred_.erase(it);
+  std::string why;
+  switch (commit(name, writes, wait, or_regardless, &why)) {
+    case Commit::kDone:
+      if (after_write) after_write();
+      break;
+    case Commit::kBusy:
+      defer(name, writes);
+      break;
+    case Commit::kFailed:
+      say_once("cannot write " + (dir_ / name).string() + " (" + why + "); it stays as it was");
+      break;
+  }
 }
 
 void FileIniStore::close() {
+  if (open_) last_save_ = SaveOutcome::kSaved;
   if (open_ && !writes_.empty()) {
+    // What still waits for the folder goes first, so that the later value of a key wins.
+    std::vector<Write> earlier;
+    if (const auto d = deferred_.find(name_); d != deferred_.end()) {
+      earlier = std::move(d->second);
+      deferred_.erase(d);
+    }
+    std::vector<Write> all = earlier;
+    all.insert(all.end(), writes_.begin(), writes_.end());
     std::string why;
-    if (commit(&why)) {
-      if (after_write) after_write();
-    } else {
-      say_once("cannot write " + file_.string() + " (" + why + "); it stays as it was");
+    switch (commit(name_, all, write_wait_, false, &why)) {
+      case Commit::kDone:
+        if (after_write) after_write();
+        break;
+      case Commit::kBusy:
+        defer(name_, all);
+        last_save_ = SaveOutcome::kLater;
+        say_once("the save folder " + dir_.string() + " is held by another program: " + name_ +
+                 " is written once it is free (at the latest when the game ends)");
+        break;
+      case Commit::kFailed:
+        last_save_ = SaveOutcome::kFailed;
+        if (!earlier.empty()) deferred_[name_] = std::move(earlier);  // they try again at exit
+        say_once("cannot write " + file_.string() + " (" + why + "); it stays as it was");
+        break;
     }
   }
   open_ = false;
   writes_.clear();
-  text_ = IniText();
+  text_.reset();
 }
 
 std::vector<IniEntry> FileIniStore::peek(std::string_view name) {
   IniText t;
-  load(dir_ / std::string(name), t, nullptr);
-  return t.entries();
+  load(dir_ / std::string(name), t, nullptr, nullptr);
+  std::vector<IniEntry> out = t.entries();
+  // What waits for the folder counts as stored.
+  if (const auto d = deferred_.find(std::string(name)); d != deferred_.end()) {
+    for (const Write& w : d->second) {
+      const std::string* old = t.find(w.section, w.key);
+      const double v = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
+      if (!w.keep_larger || std::isnan(v) || v < w.value)
+        t.set(w.section, w.key, format_number(w.value));
+    }
+    out = t.entries();
+  }
+  return out;
 }
 
 }  // namespace tf

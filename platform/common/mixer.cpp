@@ -136,6 +136,12 @@ void Mixer::play(int id, int priority) {
     stb_vorbis_close(dec);
     return;
   }
+  if (!usable_sample_rate(info.sample_rate)) {
+    report_content_fault(f->second, "a sample rate of " + std::to_string(info.sample_rate) +
+                                        " Hz (recordings have 8000 to 192000)");
+    stb_vorbis_close(dec);
+    return;
+  }
   if (!make_room(priority)) {
     stb_vorbis_close(dec);
     return;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/audio.hpp"
+
 namespace tf {
 
 namespace {
@@ -39,7 +41,7 @@ int64_t ogg_vorbis_length_us(const std::filesystem::path& file) {
       break;
     }
   }
-  if (rate == 0) return 0;
+  if (!usable_sample_rate(rate)) return 0;
   // The last page's granule position is the total number of samples; an OGG page is at most
   // 65307 bytes, so the last one starts within the file's final 64 KiB.
   const std::streamoff tail_from = size > 65536 ? size - 65536 : 0;

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace tf {
 
@@ -34,15 +37,26 @@ bool our_temp(const std::string& name) {
          tag.find('-', dash + 1) == std::string::npos;
 }
 
-// The folder held while its files change, so that instances sharing it take turns.
+// The folder held while its files change, so that instances sharing it take turns. The wait is
+// bounded (another program may hold it for ever); where there are no locks it goes on without.
 class Hold {
  public:
   explicit Hold(const std::filesystem::path& dir) {
 #ifndef __EMSCRIPTEN__
     fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    for (std::chrono::milliseconds pause{1};;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) {
+        held_ = false;
+        return;
       }
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds{10});
     }
 #else
     (void)dir;
@@ -53,12 +67,15 @@ class Hold {
   }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
+  bool held() const { return held_; }
   void flush() const {
     if (fd_ >= 0) ::fsync(fd_);
   }
 
  private:
+  static constexpr std::chrono::milliseconds kWait{300};
   int fd_ = -1;
+  bool held_ = true;
 };
 
 bool write_all(int fd, std::string_view text) {
@@ -80,6 +97,10 @@ void SaveFolderFiles::tidy(const std::filesystem::path& folder) {
   if (!std::filesystem::is_directory(folder, ec)) return;
   // Every writer holds the folder while its temporary file exists.
   Hold hold(folder);
+  if (!hold.held()) {
+    tidied_.erase(folder.string());  // another time
+    return;
+  }
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e;
     if (our_temp(it->path().filename().string()) && it->is_regular_file(e))
@@ -148,6 +169,7 @@ bool SaveFolderFiles::write(std::string_view folder, std::string_view name,
   if (!std::filesystem::is_directory(dir, ec)) return fail("cannot make the folder " + dir.string());
   tidy(dir);
   Hold hold(dir);
+  if (!hold.held()) return fail("the folder " + dir.string() + " is held by another program");
   static std::atomic<unsigned long> serial{0};
   const std::filesystem::path tmp =
       dir / (std::string(name) + "." + std::to_string(static_cast<long>(::getpid())) + "-" +
@@ -187,6 +209,7 @@ bool SaveFolderFiles::remove(std::string_view folder, std::string_view name) {
   bool removed = false;
   {
     Hold hold(dir);
+    if (!hold.held()) return false;
     removed = std::filesystem::remove(dir / std::string(name), ec);
     if (removed) hold.flush();
   }

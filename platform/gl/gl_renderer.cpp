@@ -1,25 +1,23 @@
 #include "platform/gl/gl_renderer.hpp"
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/content_faults.hpp"
 #include "platform/gl/gl.hpp"
+#include "platform/gl/png_file.hpp"
 #include "platform/platform.hpp"
 
 namespace tf {
 
 namespace {
-
-constexpr int64_t kMaxImagePixels = 4096 * 4096;
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 // A missing image still shows where it would be.
@@ -1053,28 +1051,26 @@ void GlRenderer::end_overlay() {
 
 GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) const {
   Texture t;
-  int n = 0;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     report_content_fault(file, "missing");
     return {};
   }
-  // A tiny file can claim a picture of gigabytes; none of ours is larger than this.
-  if (stbi_info(file.string().c_str(), &t.w, &t.h, &n) &&
-      static_cast<int64_t>(t.w) * t.h > kMaxImagePixels) {
-    report_content_fault(file, "a picture too large to be ours");
+  std::string why;
+  std::optional<PngPixels> png = read_png_file(file, kMaxImagePixels, &why);
+  if (!png) {
+    report_content_fault(file, why);
     return {};
   }
-  stbi_uc* pixels = stbi_load(file.string().c_str(), &t.w, &t.h, &n, 4);
-  if (!pixels) {
-    report_content_fault(
-        file, std::string("not a PNG picture we can read (") + stbi_failure_reason() + ")");
-    return {};
-  }
+  if (png->extra_data)
+    report_content_fault(file, "more picture data than its size needs; the rest is left unread");
+  t.w = png->w;
+  t.h = png->h;
+  unsigned char* pixels = png->rgba.get();
   // Whole rows without holes at the top and at the bottom of the image; kept 16 rows inside, so
   // that filtering (up to three mipmap levels down) never reaches a see-through texel.
   const auto row_opaque = [&](int y) {
-    const stbi_uc* row = pixels + static_cast<size_t>(y) * t.w * 4;
+    const unsigned char* row = pixels + static_cast<size_t>(y) * t.w * 4;
     for (int x = 0; x < t.w; ++x)
       if (row[x * 4 + 3] != 255) return false;
     return true;
@@ -1100,7 +1096,7 @@ GlRenderer::Texture GlRenderer::load_png(const std::filesystem::path& file) cons
   } else {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
-  stbi_image_free(pixels);
+  png.reset();
   glGenerateMipmap(GL_TEXTURE_2D);
   // One mipmap level per pixel: blending two levels costs the software rasteriser a fifth of
   // its frame for no visible gain on this game's textures.

@@ -192,7 +192,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 3);  // the close pair's lower note passes unmarked
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xf0baa871bf10b5e5ULL;
+  constexpr uint64_t kExpected = 0x551be220e2e0b924ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -221,7 +221,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xa3dcf31b4ea3ac4bULL;
+  constexpr uint64_t kExpected = 0xbc96d06de4f0b5d3ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

@@ -1,6 +1,9 @@
 // The save folder's replays/: the last plays and each song's best kept, the player's own files
 // left alone, an unreadable best put aside rather than lost, every write whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -130,6 +133,17 @@ TEST_F(ReplayStore, WritesAreWholeAndWhatAKilledWriterLeftIsTidied) {
   EXPECT_FALSE(files.read(kReplaysFolder, "link.trp", 100, &why));
   const auto listed = files.list(kReplaysFolder);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), "link.trp"), 0);
+}
+
+TEST_F(ReplayStore, AFolderHeldByAnotherProgramFailsTheWriteInsteadOfWaitingForEver) {
+  fs::create_directories(dir / kReplaysFolder);
+  const int fd = ::open((dir / kReplaysFolder).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::string why;
+  EXPECT_FALSE(files.write(kReplaysFolder, "a.trp", "x", &why));
+  EXPECT_NE(why.find("held by another program"), std::string::npos) << why;
+  ::close(fd);
+  EXPECT_TRUE(files.write(kReplaysFolder, "a.trp", "x", &why)) << why;
 }
 
 }  // namespace

@@ -182,7 +182,8 @@ struct LessonCase {
   std::vector<std::string> lines;  // drawn under the buttons, top to bottom
 };
 
-PlayRecord record(int chart, int hits, int streak, std::vector<double> errors, bool best = false) {
+PlayRecord record(int chart, int hits, int streak, std::vector<double> errors, bool best = false,
+                  SaveOutcome saved = SaveOutcome::kSaved) {
   PlayRecord p;
   p.chart_notes = chart;
   p.frame_ms = 1000.0 / 30;
@@ -191,6 +192,7 @@ PlayRecord record(int chart, int hits, int streak, std::vector<double> errors, b
           i < static_cast<int>(errors.size()) ? errors[static_cast<size_t>(i)] : 0);
   p.longest_streak = streak;
   p.new_best = best;
+  p.best_saved = saved;
   return p;
 }
 
@@ -207,6 +209,12 @@ TEST(ResultsScreenTest, UnderTheButtonsTheShareStreakTimingAHintAndANewBest) {
        record(2, 2, 2, {0.4, -0.2}),
        {"100 % of the notes hit", "Longest streak 2", "On time on average, spread 0 ms"}},
       {"no timed hit", record(3, 1, 1, {}), {"33 % of the notes hit", "Longest streak 1"}},
+      {"a new best the disk would not take",
+       record(3, 3, 3, {}, true, SaveOutcome::kFailed),
+       {"100 % of the notes hit", "Longest streak 3", "New best, but not saved"}},
+      {"a new best waiting for a busy save folder",
+       record(3, 3, 3, {}, true, SaveOutcome::kLater),
+       {"100 % of the notes hit", "Longest streak 3", "New best! (to be saved)"}},
       {"no chart", record(0, 0, 0, {}), {"0 % of the notes hit", "Longest streak 0"}},
   };
   for (const LessonCase& c : cases) {

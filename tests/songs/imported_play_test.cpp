@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+#include "app/assembly.hpp"
+#include "core/frame_loop.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "screens/import_pages.hpp"
 #include "screens/marcador.hpp"
@@ -350,6 +352,32 @@ TEST(ImportPages, CoverTextWrapsAndEndsInDots) {
   EXPECT_EQ(MiniaturaImportada::wrap("", fits(8), 2), W{});
   EXPECT_EQ(FondoImportadas::heading(1, 14), "YOUR SONGS 7-12 OF 14");
   EXPECT_EQ(FondoImportadas::heading(2, 14), "YOUR SONGS 13-14 OF 14");
+}
+
+TEST_F(ImportedPlay, ASongWhoseChartNoLongerReadsAtTheFirstFrameEndsTheRun) {
+  folder("one");
+  TestGame tg;
+  Game& g = game(tg);
+  // Read when the library was scanned, gone when the song starts.
+  fs::remove(root / "one" / "notes.mid");
+  bool failed = false;
+  start_imported_at_first_frame(g, 0, Difficulty::kExpert, &failed);
+  tg.start();
+  LoopLimits limits;
+  limits.until = "RoomResumen";
+  limits.frames = 10000;
+#ifndef __EMSCRIPTEN__  // standard error cannot be captured under node
+  ::testing::internal::CaptureStderr();
+#endif
+  const uint64_t frames = run_frames(g, limits);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(g.rt.ended());
+  EXPECT_EQ(frames, 1u);
+#ifndef __EMSCRIPTEN__
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("trifret: the song cannot start: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+#endif
 }
 
 }  // namespace

@@ -111,6 +111,12 @@ TEST_F(Songs, EveryProblemMakesTheSongUnplayableWithItsReason) {
        "notes.mid is larger than 8192 KiB"},
       {"not a recording", [](const fs::path& f) { test::write_text(f / "song.ogg", "RIFF"); },
        "song.ogg is not an OGG Vorbis recording"},
+      {"a recording said to be made at 1 Hz",
+       [](const fs::path& f) { test::write_stand_in_ogg(f / "guitar.ogg", 3, 1); },
+       "guitar.ogg says it was made at 1 Hz (recordings have 8000 to 192000)"},
+      {"a recording said to be made at 4 GHz",
+       [](const fs::path& f) { test::write_stand_in_ogg(f / "song.ogg", 3, 4000000000u); },
+       "song.ogg says it was made at 4000000000 Hz"},
       {"no recording",
        [](const fs::path& f) {
          fs::remove(f / "song.ogg");

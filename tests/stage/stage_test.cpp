@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "gameplay/play_layout.hpp"
 #include "songs/song_start.hpp"
 #include "tests/support/test_game.hpp"
 
@@ -62,6 +64,29 @@ TEST_F(Stage, FretBarsSpawnEveryFiftyFramesAndScrollLikeNotes) {
   tg.frames(50);
   ASSERT_EQ(bars().size(), 2u);
   EXPECT_NEAR(bars()[0] - bars()[1], 50 * 24, 0.1);
+}
+
+TEST(StageBars, FretBarsGoOnceOutOfViewSoALongSongKeepsOnlyTheOnesOnTheNeck) {
+  // The slowest song and the fastest, for 100 s of play.
+  for (const int song : {12, 4}) {
+    SCOPED_TRACE(song);
+    TestGame tg;
+    tg.write_chart(std::string(find_song(song)->chart), "bpm 120\nfirst_beat 100\n1 100\n");
+    tg.song_length(song, 600);
+    tg.start();
+    IniciarCancion(*tg.game, *find_song(song));
+    const double step = find_song(song)->velocidad;  // units a frame at the song's frame rate
+    size_t most = 0;
+    for (int f = 0; f < 3000; ++f) {
+      tg.frame();
+      tg.rt().for_each(kTrasto, [](const Entity& bar) { EXPECT_LE(bar.y, play::kFretGoneY); });
+      most = std::max(most, tg.rt().count(kTrasto));
+    }
+    EXPECT_GE(tg.rt().created(kTrasto), 59u);
+    // As many as fit between where they come in and where they go, one more while one leaves.
+    const double on_neck = (play::kFretGoneY - play::kFretY) / (step * play::kFretFrames);
+    EXPECT_LE(most, static_cast<size_t>(std::ceil(on_neck)) + 1);
+  }
 }
 
 TEST_F(Stage, HudFloorsAndTextsInTheTiltedFrame) {

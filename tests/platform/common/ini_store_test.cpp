@@ -1,8 +1,11 @@
 // The INI-file store on disk: what a write keeps of a file, files too large to be ours, the litter
 // of killed writers, and instances of the game sharing one save folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -119,6 +123,72 @@ TEST_F(IniStoreTest, ManyLinesReadInOnePass) {
   EXPECT_EQ(ini.read_real("49999", "aciertos", -1), 49999 % 97);
   EXPECT_EQ(ini.read_real("50000", "aciertos", -1), -1);
   ini.close();
+}
+
+TEST_F(IniStoreTest, AFileIsReadOnceAndAgainWhenItChangesOnDisk) {
+  put(kProgressFile, "[7]\naciertos=10\n");
+  FileIniStore ini(dir), other(dir);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(read_best(ini, 7), 10);
+  EXPECT_EQ(ini.file_reads(), 1u);
+  // Every way the file can change under the store, each seen at the next open.
+  // node's file system (the browser build's tests) stamps files to the millisecond and an edit
+  // in place within one goes unseen there; in the browser the game is its files' only writer.
+#ifdef __EMSCRIPTEN__
+  constexpr bool kFineTimes = false;
+#else
+  constexpr bool kFineTimes = true;
+#endif
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    double reads;
+    bool in_place = false;
+  } cases[] = {
+      {"another instance writes", [&] { record_best(other, 7, 20); }, 20},
+      {"an edit in place of the same size",
+       [&] {
+         std::fstream f(dir / kProgressFile, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(14);
+         f << "3";
+       },
+       23, true},
+      {"the same edit with its modification time set back",
+       [&] {
+         struct stat st {};
+         ::stat((dir / kProgressFile).c_str(), &st);
+         {
+           std::fstream f(dir / kProgressFile, std::ios::in | std::ios::out | std::ios::binary);
+           f.seekp(14);
+           f << "4";
+         }
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, (dir / kProgressFile).c_str(), times, 0);
+       },
+       24, true},
+      {"a new file renamed over it",
+       [&] {
+         put("new.ini", "[7]\naciertos=31\n");
+         fs::rename(dir / "new.ini", dir / kProgressFile);
+       },
+       31},
+      {"it is removed", [&] { fs::remove(dir / kProgressFile); }, 0},
+      {"it comes back, longer", [&] { put(kProgressFile, "; hand\n[7]\naciertos=5\n"); }, 5},
+  };
+  for (const auto& c : cases) {
+    if (c.in_place && !kFineTimes) continue;
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(read_best(ini, 7), c.reads);
+  }
+  // The store's own write is kept as written: no read of it follows.
+  const uint64_t reads = ini.file_reads();
+  record_best(ini, 7, 40);
+  EXPECT_EQ(read_best(ini, 7), 40);
+  // The write read the file as it was at that moment.
+  if (kFineTimes) {
+    EXPECT_EQ(ini.file_reads(), reads + 1);
+  }
+  EXPECT_EQ(text(kProgressFile), "; hand\n[7]\naciertos=40\n");
 }
 
 TEST_F(IniStoreTest, AFileOverOneMebibyteReadsAsEmptyAndIsKeptAside) {
@@ -266,6 +336,7 @@ TEST_F(IniStoreTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo) {
   const int saved_stderr = ::dup(2);
   ::dup2(pipe_fds[1], 2);
   record_best(ini, 2, 60);
+  const SaveOutcome failed = ini.last_save();
   record_best(ini, 2, 61);
   std::fflush(stderr);
   ::dup2(saved_stderr, 2);
@@ -283,8 +354,154 @@ TEST_F(IniStoreTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("cannot write"), std::string::npos) << said;
   EXPECT_NE(said.find(kProgressFile), std::string::npos) << said;
+  EXPECT_EQ(failed, SaveOutcome::kFailed);
   record_best(ini, 2, 60);
+  EXPECT_EQ(ini.last_save(), SaveOutcome::kSaved);
   EXPECT_EQ(read_best(ini, 2), 60);
+}
+
+// The save folder held by another program, as `flock` on the folder does.
+class FolderHold {
+ public:
+  explicit FolderHold(const fs::path& d) : fd_(::open(d.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~FolderHold() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(IniStoreTest, AHeldFolderPutsWritesOffAndLosesNone) {
+  put(kProgressFile, "; mine\n[7]\naciertos=10\n");
+  const std::string before = text(kProgressFile);
+  // Where the held folder is let go of: at the next access, at the next write, at exit, or never.
+  enum class Freed { kBeforeARead, kBeforeAWrite, kBeforeExit, kNever };
+  for (Freed freed :
+       {Freed::kBeforeARead, Freed::kBeforeAWrite, Freed::kBeforeExit, Freed::kNever}) {
+    SCOPED_TRACE(static_cast<int>(freed));
+    put(kProgressFile, before);
+    ::testing::internal::CaptureStderr();
+    {
+      auto hold = std::make_unique<FolderHold>(dir);
+      FileIniStore ini(dir);
+      ini.set_lock_waits(std::chrono::milliseconds(20), std::chrono::milliseconds(50));
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_TRUE(record_best(ini, 7, 12));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      EXPECT_EQ(ini.last_save(), SaveOutcome::kLater);
+      EXPECT_EQ(text(kProgressFile), before);  // nothing written yet
+      EXPECT_EQ(read_best(ini, 7), 12);        // but the game sees it
+      EXPECT_FALSE(record_best(ini, 7, 11));
+      if (freed == Freed::kBeforeARead) {
+        hold->release();
+        EXPECT_EQ(read_best(ini, 7), 12);
+        EXPECT_EQ(text(kProgressFile), "; mine\n[7]\naciertos=12\n");
+      }
+      if (freed == Freed::kBeforeAWrite) hold->release();
+      EXPECT_TRUE(record_best(ini, 5, 3));
+      EXPECT_EQ(ini.last_save(),
+                freed <= Freed::kBeforeAWrite ? SaveOutcome::kSaved : SaveOutcome::kLater);
+      if (freed == Freed::kBeforeExit) hold->release();
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // Every best on the file, the hand-written line kept.
+    EXPECT_EQ(text(kProgressFile), "; mine\n[7]\naciertos=12\n\n[5]\naciertos=3\n");
+    const auto lines = std::count(said.begin(), said.end(), '\n');
+    // Held at start-up, at the write; and at exit, when it is written regardless.
+    EXPECT_EQ(lines, freed == Freed::kNever ? 3 : 2) << said;
+    EXPECT_NE(said.find("held by another program"), std::string::npos) << said;
+  }
+}
+
+TEST_F(IniStoreTest, ALinkedFileIsWrittenThroughToItsTarget) {
+  const fs::path elsewhere = temp_dir("store-target");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"an absolute link",
+       [&] { fs::create_symlink(elsewhere / "progress.txt", dir / kProgressFile); },
+       elsewhere / "progress.txt"},
+      {"a relative link in the folder",
+       [&] { fs::create_symlink("mine.ini", dir / kProgressFile); }, dir / "mine.ini"},
+      {"a link to a link",
+       [&] {
+         fs::create_symlink(elsewhere / "real.ini", elsewhere / "hop.ini");
+         fs::create_symlink(elsewhere / "hop.ini", dir / kProgressFile);
+       },
+       elsewhere / "real.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / kProgressFile);
+    c.make();
+    const bool dangling = !fs::exists(c.target);
+    if (!dangling) fs::remove(c.target);
+    // First through a link that leads nowhere yet: the target is made.
+    FileIniStore ini(dir);
+    EXPECT_TRUE(record_best(ini, 7, 5));
+    EXPECT_EQ(ini.last_save(), SaveOutcome::kSaved);
+    ASSERT_TRUE(fs::is_regular_file(c.target));
+    // Then over a target with permissions and a killed writer's litter of its own.
+    fs::permissions(c.target, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path litter = c.target.string() + ".4242-7.tmp";
+    std::ofstream(litter) << "x";
+    EXPECT_TRUE(record_best(ini, 7, 9));
+    EXPECT_TRUE(fs::is_symlink(dir / kProgressFile));
+    std::ifstream in(c.target);
+    std::ostringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "[7]\naciertos=9\n");
+    EXPECT_EQ(fs::status(c.target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(litter));
+    EXPECT_EQ(read_best(ini, 7), 9);
+    fs::remove(c.target);
+    fs::remove(elsewhere / "hop.ini");
+  }
+  // A link to what is no file, or round in a circle: nothing is written, and the reason said.
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  } refused[] = {
+      {"a link to a folder", [&] { fs::create_symlink(elsewhere, dir / kProgressFile); },
+       "not a file"},
+      {"a circle of links", [&] { fs::create_symlink(kProgressFile, dir / kProgressFile); },
+       "circle"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / kProgressFile);
+    c.make();
+    FileIniStore ini(dir);
+    ::testing::internal::CaptureStderr();
+    record_best(ini, 7, 5);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ini.last_save(), SaveOutcome::kFailed);
+    EXPECT_TRUE(fs::is_symlink(dir / kProgressFile));
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+  }
+  fs::remove_all(elsewhere);
+}
+
+TEST_F(IniStoreTest, AHardLinkedFileSaysItsOtherNamesKeepTheOldContent) {
+  put(kProgressFile, "[7]\naciertos=1\n");
+  fs::create_hard_link(dir / kProgressFile, dir / "copy.ini");
+  FileIniStore ini(dir);
+  ::testing::internal::CaptureStderr();
+  record_best(ini, 7, 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("hard links"), std::string::npos) << said;
+  EXPECT_EQ(text(kProgressFile), "[7]\naciertos=2\n");
+  EXPECT_EQ(text("copy.ini"), "[7]\naciertos=1\n");
 }
 
 #endif

@@ -450,6 +450,38 @@ TEST_F(MixerTest, CraftedCommentHeadersAreRefusedWithoutHarm) {
   EXPECT_TRUE(m_.is_playing(1));
 }
 
+TEST_F(MixerTest, ARecordingOfAnAbsurdSampleRateIsRefusedWithItsReason) {
+  // The same recording with its identification header's rate changed (one said 1 Hz and played
+  // its 6 s for 73 hours).
+  std::ifstream in(dir_ / "tone.ogg", std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t rate_at = good.find("\x01vorbis") + 12;
+  const struct {
+    uint32_t hz;
+    bool plays;
+  } cases[] = {{1, false},     {7999, false},   {8000, true},
+               {192000, true}, {192001, false}, {4000000000u, false}};
+  int id = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    std::string f = good;
+    for (int k = 0; k < 4; ++k) f[rate_at + k] = static_cast<char>(c.hz >> (8 * k));
+    const fs::path file = dir_ / ("rate" + std::to_string(c.hz) + ".ogg");
+    std::ofstream(file, std::ios::binary) << f;
+    m_.register_sound(id, file.string());
+    ::testing::internal::CaptureStderr();
+    m_.play(id, 10);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_.is_playing(id), c.plays);
+    EXPECT_EQ(ogg_vorbis_length_us(file) > 0, c.plays);
+    if (!c.plays) {
+      EXPECT_NE(said.find("a sample rate of " + std::to_string(c.hz) + " Hz"), std::string::npos)
+          << said;
+    }
+    ++id;
+  }
+}
+
 TEST_F(MixerTest, LengthReaderGivesTheLastPagesLengthAndNothingForAnImpossibleOne) {
   std::ifstream in(dir_ / "tone.ogg", std::ios::binary);
   const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

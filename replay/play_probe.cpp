@@ -11,24 +11,23 @@ namespace tf {
 
 namespace {
 
+// A word at a time: every check hashes every note, so this stays cheap.
 class Hasher {
  public:
-  void bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 0x100000001b3ULL;
-    }
+  void u64(uint64_t v) {
+    h ^= v;
+    h *= 0x9e3779b97f4a7c15ULL;
+    h ^= h >> 29;
   }
-  void u64(uint64_t v) { bytes(&v, sizeof v); }
   void exact(double v) { u64(std::bit_cast<uint64_t>(v)); }
   // Thousandths, as the determinism test hashes its numbers.
   void real(double v) {
-    if (!std::isfinite(v)) {
+    const double k = v * 1000;
+    if (!(std::abs(k) < 9e18)) {
       u64(std::isnan(v) ? 1 : v > 0 ? 2 : 3);
       return;
     }
-    u64(static_cast<uint64_t>(std::llround(v * 1000)));
+    u64(static_cast<uint64_t>(static_cast<int64_t>(k + (k < 0 ? -0.5 : 0.5))));
   }
   uint64_t h = 0xcbf29ce484222325ULL;
 };
@@ -102,16 +101,22 @@ ReplayCheck check_of_play(Game& game, const InputHash& input) {
                          static_cast<double>(p.timed_hits), p.error_sum_ms, p.error_square_sum_ms})
     play.real(v);
   for (const uint64_t w : game.rt.random_source().state()) play.u64(w);
-  for (Entity* e : game.rt.live_entities()) {
-    play.u64(static_cast<uint64_t>(e->type()));
-    play.real(e->x);
-    play.real(e->y);
-    play.u64(e->visible);
-    if (is_note(e->type())) {
-      const JudgeFields f = judge_fields(*e);
+  // What the play is made of: the notes with their judgement, and the lane buttons.
+  const auto entity = [&](Entity& e) {
+    play.u64(static_cast<uint64_t>(e.type()));
+    play.real(e.x);
+    play.real(e.y);
+    play.u64(e.visible);
+  };
+  for (const int type : {static_cast<int>(kNotaTutorial), kLanes[0].note_type, kLanes[1].note_type,
+                         kLanes[2].note_type}) {
+    game.rt.for_each(type, [&](Entity& e) {
+      entity(e);
+      const JudgeFields f = judge_fields(e);
       for (const double v : {f.activo, f.entro, f.salio, f.acierto, f.presionado}) play.real(v);
-    }
+    });
   }
+  for (const LaneRow& lane : kLanes) game.rt.for_each(lane.judge_type, entity);
   c.play = fold(play.h);
   return c;
 }

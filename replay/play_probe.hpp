@@ -32,8 +32,9 @@ class InputHash {
   uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
-// The play's state now: the frame clock, the input so far, and every live entity's type and place,
-// the notes' judgement, the game-wide values, the play's counters and the random source.
+// The play's state now: the frame clock, the input so far (with the pointers), and the notes'
+// and lane buttons' places, the notes' judgement, the game-wide values, the play's counters and
+// the random source.
 ReplayCheck check_of_play(Game& game, const InputHash& input);
 
 // The play's result, name and value: everything a play counts that a replay proves. New figures

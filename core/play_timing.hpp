@@ -58,6 +58,7 @@ struct PlayRecord {
   double error_sum_ms = 0;  // late positive, early negative
   double error_square_sum_ms = 0;
   // Set when the play screen ends.
+  bool song_ended = false;  // it ended with its song (not left by the player)
   bool new_best = false;
   SaveOutcome best_saved = SaveOutcome::kSaved;  // what became of the new best's write
 

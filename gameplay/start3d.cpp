@@ -90,7 +90,10 @@ void Start3d::step() {
   Audio& audio = game().audio;
   bool sounding = g.Pista && audio.is_playing(*g.Pista);
   for (int extra : g.PistasExtra) sounding = sounding || audio.is_playing(extra);
-  if (!sounding) rt().goto_screen("RoomResumen");
+  if (!sounding) {
+    game().play.song_ended = true;
+    rt().goto_screen("RoomResumen");
+  }
 }
 
 void Start3d::screen_start() {

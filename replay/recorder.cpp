@@ -76,10 +76,7 @@ struct Recording {
       return;
     }
     r.checks.push_back(check_of_play(game, input));
-    const GameGlobals& g = game.G;
-    bool sounding = g.Pista && game.audio.is_playing(*g.Pista);
-    for (const int extra : g.PistasExtra) sounding = sounding || game.audio.is_playing(extra);
-    r.song_ended = !sounding;
+    r.song_ended = game.play.song_ended;
     r.result = result_of_play(game);
     kept(std::move(r));
     r = Replay();

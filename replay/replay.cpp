@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <set>
 
 #include "core/controls.hpp"
@@ -320,7 +321,9 @@ Replay decode_or_throw(std::string_view bytes) {
   // The body: frame durations, then events, then checks.
   Reader in(body_and_header.substr(header_end + 2));
   const auto cut = [&]() { return damaged("cut short in its body"); };
-  r.tick_us.reserve(*ticks);
+  // Room for what the body can hold, not for what the header claims.
+  const size_t body_bytes = body_and_header.size() - header_end - 2;
+  r.tick_us.reserve(std::min<uint64_t>(*ticks, body_bytes * 8));
   int64_t before = 0;
   while (r.tick_us.size() < *ticks) {
     uint64_t z = 0;
@@ -342,7 +345,7 @@ Replay decode_or_throw(std::string_view bytes) {
   }
   std::array<std::pair<double, double>, kMaxPointers> place{};
   for (size_t i = 0; i < kMaxPointers; ++i) place[i] = {r.pointers[i].x, r.pointers[i].y};
-  r.events.reserve(*events);
+  r.events.reserve(std::min<uint64_t>(*events, body_bytes));
   uint64_t tick = 0;
   size_t in_tick = 0;
   while (r.events.size() < *events) {
@@ -361,7 +364,7 @@ Replay decode_or_throw(std::string_view bytes) {
     ReplayEvent e;
     e.tick = static_cast<uint32_t>(tick);
     e.kind = static_cast<ReplayEvent::Kind>(b & 3);
-    e.pointer = (b >> 2) & 3;
+    e.pointer = static_cast<uint8_t>((b >> 2) & 3);
     if (e.kind == ReplayEvent::Kind::kKey) {
       uint64_t code = 0;
       if ((b & kSamePlace) || e.pointer != 0 || !in.varint(code)) throw damaged("a bad key event");

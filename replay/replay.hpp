@@ -23,10 +23,11 @@ inline constexpr const char* kReplayMagic = "trifret-replay";
 inline constexpr const char* kReplayExtension = ".trp";
 
 // Bounds of what a replay may hold (the recorder keeps to them too): a file of a few megabytes at
-// most, a play of some twenty hours at 30 frames a second, an event every frame.
+// most, a play of some nine hours at 30 frames a second, some quarter of a million events (an
+// hour's song takes about 30 000), so that reading one never takes more than some 20 MB.
 inline constexpr size_t kMaxReplayBytes = 8u << 20;
-inline constexpr size_t kMaxReplayTicks = 1u << 21;
-inline constexpr size_t kMaxReplayEvents = 1u << 21;
+inline constexpr size_t kMaxReplayTicks = 1u << 20;
+inline constexpr size_t kMaxReplayEvents = 1u << 18;
 inline constexpr size_t kMaxEventsPerTick = 64;
 inline constexpr int64_t kMaxTickUs = 3600LL * 1000000;  // the command line's longest frame
 inline constexpr double kMaxReplayAgeUs = 3600.0 * 1e6;
@@ -40,10 +41,10 @@ struct ReplayEvent {
   enum class Kind : uint8_t { kDown = 0, kUp = 1, kMove = 2, kKey = 3 };
   uint32_t tick = 0;  // index into Replay::tick_us
   Kind kind = Kind::kDown;
-  int pointer = 0;     // pointer events: 0..3
+  uint8_t pointer = 0;  // pointer events: 0..3
   double x = 0, y = 0;  // pointer events: screen units
-  int code = 0;        // key events
-  double age_us = 0;   // how long before its frame began
+  int32_t code = 0;     // key events
+  double age_us = 0;    // how long before its frame began
   bool operator==(const ReplayEvent&) const = default;
 };
 

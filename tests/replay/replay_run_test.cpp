@@ -411,5 +411,21 @@ TEST(ReplayRun, APlayRunsAgainWithItsOwnOffsetsWhateverTheMachineSays) {
   EXPECT_FALSE(rerun(r, tg).difference) << describe(rerun(r, tg).difference);
 }
 
+TEST(ReplayRun, APlayLeftByTheBackKeyIsKeptAsLeftAndRunsAgain) {
+  TestGame tg({}, uneven_frames(300), "replay");
+  tg.opts.start_song = 12;
+  tg.write_chart(std::string(find_song(12)->chart), "bpm 120\nfirst_beat 30\n1 30\n2 60\n");
+  tg.song_length(12, 8);
+  const Kept kept = play_script(tg, "40 tap 0 Cilindro\n90 key back\n", 120);
+  ASSERT_EQ(kept.plays.size(), 1u);
+  const Replay& r = kept.plays[0];
+  EXPECT_FALSE(r.song_ended);
+  EXPECT_EQ(r.tick_us.size(), 89u);  // frames 2 to 90, the last one taking the back key
+  EXPECT_EQ(tg.rt().screen().name, "room0");
+  const Rerun again = rerun(r, tg);
+  EXPECT_FALSE(again.difference) << describe(again.difference);
+  EXPECT_EQ(play_part(again.trace), play_part(tg.trace_lines()));
+}
+
 }  // namespace
 }  // namespace tf

@@ -29,6 +29,14 @@ std::string number(double v) {
   return buf;
 }
 
+std::optional<double> figure(const std::vector<std::pair<std::string, double>>& result,
+                             const std::string& name) {
+  for (const auto& [n, v] : result) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
+}
+
 // Results are compared as the determinism test compares numbers, to thousandths.
 bool same_figure(double a, double b) {
   return std::llround(a * 1000) == std::llround(b * 1000);
@@ -177,12 +185,11 @@ void ReplayRun::play_ended() {
   }
   result_ = result_of_play(*game_);
   for (const auto& [name, was] : replay_.result) {
-    const auto now_it = std::find_if(result_.begin(), result_.end(),
-                                     [&](const auto& p) { return p.first == name; });
-    if (now_it == result_.end()) {
+    const std::optional<double> now = figure(result_, name);
+    if (!now) {
       differ("result." + name, number(was), "none");
-    } else if (!same_figure(was, now_it->second)) {
-      differ("result." + name, number(was), number(now_it->second));
+    } else if (!same_figure(was, *now)) {
+      differ("result." + name, number(was), number(*now));
     }
   }
   for (const auto& [name, now] : result_) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "core/type_ids.hpp"
 #include "platform/web/web_platform.hpp"
 #include "platform/web/web_storage.hpp"
+#include "replay/replay.hpp"
+#include "replay/replays.hpp"
 #include "songs/catalogue.hpp"
 
 namespace {
@@ -126,7 +129,7 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
     g.start();
     return EM_TRUE;
   }
-  if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
+  if (!p.frame_due(now_ms, tf::loop_fps(g))) return EM_TRUE;
   const double frame_start = p.frame_start_ms();
   const double t0 = emscripten_get_now();
   const tf::StepResult r = tf::step_frame(g);
@@ -204,7 +207,8 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("waits", static_cast<double>(app->waits))
       .field("wait_callbacks", static_cast<double>(app->wait_callbacks))
       .field("hidden", p.hidden())
-      .field("presses", static_cast<double>(p.presses()));
+      .field("presses", static_cast<double>(p.presses()))
+      .field("watching", app->game->stand_in != nullptr);
   // The mixer's clock, and the output sample on which the current song's two recordings began.
   const tf::Mixer& mixer = p.sound().mixer();
   const tf::GameGlobals& g = app->game->G;
@@ -229,6 +233,32 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
   j.end_object();
   text = j.str();
   return text.c_str();
+}
+
+// A replay file dropped on the page (platform/web/replays.js), played back over the game: "" when
+// it plays, else why not, in one line.
+EMSCRIPTEN_KEEPALIVE const char* tf_web_watch_replay(const char* file) {
+  static std::string why;
+  why.clear();
+  if (!app) return "the game has not started";
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes;
+  char buf[65536];
+  while (in && bytes.size() <= tf::kMaxReplayBytes) {
+    in.read(buf, sizeof buf);
+    bytes.append(buf, static_cast<size_t>(in.gcount()));
+  }
+  if (bytes.size() > tf::kMaxReplayBytes) return "it is over 8 MiB";
+  if (!app->game->replays || !app->game->replays->watch_bytes(bytes, &why)) {
+    if (why.empty()) why = "this page keeps no replays";
+    return why.c_str();
+  }
+  return "";
+}
+
+// What the results screen's Save does, for the browser test: the last play's file downloaded.
+EMSCRIPTEN_KEEPALIVE int tf_web_save_replay() {
+  return app && app->game->replays && app->game->replays->hand_out_last() ? 1 : 0;
 }
 
 // The centre of the first live entity of a type, in screen units, as the command line's input

@@ -45,6 +45,14 @@ std::optional<Replay> Replays::best(const std::string& song_key, std::string* wh
 }
 
 bool Replays::watch(const Replay& replay, std::string* why) {
+  // A play stands still under a replay, but its music would not.
+  const char* busy = game_.stand_in ? "another replay is playing"
+                     : game_.G.Room == "Juego" ? "not during a play"
+                                               : nullptr;
+  if (busy) {
+    if (why) *why = busy;
+    return false;
+  }
   auto w = std::make_unique<Watch>(game_, replay, assemble_);
   if (!w->can_start()) {
     if (why) *why = w->why();

@@ -136,12 +136,24 @@ TEST_F(Watching, TheBackKeyLeavesItAndAnotherBuildsReplaySaysSo) {
   ASSERT_TRUE(tg.game->replays->watch(other, &why)) << why;
   tg.frames(5);
   EXPECT_TRUE(drew_text(tg.renderer(), "another build's: not verified"));
+  EXPECT_FALSE(tg.game->replays->watch(other, &why));  // one at a time
+  EXPECT_EQ(why, "another replay is playing");
   // A song that is not here cannot be watched, and says why.
   other.song_id = "song-0123456789abcdef";
   other.difficulty = "easy";
   tg.game->stand_in.reset();
   EXPECT_FALSE(tg.game->replays->watch(other, &why));
   EXPECT_NE(why.find("not among the songs here"), std::string::npos);
+  EXPECT_FALSE(tg.game->stand_in);
+}
+
+TEST_F(Watching, NotDuringAPlay) {
+  tg.frame(TestGame::down(0, 100, 560));  // retry
+  tg.frame(TestGame::up(0, 100, 560));
+  ASSERT_EQ(tg.rt().screen().name, "room3");
+  std::string why;
+  EXPECT_FALSE(tg.game->replays->watch(*tg.game->replays->last(), &why));
+  EXPECT_EQ(why, "not during a play");
   EXPECT_FALSE(tg.game->stand_in);
 }
 

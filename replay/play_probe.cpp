@@ -1,6 +1,5 @@
 #include "replay/play_probe.hpp"
 
-#include <bit>
 #include <cmath>
 
 #include "core/game.hpp"
@@ -19,7 +18,7 @@ class Hasher {
     h *= 0x9e3779b97f4a7c15ULL;
     h ^= h >> 29;
   }
-  void exact(double v) { u64(std::bit_cast<uint64_t>(v)); }
+  void exact(double v) { u64(bits_of(v)); }
   // Thousandths, as the determinism test hashes its numbers.
   void real(double v) {
     const double k = v * 1000;

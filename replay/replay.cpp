@@ -1,6 +1,5 @@
 #include "replay/replay.hpp"
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -42,14 +41,14 @@ void put_real(std::string& out, double v, double before) {
   const double steps = (v - before) * kGrid;
   if (std::isfinite(steps) && std::abs(steps) < kMaxGridSteps && steps == std::round(steps)) {
     const auto n = static_cast<int64_t>(steps);
-    if (std::bit_cast<uint64_t>(before + static_cast<double>(n) / kGrid) ==
-        std::bit_cast<uint64_t>(v)) {
+    if (bits_of(before + static_cast<double>(n) / kGrid) ==
+        bits_of(v)) {
       put_varint(out, zigzag(n) << 1);
       return;
     }
   }
   put_varint(out, 1);
-  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  const uint64_t bits = bits_of(v);
   for (int i = 0; i < 8; ++i) out += static_cast<char>(static_cast<uint8_t>(bits >> (8 * i)));
 }
 
@@ -105,7 +104,7 @@ class Reader {
       if (b_.size() - at_ < 8) return false;
       uint64_t bits = 0;
       for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(static_cast<uint8_t>(b_[at_++])) << (8 * i);
-      v = std::bit_cast<double>(bits);
+      v = real_of(bits);
       return true;
     }
     if (tag & 1) return false;
@@ -193,30 +192,36 @@ std::string shown(std::string_view s) {
   return "'" + out + (s.size() > 40 ? "...'" : "'");
 }
 
-Replay decode_or_throw(std::string_view bytes) {
+// Fills fail and gives nothing for a file that is no good: no exceptions, which the browser
+// build cannot catch.
+std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
+  const auto no = [&fail](Fail f) {
+    fail = std::move(f);
+    return std::nullopt;
+  };
   const auto damaged = [](const std::string& why) { return Fail{ReplayFault::kDamaged, why}; };
   const std::string magic = std::string(kReplayMagic) + " ";
-  if (bytes.substr(0, magic.size()) != magic) throw Fail{ReplayFault::kForeign, "not a replay"};
+  if (bytes.substr(0, magic.size()) != magic) return no(Fail{ReplayFault::kForeign, "not a replay"});
   if (bytes.size() > kMaxReplayBytes)
-    throw damaged("over " + std::to_string(kMaxReplayBytes >> 20) + " MiB");
+    return no(damaged("over " + std::to_string(kMaxReplayBytes >> 20) + " MiB"));
   const size_t first_end = bytes.find('\n');
-  if (first_end == std::string_view::npos || first_end > 40) throw damaged("cut short");
+  if (first_end == std::string_view::npos || first_end > 40) return no(damaged("cut short"));
   int64_t version = 0;
   if (!parse_int(bytes.substr(magic.size(), first_end - magic.size()), 1, 1000000, version))
-    throw Fail{ReplayFault::kForeign, "not a replay (no version)"};
+    return no(Fail{ReplayFault::kForeign, "not a replay (no version)"});
   if (version != kReplayVersion)
-    throw Fail{ReplayFault::kForeign, "a replay of format " + std::to_string(version) +
-                                          ", which this build does not read (it reads " +
-                                          std::to_string(kReplayVersion) + ")"};
-  if (bytes.size() < 8) throw damaged("cut short");
+    return no(Fail{ReplayFault::kForeign, "a replay of format " + std::to_string(version) +
+                                                   ", which this build does not read (it reads " +
+                                                   std::to_string(kReplayVersion) + ")"});
+  if (bytes.size() < 8) return no(damaged("cut short"));
   const std::string_view body_and_header = bytes.substr(0, bytes.size() - 8);
   uint64_t stored = 0;
   for (int i = 0; i < 8; ++i)
     stored |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[bytes.size() - 8 + i])) << (8 * i);
   const size_t header_end = body_and_header.find("\n\n");
   if (header_end == std::string_view::npos || header_end > kMaxHeaderBytes)
-    throw damaged("cut short: no end of its header");
-  if (fnv1a(body_and_header) != stored) throw damaged("its checksum does not match: altered or cut");
+    return no(damaged("cut short: no end of its header"));
+  if (fnv1a(body_and_header) != stored) return no(damaged("its checksum does not match: altered or cut"));
 
   Replay r;
   std::set<std::string, std::less<>> seen;
@@ -229,49 +234,49 @@ Replay decode_or_throw(std::string_view bytes) {
     at = end + 1;
     ++line_no;
     const std::string where = "header line " + std::to_string(line_no) + ": ";
-    if (line.size() > kMaxLineBytes) throw damaged(where + "too long");
+    if (line.size() > kMaxLineBytes) return no(damaged(where + "too long"));
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) throw damaged(where + "no '='");
+    if (eq == std::string_view::npos) return no(damaged(where + "no '='"));
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (!seen.insert(std::string(key)).second) throw damaged(where + shown(key) + " twice");
+    if (!seen.insert(std::string(key)).second) return no(damaged(where + shown(key) + " twice"));
     const auto bad = [&]() { return damaged(where + "bad " + shown(key) + " " + shown(value)); };
     int64_t n = 0;
     double v = 0;
     if (key == "build") {
       uint64_t h = 0;
-      if (!parse_hex64(value, h)) throw bad();
+      if (!parse_hex64(value, h)) return no(bad());
       r.build = std::string(value);
     } else if (key == "song") {
       if (value.substr(0, 5) == "song-") {
         uint64_t h = 0;
-        if (!parse_hex64(value.substr(5), h)) throw bad();
+        if (!parse_hex64(value.substr(5), h)) return no(bad());
         r.song_id = std::string(value);
       } else if (!parse_int(value, 1, 100, n) || (n > 12 && n != 100)) {
-        throw bad();
+        return no(bad());
       } else {
         r.song = static_cast<int>(n);
       }
     } else if (key == "difficulty") {
-      if (value != "easy" && value != "medium" && value != "hard" && value != "expert") throw bad();
+      if (value != "easy" && value != "medium" && value != "hard" && value != "expert") return no(bad());
       r.difficulty = std::string(value);
     } else if (key == "title") {
-      if (value.size() > kMaxTitleBytes || !printable_utf8(value)) throw bad();
+      if (value.size() > kMaxTitleBytes || !printable_utf8(value)) return no(bad());
       r.title = std::string(value);
     } else if (key == "chart") {
-      if (!parse_hex64(value, r.chart)) throw bad();
+      if (!parse_hex64(value, r.chart)) return no(bad());
     } else if (key == "random") {
-      if (value.size() != 4 * 17 - 1) throw bad();
+      if (value.size() != 4 * 17 - 1) return no(bad());
       for (size_t k = 0; k < 4; ++k) {
-        if (k > 0 && value[k * 17 - 1] != ' ') throw bad();
-        if (!parse_hex64(value.substr(k * 17, 16), r.random[k])) throw bad();
+        if (k > 0 && value[k * 17 - 1] != ' ') return no(bad());
+        if (!parse_hex64(value.substr(k * 17, 16), r.random[k])) return no(bad());
       }
     } else if (key == "frame") {
-      if (!parse_int(value, 1, INT64_MAX / 2, n)) throw bad();
+      if (!parse_int(value, 1, INT64_MAX / 2, n)) return no(bad());
       r.start_frame = static_cast<uint64_t>(n);
     } else if (key == "clock_us") {
-      if (!parse_int(value, 0, INT64_MAX / 4, r.start_clock_us)) throw bad();
+      if (!parse_int(value, 0, INT64_MAX / 4, r.start_clock_us)) return no(bad());
     } else if (key == "frame_us") {
-      if (!parse_int(value, 0, kMaxTickUs, r.start_frame_us)) throw bad();
+      if (!parse_int(value, 0, kMaxTickUs, r.start_frame_us)) return no(bad());
     } else if (key.size() == 8 && key.substr(0, 7) == "pointer" && key[7] >= '0' && key[7] < '4') {
       // "HDU X Y DOWN_US UP_US": held, went down, went up (0 or 1 each), place and times.
       PointerState& p = r.pointers[static_cast<size_t>(key[7] - '0')];
@@ -279,44 +284,44 @@ Replay decode_or_throw(std::string_view bytes) {
       size_t from = 0;
       for (size_t k = 0; k < w.size(); ++k) {
         const size_t sp = value.find(' ', from);
-        if ((k + 1 < w.size()) == (sp == std::string_view::npos)) throw bad();
+        if ((k + 1 < w.size()) == (sp == std::string_view::npos)) return no(bad());
         w[k] = value.substr(from, sp == std::string_view::npos ? sp : sp - from);
         from = sp + 1;
       }
-      if (w[0].size() != 3 || w[0].find_first_not_of("01") != std::string_view::npos) throw bad();
+      if (w[0].size() != 3 || w[0].find_first_not_of("01") != std::string_view::npos) return no(bad());
       if (!parse_real(w[1], p.x) || !parse_real(w[2], p.y) || !parse_real(w[3], p.down_us) ||
           !parse_real(w[4], p.up_us))
-        throw bad();
+        return no(bad());
       p.held = w[0][0] == '1';
       p.went_down = w[0][1] == '1';
       p.went_up = w[0][2] == '1';
-      if (std::abs(p.x) > kMaxReplayPosition || std::abs(p.y) > kMaxReplayPosition) throw bad();
+      if (std::abs(p.x) > kMaxReplayPosition || std::abs(p.y) > kMaxReplayPosition) return no(bad());
     } else if (key == "hue") {
-      if (!parse_real(value, r.hue)) throw bad();
+      if (!parse_real(value, r.hue)) return no(bad());
     } else if (key == "end") {
-      if (value != "song" && value != "left") throw bad();
+      if (value != "song" && value != "left") return no(bad());
       r.song_ended = value == "song";
     } else if (key.substr(0, 8) == "setting." || key.substr(0, 7) == "result.") {
       const bool setting = key[0] == 's';
       const std::string_view name = key.substr(setting ? 8 : 7);
       auto& list = setting ? r.settings : r.result;
-      if (!name_ok(name) || !parse_real(value, v) || list.size() >= kMaxNamed) throw bad();
+      if (!name_ok(name) || !parse_real(value, v) || list.size() >= kMaxNamed) return no(bad());
       list.emplace_back(std::string(name), v);
     } else if (key == "ticks" || key == "events" || key == "checks") {
-      if (!parse_int(value, 0, static_cast<int64_t>(kMaxReplayTicks), n)) throw bad();
+      if (!parse_int(value, 0, static_cast<int64_t>(kMaxReplayTicks), n)) return no(bad());
       (key == "ticks" ? ticks : key == "events" ? events : checks) = static_cast<uint64_t>(n);
     } else {
-      throw Fail{ReplayFault::kForeign, where + "a field this build does not know: " + shown(key)};
+      return no(Fail{ReplayFault::kForeign, where + "a field this build does not know: " + shown(key)});
     }
   }
   for (const char* required : {"build", "song", "chart", "random", "frame", "clock_us", "frame_us",
                                "end", "ticks", "events", "checks"}) {
-    if (!seen.count(required)) throw damaged(std::string("no ") + required + " in its header");
+    if (!seen.count(required)) return no(damaged(std::string("no ") + required + " in its header"));
   }
   if (r.song_id.empty() != r.difficulty.empty())
-    throw damaged("an imported song needs its difficulty, a built-in one has none");
-  if (*events > kMaxReplayEvents) throw damaged("too many events");
-  if (*checks != checks_for(*ticks)) throw damaged("its checks do not fit its frames");
+    return no(damaged("an imported song needs its difficulty, a built-in one has none"));
+  if (*events > kMaxReplayEvents) return no(damaged("too many events"));
+  if (*checks != checks_for(*ticks)) return no(damaged("its checks do not fit its frames"));
 
   // The body: frame durations, then events, then checks.
   Reader in(body_and_header.substr(header_end + 2));
@@ -327,19 +332,19 @@ Replay decode_or_throw(std::string_view bytes) {
   int64_t before = 0;
   while (r.tick_us.size() < *ticks) {
     uint64_t z = 0;
-    if (!in.varint(z)) throw cut();
+    if (!in.varint(z)) return no(cut());
     if (z == 0) {
       // A run of frames as long as the one before.
       uint64_t run = 0;
       if (!in.varint(run) || run == 0 || run > *ticks - r.tick_us.size() || r.tick_us.empty())
-        throw damaged("a bad run of frame durations");
+        return no(damaged("a bad run of frame durations"));
       r.tick_us.insert(r.tick_us.end(), run, before);
       continue;
     }
     const int64_t d = unzigzag(z);
-    if (d > kMaxTickUs || d < -kMaxTickUs) throw damaged("a frame duration out of bounds");
+    if (d > kMaxTickUs || d < -kMaxTickUs) return no(damaged("a frame duration out of bounds"));
     const int64_t us = before + d;
-    if (us < 1 || us > kMaxTickUs) throw damaged("a frame duration out of bounds");
+    if (us < 1 || us > kMaxTickUs) return no(damaged("a frame duration out of bounds"));
     r.tick_us.push_back(us);
     before = us;
   }
@@ -350,26 +355,26 @@ Replay decode_or_throw(std::string_view bytes) {
   size_t in_tick = 0;
   while (r.events.size() < *events) {
     uint8_t b = 0;
-    if (!in.byte(b)) throw cut();
+    if (!in.byte(b)) return no(cut());
     uint64_t step = b >> 6;
     if (step == 3) {
       uint64_t more = 0;
-      if (!in.varint(more) || more > kMaxReplayTicks) throw cut();
+      if (!in.varint(more) || more > kMaxReplayTicks) return no(cut());
       step += more;
     }
     tick += step;
     in_tick = step == 0 && !r.events.empty() ? in_tick + 1 : 1;
-    if (tick >= r.tick_us.size()) throw damaged("an event after the last frame");
-    if (in_tick > kMaxEventsPerTick) throw damaged("too many events in one frame");
+    if (tick >= r.tick_us.size()) return no(damaged("an event after the last frame"));
+    if (in_tick > kMaxEventsPerTick) return no(damaged("too many events in one frame"));
     ReplayEvent e;
     e.tick = static_cast<uint32_t>(tick);
     e.kind = static_cast<ReplayEvent::Kind>(b & 3);
     e.pointer = static_cast<uint8_t>((b >> 2) & 3);
     if (e.kind == ReplayEvent::Kind::kKey) {
       uint64_t code = 0;
-      if ((b & kSamePlace) || e.pointer != 0 || !in.varint(code)) throw damaged("a bad key event");
+      if ((b & kSamePlace) || e.pointer != 0 || !in.varint(code)) return no(damaged("a bad key event"));
       if (code > 100000 || !is_play_code(static_cast<int64_t>(code)))
-        throw damaged("a key event of a code no play takes");
+        return no(damaged("a key event of a code no play takes"));
       e.code = static_cast<int>(code);
     } else {
       auto& [px, py] = place[static_cast<size_t>(e.pointer)];
@@ -377,18 +382,18 @@ Replay decode_or_throw(std::string_view bytes) {
         e.x = px;
         e.y = py;
       } else if (!in.real(e.x, px) || !in.real(e.y, py)) {
-        throw cut();
+        return no(cut());
       }
       if (!std::isfinite(e.x) || !std::isfinite(e.y) || std::abs(e.x) > kMaxReplayPosition ||
           std::abs(e.y) > kMaxReplayPosition)
-        throw damaged("a pointer event out of bounds");
+        return no(damaged("a pointer event out of bounds"));
       px = e.x;
       py = e.y;
     }
     if (!(b & kNoAge)) {
-      if (!in.real(e.age_us, 0)) throw cut();
+      if (!in.real(e.age_us, 0)) return no(cut());
       if (!(e.age_us > 0) || e.age_us > kMaxReplayAgeUs)
-        throw damaged("an event's time out of bounds");
+        return no(damaged("an event's time out of bounds"));
     }
     r.events.push_back(e);
   }
@@ -396,11 +401,11 @@ Replay decode_or_throw(std::string_view bytes) {
   for (ReplayCheck& c : r.checks) {
     for (uint16_t* f : {&c.clock, &c.input, &c.play}) {
       uint8_t lo = 0, hi = 0;
-      if (!in.byte(lo) || !in.byte(hi)) throw cut();
+      if (!in.byte(lo) || !in.byte(hi)) return no(cut());
       *f = static_cast<uint16_t>(lo | (hi << 8));
     }
   }
-  if (!in.done()) throw damaged("bytes after its end");
+  if (!in.done()) return no(damaged("bytes after its end"));
   return r;
 }
 
@@ -506,8 +511,8 @@ std::string encode_replay(const Replay& r) {
     const bool key = e.kind == ReplayEvent::Kind::kKey;
     auto& [px, py] = place[static_cast<size_t>(key ? 0 : e.pointer)];
     const bool same_place =
-        !key && std::bit_cast<uint64_t>(e.x) == std::bit_cast<uint64_t>(px) &&
-        std::bit_cast<uint64_t>(e.y) == std::bit_cast<uint64_t>(py);
+        !key && bits_of(e.x) == bits_of(px) &&
+        bits_of(e.y) == bits_of(py);
     const bool no_age = !(e.age_us > 0);
     uint8_t b = static_cast<uint8_t>(static_cast<uint8_t>(e.kind) | ((key ? 0 : e.pointer) << 2));
     if (same_place) b |= kSamePlace;
@@ -538,14 +543,11 @@ std::string encode_replay(const Replay& r) {
 
 DecodedReplay decode_replay(std::string_view bytes) {
   DecodedReplay d;
-  try {
-    d.replay = decode_or_throw(bytes);
-  } catch (const Fail& f) {
-    d.fault = f.fault;
-    d.why = f.why;
-  } catch (const std::bad_alloc&) {
-    d.fault = ReplayFault::kDamaged;
-    d.why = "too large to read";
+  Fail fail{ReplayFault::kNone, ""};
+  d.replay = decode_or_fail(bytes, fail);
+  if (!d.replay) {
+    d.fault = fail.fault;
+    d.why = fail.why;
   }
   return d;
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,18 @@ DecodedReplay decode_replay(std::string_view bytes);
 // The key codes a play takes (the back key and the controls' codes, core/controls.hpp): the only
 // ones a replay may hold.
 bool is_play_code(int64_t code);
+
+// A real's bits and back (std::bit_cast is not in every standard library the game builds with).
+inline uint64_t bits_of(double v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+inline double real_of(uint64_t b) {
+  double v = 0;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
 
 // A 64-bit FNV-1a hash.
 uint64_t fnv1a(std::string_view bytes, uint64_t h = 0xcbf29ce484222325ULL);

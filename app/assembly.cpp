@@ -26,6 +26,11 @@ void assemble_game(Game& game) {
   game.controls.set(read_control_settings(game.ini, [](const std::string& line) {
     std::fprintf(stderr, "trifret: %s\n", line.c_str());
   }));
+  game.settings = read_player_settings(game.ini, [](const std::string& line) {
+    std::fprintf(stderr, "trifret: %s\n", line.c_str());
+  });
+  game.apply_volumes();
+  game.apply_language();
   // The order of the types that react to overlaps (all of them gameplay's) is the order their
   // pairs are handled in.
   register_gameplay(game);

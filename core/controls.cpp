@@ -1,6 +1,7 @@
 #include "core/controls.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tf {
 
@@ -220,16 +221,83 @@ void Controls::set(const ControlSettings& settings) {
   pad_pause_ = lowered(settings.pad.pause);
 }
 
+std::string joined_names(const std::vector<std::string>& names) {
+  return join(names);
+}
+
+std::optional<ControlSettings> bind(const ControlSettings& now, const ButtonEvent& button,
+                                    int action) {
+  const bool key = button.device == ButtonEvent::Device::kKey;
+  const std::optional<std::string> name =
+      key ? canonical_key_name(button.name) : bindable_pad_button(button.name);
+  if (!name) return std::nullopt;
+  ControlSettings s = now;
+  Binding& b = key ? s.keys : s.pad;
+  const Binding& defaults = key ? default_controls().keys : default_controls().pad;
+  auto names_of = [](Binding& d, int a) -> std::vector<std::string>& {
+    return a == 0 ? d.pause : d.lane[static_cast<size_t>(a - 1)];
+  };
+  const std::vector<std::string> old = names_of(b, action);
+  names_of(b, action) = {*name};
+  for (int other = 0; other <= static_cast<int>(kLanes.size()); ++other) {
+    if (other == action) continue;
+    std::vector<std::string>& list = names_of(b, other);
+    std::erase(list, *name);
+    if (!list.empty()) continue;
+    // It had only this name: it takes the names the bound action had (or, failing those, its
+    // own defaults), so that no action is left unplayable.
+    for (const auto& n : old)
+      if (n != *name) list.push_back(n);
+    if (list.empty()) {
+      Binding d = defaults;
+      for (const auto& n : names_of(d, other))
+        if (n != *name) list.push_back(n);
+    }
+  }
+  return s;
+}
+
+void write_control_changes(IniStore& ini, const ControlSettings& before,
+                           const ControlSettings& after) {
+  ini.open(kSettingsFile);
+  const auto write = [&](const char* section, const std::string& key,
+                         const std::vector<std::string>& was, const std::vector<std::string>& is) {
+    if (was != is) ini.write_text(section, key, join(is));
+  };
+  for (const auto& [section, was, is] : {std::tuple{"keys", &before.keys, &after.keys},
+                                         std::tuple{"pad", &before.pad, &after.pad}}) {
+    for (size_t i = 0; i < kLanes.size(); ++i) {
+      write(section, "lane" + std::to_string(kLanes[i].lane), was->lane[i], is->lane[i]);
+    }
+    write(section, "pause", was->pause, is->pause);
+  }
+  ini.close();
+}
+
 void Controls::translate(InputFrame& in, bool in_play) {
   for (const PointerEvent& p : in.pointers) {
     if (p.kind == PointerEvent::Kind::kDown) show_focus_ = false;
   }
+  if (capturing_) {
+    // Binding: the first button down is the one wanted; nothing of the frame's buttons plays.
+    for (const ButtonEvent& b : in.buttons) {
+      if (!b.down) continue;
+      if (b.device == ButtonEvent::Device::kPad && lower(b.name) == "back") {
+        in.keys.push_back(kKeyBack);
+        break;
+      }
+      if (!captured_) captured_ = b;
+    }
+    if (in.focus_lost) in.keys.push_back(kCodeFocusLost);
+    return;
+  }
+  const bool menus = !in_play || play_menu_;
   for (const ButtonEvent& b : in.buttons) {
     const std::string name = lower(b.name);
     const bool key = b.device == ButtonEvent::Device::kKey;
     const auto& lanes = key ? key_lanes_ : pad_lanes_;
     for (size_t i = 0; i < kLanes.size(); ++i) {
-      const int lane = kLanes[i].lane;
+      const int lane = key && mirrored_ ? kLanes[kLanes.size() - 1 - i].lane : kLanes[i].lane;
       if (contains(lanes[i], name))
         in.keys.push_back({b.down ? lane_down_code(lane) : lane_up_code(lane), b.age_us});
     }
@@ -250,7 +318,7 @@ void Controls::translate(InputFrame& in, bool in_play) {
       if (name == "a" || name == "start") menu = kCodeMenuConfirm;
       if (name == "back" || (name == "b" && !in_play)) in.keys.push_back({kKeyBack, b.age_us});
     }
-    if (menu != 0 && !in_play) {
+    if (menu != 0 && menus) {
       in.keys.push_back({menu, b.age_us});
       show_focus_ = true;
     }

@@ -87,6 +87,33 @@ class Controls {
   // in_play: the play screen is current (the pad's b is a lane there, not the back key).
   void translate(InputFrame& in, bool in_play);
 
+  // While the play's pause menu shows, the arrows and the d-pad move its focus and Return, Space,
+  // Keypad Enter or the pad's a act on it (b stays a lane; start, the pause button, goes on first).
+  void set_play_menu(bool on) { play_menu_ = on; }
+
+  // Binding: the next key or pad button to go down is taken as it is, playing nothing, until
+  // take_captured() hands it over; the back key (and the pad's back button) still comes as the
+  // back key, so that it can call the binding off.
+  void begin_capture() {
+    capturing_ = true;
+    captured_.reset();
+  }
+  void end_capture() {
+    capturing_ = false;
+    captured_.reset();
+  }
+  bool capturing() const { return capturing_; }
+  std::optional<ButtonEvent> take_captured() {
+    auto c = std::move(captured_);
+    captured_.reset();
+    if (c) capturing_ = false;
+    return c;
+  }
+
+  // Lefty: a key plays the lane at the mirrored place (the lanes are shown mirrored); pad
+  // buttons keep their lanes.
+  void set_mirrored_lanes(bool on) { mirrored_ = on; }
+
   // The menus show their focus once keys or a pad have been used on them, until the next touch.
   bool show_focus() const { return show_focus_; }
   // What the focus last acted on, so the next screen can start its focus on the same kind of item.
@@ -98,6 +125,23 @@ class Controls {
   std::array<std::vector<std::string>, kLanes.size()> key_lanes_, pad_lanes_;
   std::vector<std::string> key_pause_, pad_pause_;
   bool show_focus_ = false;
+  bool mirrored_ = false;
+  bool play_menu_ = false;
+  bool capturing_ = false;
+  std::optional<ButtonEvent> captured_;
 };
+
+// The names bound to an action as settings.ini spells them ("F,Left").
+std::string joined_names(const std::vector<std::string>& names);
+
+// Binds one key or pad button to one action (a lane 1..3, or 0 for pause), alone: the name is
+// taken off the device's other actions, and one left with no name at all takes the action's old
+// names (the two swap). nullopt when the name cannot be bound (the back keys).
+std::optional<ControlSettings> bind(const ControlSettings& now, const ButtonEvent& button,
+                                    int action);
+// Writes the key and pad settings that differ between before and after into settings.ini, in one
+// bracket (a reset writes every one that is not its default already).
+void write_control_changes(IniStore& ini, const ControlSettings& before,
+                           const ControlSettings& after);
 
 }  // namespace tf

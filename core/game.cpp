@@ -1,5 +1,7 @@
 #include "core/game.hpp"
 
+#include "core/sounds.hpp"
+#include "songs/catalogue.hpp"
 #include "core/frame_loop.hpp"
 
 namespace tf {
@@ -27,7 +29,18 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
       ini(traced_ini_),
       ads(traced_ads_),
       options(std::move(opts)),
-      traced_audio_(p.audio(), trace),
+      volumes_(p.audio(),
+               [this](int id) {
+                 if (id == kSndPlay || id == kSndNext || id == kSndCalibrar)
+                   return SoundGroup::kEffects;
+                 // Every song's lead recording, and an imported song's.
+                 for (const SongRow& row : CatalogoCanciones) {
+                   if (row.guitarras == id) return SoundGroup::kLead;
+                 }
+                 if (G.Guitarras && *G.Guitarras == id) return SoundGroup::kLead;
+                 return SoundGroup::kMusic;
+               }),
+      traced_audio_(volumes_, trace),
       traced_ini_(p.ini(), trace),
       traced_ads_(p.ads(), trace) {
   trace.set_output(trace_out);
@@ -51,6 +64,22 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
 }
 
 Game::~Game() = default;
+
+void Game::apply_language() {
+  if (settings.language == "en") {
+    texts.set_language(Language::kEnglish);
+  } else if (settings.language == "es") {
+    texts.set_language(Language::kSpanish);
+  } else {
+    texts.set_language(language_from(platform.system_language()));
+  }
+}
+
+void Game::apply_volumes() {
+  volumes_.set_volume(SoundGroup::kMusic, settings.music / 100);
+  volumes_.set_volume(SoundGroup::kLead, settings.lead / 100);
+  volumes_.set_volume(SoundGroup::kEffects, settings.effects / 100);
+}
 
 void Game::start() {
   trace.set_frame(0);

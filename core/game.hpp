@@ -13,9 +13,13 @@
 #include "core/controls.hpp"
 #include "core/globals.hpp"
 #include "core/play_timing.hpp"
+#include "core/play_view.hpp"
+#include "core/player_settings.hpp"
 #include "core/runtime.hpp"
+#include "core/texts.hpp"
 #include "core/trace.hpp"
 #include "core/traced_services.hpp"
+#include "core/volumes.hpp"
 #include "platform/platform.hpp"
 #include "songs/library.hpp"
 
@@ -48,7 +52,12 @@ class Game {
   GameGlobals G;
   // The player's offsets, and the play screen's use of them with its figures for the results.
   TimingSettings timing;
+  // The player's volumes, note speed, lefty flip, vibration and language (settings.ini), as the
+  // settings screen last changed them.
+  PlayerSettings settings;
   PlayRecord play;
+  // The lefty flip and note speed of the play on screen (set when the play screen is built).
+  PlayView view;
   // The imported songs, read before the game starts (and again when the browser adds some).
   SongLibrary songs;
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared
@@ -70,6 +79,19 @@ class Game {
 
   // Keys and pad buttons: what they play, and the menus' focus state.
   Controls controls;
+
+  // The texts in the player's language.
+  Texts texts;
+  // Sets the language from settings: its own, or the system's when it names none.
+  void apply_language();
+  // Where the calibration screen's Done leads back to (it is reached from the title screen and
+  // from the settings screen).
+  std::string calibration_return = "room0";
+
+  // The volumes between the game's sound calls and the platform's mixer.
+  VolumeAudio& volumes() { return volumes_; }
+  // Sets the three volumes from settings (0-100 %).
+  void apply_volumes();
 
   // Hooks a subsystem may install (the autoplay bot).
   std::function<void(InputFrame&)> extra_input;
@@ -94,6 +116,7 @@ class Game {
  private:
   struct Observer;
   std::unique_ptr<Observer> observer_;
+  VolumeAudio volumes_;
   TracedAudio traced_audio_;
   TracedIni traced_ini_;
   TracedAds traced_ads_;

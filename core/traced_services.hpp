@@ -35,6 +35,10 @@ class TracedAudio final : public Audio {
     trace_.event("audio.resume_all");
     inner_.resume_all();
   }
+  void stop(int id) override {
+    trace_.event("audio.stop", [&](Json& j) { j.field("sound", sound_name(id)); });
+    inner_.stop(id);
+  }
   void stop_all() override {
     trace_.event("audio.stop_all");
     inner_.stop_all();
@@ -88,6 +92,12 @@ class TracedIni final : public IniStore {
       j.field("section", section).field("key", key).field("value", value);
     });
     inner_.write_max(section, key, value);
+  }
+  void write_text(std::string_view section, std::string_view key, std::string_view text) override {
+    trace_.event("ini.write_text", [&](Json& j) {
+      j.field("section", section).field("key", key).field("value", text);
+    });
+    inner_.write_text(section, key, text);
   }
   void close() override {
     trace_.event("ini.close");

@@ -82,6 +82,11 @@ enum TypeId : int {
   kBtnCalibrar,    // title screen: the way to the calibration screen
   kCalibrador,     // the calibration screen's click, taps and result
 
+  // Settings
+  kBtnAjustes = 240,  // title screen: the way to the settings screen
+  kPanelAjustes,      // the settings screen's controls
+  kBotonPausa,        // the play screen's pause control
+
   // Replays
   kRepeticion = 250,   // results: watch the play just ended again
   kGuardarRepeticion,  // results: its file, handed out or shown where it is

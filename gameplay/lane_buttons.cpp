@@ -15,6 +15,11 @@ int mouse_sprite_check_pressed(const Entity& caller) {
   return 0;
 }
 
+void LaneJudge::create() {
+  // Lefty: the button stands mirrored with its lane (its shape is mirrored too, by Start3d).
+  if (game().view.lefty) x = kPlayFieldWidth - x;
+}
+
 bool LaneJudge::window_holds(int note_type) const {
   return rt().overlaps_type(*this, 0, -play::kWindowShift, note_type);
 }
@@ -130,7 +135,7 @@ void LaneJudge::draw() {
     r.set_colour(row().ring_colour);
     tamano += 3;
     tamanoy += 3;
-    const double cx = row().x;
+    const double cx = lane_x(game().view, row());
     r.draw_cylinder({cx - tamano, 720 - tamanoy, row().ring_bottom},
                     {cx + tamano, 720 + tamanoy, 0.8}, kNoTexture, true, 24);
   } else {

@@ -25,6 +25,7 @@ class LaneJudge : public GameEntity {
   double tamano = 45;
   double tamanoy = 36;
 
+  void create() override;
   void step() override;
   void overlap(Entity& other) override;
   void draw() override;

@@ -11,6 +11,10 @@ double frame_delta(Game& game) {
 
 void NoteBase::step() {
   if (G().pause == 0) y += G().velocidad * frame_delta(game());
+  // At another note speed a note comes into view where it is drawn over the far end of the neck,
+  // which slower than 1x lies before the reveal zone.
+  const PlayView& v = game().view;
+  if (v.note_speed != 1 && !visible && drawn_y(v, y) > kRevealLineY) visible = true;
 }
 
 void NoteBase::overlap(Entity& other) {
@@ -25,11 +29,15 @@ void NoteBase::overlap(Entity& other) {
 }
 
 void NoteBase::draw() {
+  const PlayView& v = game().view;
+  const double shown_y = drawn_y(v, y);
+  // Faster than 1x a note revealed is still beyond the far end of the neck for a while.
+  if (v.note_speed != 1 && shown_y <= kRevealLineY) return;
   Renderer& r = R();
   r.set_alpha_test(true);
   r.transform_identity();
   r.set_colour(colour());
-  r.transform_add_translation(x, y, 0);
+  r.transform_add_translation(x, shown_y, 0);
   r.draw_cylinder({-45, -45, 0}, {45, 45, 15}, kNoTexture, true, 24);
   r.transform_identity();
 }

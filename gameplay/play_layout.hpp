@@ -52,6 +52,11 @@ inline constexpr Placement kScenery[] = {
     {kLine2, kLanes[1].x, 0}, {kLine2, kLanes[2].x, 0}, {kMastil, 480, 0},
     {kBar, 200, 0},           {kBar2, 200, 0},          {kBarAcierto, 200, 0},
 };
+// The pause control (BotonPausa): in the top right corner, right of the progress bar's end and
+// under it, far from the lane buttons; 72 units across, about 10 mm on a phone.
+inline constexpr double kPauseX = 432, kPauseY = 104;
+inline constexpr Rect kPauseShape{-36, -36, 36, 36};
+
 // A fret bar comes down the neck from here every kFretFrames frames while the play is not halted,
 // and goes once it has passed the lane sink's line, wholly below the screen (its far edge is drawn
 // 96 units below the bottom there).

@@ -39,6 +39,8 @@ void register_gameplay(Game& game) {
   register_entity<Mouse>(game, kMouse, "mouse", type_at_depth(0));
   // Drawn over everything else of the play.
   register_entity<Pausa>(game, kPausa, "Pausa", type_at_depth(-1000000));
+  register_entity<BotonPausa>(game, kBotonPausa, "BotonPausa",
+                              shaped_type(play::kPauseShape, -900000));
 }
 
 }  // namespace tf

@@ -31,6 +31,11 @@ void put_in_step(Game& game) {
   p.units_per_ms = g.velocidad * g.desired_fps / 1000;
   p.shift_units = std::max(0.0, ahead_us) / 1000 * p.units_per_ms;
   p.delay_us = std::max(0.0, -ahead_us);
+  // Slower notes: the chart further up the neck, the recordings waiting as long.
+  if (const double lead_in = lead_in_units(game.view); lead_in > 0) {
+    p.shift_units += lead_in;
+    p.delay_us += lead_in / p.units_per_ms * 1000;
+  }
   // A tap counts as made the input offset earlier: the notes are judged where they stood then.
   p.input_units = game.timing.input_offset_ms * p.units_per_ms;
   // The fastest songs move a note further in a frame than the 20 units in which a note that
@@ -69,7 +74,22 @@ void remove_lane_notes(Game& game) {
   }
 }
 
+namespace {
+Rect mirrored(const Rect& r) {
+  return {-r.x2, r.y1, -r.x1, r.y2};
+}
+}  // namespace
+
 void Start3d::create() {
+  // How this play is shown, from the settings as they are now: a change made while it runs
+  // (from the pause) counts from the next play.
+  Game& gm = game();
+  gm.view.lefty = gm.settings.lefty;
+  gm.view.note_speed = gm.settings.note_speed;
+  const bool lefty = gm.view.lefty;
+  rt().set_type_shape(kCilindro, lefty ? mirrored(play::kButtonShape1) : play::kButtonShape1);
+  rt().set_type_shape(kCilindro3, lefty ? mirrored(play::kButtonShape3) : play::kButtonShape3);
+  gm.controls.set_mirrored_lanes(lefty);
   GameGlobals& g = G();
   g.ContadorAciertos = 0;
   for (const LaneRow& lane : kLanes) g.*lane.effect = 0;
@@ -79,7 +99,7 @@ void Start3d::create() {
 
 void Start3d::timer(int index) {
   if (index != kFretTimer) return;
-  if (G().pause == 0) rt().create(kTrasto, play::kFretX, play::kFretY);
+  if (G().pause == 0) rt().create(kTrasto, play::kFretX, play::kFretY - lead_in_units(game().view));
   set_timer(kFretTimer, play::kFretFrames);
 }
 

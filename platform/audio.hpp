@@ -7,6 +7,7 @@
 //   a paused recording still counts as sounding.
 // - set_gain() takes effect at once (fade 0) on every instance of the sound.
 // - pause() pauses every instance of the sound; resume_all() resumes every paused one.
+// - stop() ends every instance of the sound at once, as stop_all() ends every instance of all.
 // - Recordings started in the same frame start on the same output sample.
 // - advance() moves the mixer's notion of time on by the frame's duration. Real-device mixers play
 //   in real time and may ignore it; the headless mixer is driven by it alone.
@@ -39,6 +40,7 @@ class Audio {
   virtual void set_gain(int id, double gain) = 0;
   virtual void pause(int id) = 0;
   virtual void resume_all() = 0;
+  virtual void stop(int id) = 0;
   virtual void stop_all() = 0;
   virtual void advance(int64_t microseconds) = 0;
   virtual void end_frame() {}

@@ -10,6 +10,7 @@
 // - close() applies the bracket's writes to the file as it is then, so what another instance of
 //   the game wrote meanwhile under other keys stays; write_max() keeps the larger of its value
 //   and the one the file then holds (a best that only grows loses nothing to a concurrent play).
+// - write_text() stores a value as the text given (a text with a line end in it is not stored).
 // - The file stays plain INI text ("[section]" lines and "key=value" lines), and every line that
 //   no write changes is kept as it was, comments and lines the store cannot read included.
 // - A write that cannot be made at once because another program holds the save folder waits in
@@ -46,6 +47,8 @@ class IniStore {
                                 std::string_view def) = 0;
   virtual void write_real(std::string_view section, std::string_view key, double value) = 0;
   virtual void write_max(std::string_view section, std::string_view key, double value) = 0;
+  virtual void write_text(std::string_view section, std::string_view key,
+                          std::string_view text) = 0;
   virtual void close() = 0;
   virtual SaveOutcome last_save() const { return SaveOutcome::kSaved; }
   // Every section and key of the named file as stored now (for reports; not a game access).

@@ -95,6 +95,9 @@ class Platform {
   // recordings on demand (the browser) starts fetching the missing ones, ahead of anything else,
   // and says no until all of them are in; elsewhere they are always on the device.
   virtual bool sounds_ready(std::span<const int> /*ids*/) { return true; }
+  // The language the system is set to, as a code such as "es-ES" or "en_GB.UTF-8" (empty when
+  // unknown). Headless runs report none, so they are the same everywhere.
+  virtual std::string system_language() const { return ""; }
   // The game's own files in the save folder (the replays); none unless the platform has some.
   virtual FileStore& files() {
     static NoFiles none;

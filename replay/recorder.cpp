@@ -50,6 +50,8 @@ struct Recording {
           {"lead_us", game.play.lead_us},
           {"audio_offset_ms", game.timing.audio_offset_ms},
           {"input_offset_ms", game.timing.input_offset_ms},
+          {"note_speed", game.view.note_speed},
+          {"lefty", game.view.lefty ? 1.0 : 0.0},
       };
     } else if (tick % kCheckEvery == 0) {
       r.checks.push_back(check_of_play(game, input));

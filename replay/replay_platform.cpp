@@ -37,6 +37,11 @@ void ReplayAudio::resume_all() {
   if (inner_) inner_->resume_all();
 }
 
+void ReplayAudio::stop(int id) {
+  started_.erase(id);
+  if (inner_) inner_->stop(id);
+}
+
 void ReplayAudio::stop_all() {
   started_.clear();
   if (inner_) inner_->stop_all();

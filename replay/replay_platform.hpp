@@ -67,6 +67,7 @@ class ReplayAudio final : public Audio {
   void set_gain(int id, double gain) override;
   void pause(int id) override;
   void resume_all() override;
+  void stop(int id) override;
   void stop_all() override;
   void advance(int64_t us) override;
   void end_frame() override;
@@ -91,6 +92,7 @@ class ReadOnlyIni final : public IniStore {
                         std::string_view def) override;
   void write_real(std::string_view, std::string_view, double) override {}
   void write_max(std::string_view, std::string_view, double) override {}
+  void write_text(std::string_view, std::string_view, std::string_view) override {}
   void close() override;
   std::vector<IniEntry> peek(std::string_view name) override;
 

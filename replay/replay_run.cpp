@@ -1,5 +1,6 @@
 #include "replay/replay_run.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +17,8 @@ namespace tf {
 namespace {
 
 constexpr const char* kPlayScreen = "room3";
+// No sound device is heard later than this after its frame.
+constexpr double kMaxLeadUs = 2e6;
 
 std::string hex(uint64_t v, int digits) {
   char buf[24];
@@ -46,8 +49,8 @@ bool same_figure(double a, double b) {
 
 ReplayRun::ReplayRun(Replay replay, const ReplaySetup& setup, Platform* base, int64_t wait_us)
     : replay_(std::move(replay)) {
-  const int64_t lead =
-      static_cast<int64_t>(std::llround(replay_.setting("lead_us").value_or(0)));
+  const int64_t lead = static_cast<int64_t>(
+      std::llround(std::clamp(replay_.setting("lead_us").value_or(0), 0.0, kMaxLeadUs)));
   platform_ = std::make_unique<ReplayPlatform>(base, lead, wait_us);
   GameOptions options;
   options.assets_dir = setup.assets_dir;
@@ -56,13 +59,27 @@ ReplayRun::ReplayRun(Replay replay, const ReplaySetup& setup, Platform* base, in
   if (setup.assemble) setup.assemble(*game_);
   if (!start_song(setup)) return;
 
-  // The settings that change a play, as the play had them.
+  // The settings that change a play, as the play had them; one no game could have had (beyond
+  // what the settings allow) is held at its bound, and a difference.
+  const auto bounded = [this](const std::string& name, double v, double lo, double hi) {
+    if (v >= lo && v <= hi) return v;
+    if (!difference_)
+      difference_ = ReplayDifference{"setting." + name, replay_.start_frame, 0, number(v),
+                                     "beyond " + number(lo) + " to " + number(hi)};
+    return std::clamp(v, lo, hi);
+  };
   for (const auto& [name, v] : replay_.settings) {
-    if (name == "lead_us") continue;  // the platform's: the run's audio reports it
-    if (name == "audio_offset_ms") {
-      game_->timing.audio_offset_ms = v;
+    if (name == "lead_us") {
+      // The platform's: the run's audio reports it.
+      bounded(name, v, 0, kMaxLeadUs);
+    } else if (name == "audio_offset_ms") {
+      game_->timing.audio_offset_ms = bounded(name, v, -kMaxOffsetMs, kMaxOffsetMs);
     } else if (name == "input_offset_ms") {
-      game_->timing.input_offset_ms = v;
+      game_->timing.input_offset_ms = bounded(name, v, -kMaxOffsetMs, kMaxOffsetMs);
+    } else if (name == "note_speed") {
+      game_->settings.note_speed = bounded(name, v, kMinNoteSpeed, kMaxNoteSpeed);
+    } else if (name == "lefty") {
+      game_->settings.lefty = bounded(name, v, 0, 1) != 0;
     } else if (!difference_) {
       difference_ = ReplayDifference{"setting." + name, replay_.start_frame, 0, number(v),
                                      "unknown to this build"};

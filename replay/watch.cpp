@@ -83,13 +83,14 @@ void Watch::draw(Renderer& r) {
     r.draw_rect_2d(s.x1 + 8, s.y1 + 8, s.x2 - 8, s.y2 - 8, true);
   }
   // What this is.
-  const std::string label = other_build_ ? "REPLAY - another build's: not verified" : "REPLAY";
+  const std::string label =
+      run_->game().texts(other_build_ ? "REPLAY - another build's: not verified" : "REPLAY");
   r.set_alpha(0.55);
   r.set_colour(0);
   r.draw_rect_2d(0, 56, kDesignWidth, 118, false);
   r.set_alpha(1);
   r.set_colour(kLabelColour);
-  const double scale = other_build_ ? 0.38 : 0.5;
+  const double scale = std::min(other_build_ ? 0.38 : 0.5, 460 / std::max(1.0, r.text_width(label)));
   r.draw_text_2d(kDesignWidth / 2 - r.text_width(label) * scale / 2, 60, label, scale);
   const std::string& title = run_->replay().title;
   if (!title.empty()) {

@@ -30,7 +30,7 @@ void BtnPlay::pointer_released() {
 
 void BtnPlay::draw() {
   R().set_alpha(1);
-  R().draw_image_2d(image_index == 1 ? "btn_play_1" : "btn_play_0", x, y, 1, 1);
+  R().draw_image_2d(game().texts.image(image_index == 1 ? "btn_play_1" : "btn_play_0"), x, y, 1, 1);
 }
 
 void BtnPlay::report_fields(Json& out) const {

@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include "core/json.hpp"
+#include "screens/focus_ring.hpp"
 
 namespace tf {
 
 namespace {
-constexpr double kRingGap = 4;      // the ring stands this far outside the item's touch area
-constexpr double kRingWidth = 4;    // drawn as this many one-unit outlines
-constexpr int kRingColour = 65535;  // yellow
-
 // A page arrow: 1 for one that leads on, -1 for one that leads back, 0 for anything else.
 int arrow_of(int type) {
   if (type == kFlechaDerecha || type == kFlechaImportadasDer) return 1;
@@ -19,16 +16,12 @@ int arrow_of(int type) {
   return 0;
 }
 
-void centre(const Runtime& rt, const Entity& e, double& cx, double& cy) {
-  const Rect r = rt.world_shape(e);
-  cx = (r.x1 + r.x2) / 2;
-  cy = (r.y1 + r.y2) / 2;
-}
 }  // namespace
 
 bool is_focusable(int type) {
-  return type == kBtnPlay || (type >= kMiniatura && type <= kMiniatura12) || arrow_of(type) != 0 ||
-         type == kRecargar || type == kMenu || type == kCerrar || type == kMiniaturaImportada ||
+  return type == kBtnPlay || type == kBtnCalibrar || type == kBtnAjustes ||
+         (type >= kMiniatura && type <= kMiniatura12) || arrow_of(type) != 0 || type == kRecargar ||
+         type == kMenu || type == kCerrar || type == kMiniaturaImportada ||
          type == kBotonDificultad || type == kRepeticion || type == kGuardarRepeticion;
 }
 
@@ -67,27 +60,9 @@ void Foco::screen_start() {
 }
 
 void Foco::move(double dx, double dy) {
-  const auto list = items();
-  Entity* from = focused();
-  if (!from) return;
-  double fx = 0, fy = 0;
-  centre(rt(), *from, fx, fy);
-  // The nearest item ahead in that direction, a step aside counting three times: along a row
-  // or a column before the nearest diagonal.
-  double best = 0;
-  int pick = -1;
-  for (size_t i = 0; i < list.size(); ++i) {
-    double x = 0, y = 0;
-    centre(rt(), *list[i], x, y);
-    const double ahead = (x - fx) * dx + (y - fy) * dy;
-    const double aside = std::fabs((x - fx) * dy - (y - fy) * dx);
-    if (ahead <= 0) continue;
-    const double score = ahead + 3 * aside;
-    if (pick < 0 || score < best) {
-      best = score;
-      pick = static_cast<int>(i);
-    }
-  }
+  std::vector<Rect> areas;
+  for (Entity* e : items()) areas.push_back(rt().world_shape(*e));
+  const int pick = nearest_in_direction(areas, static_cast<int>(indice), dx, dy);
   if (pick >= 0) indice = pick;
 }
 
@@ -122,14 +97,7 @@ void Foco::draw() {
   if (!game().controls.show_focus()) return;
   const Entity* e = focused();
   if (!e) return;
-  const Rect r = rt().world_shape(*e);
-  Renderer& rd = R();
-  rd.set_alpha(1);
-  rd.set_colour(kRingColour);
-  for (int i = 0; i < kRingWidth; ++i) {
-    const double g = kRingGap + i;
-    rd.draw_rect_2d(r.x1 - g, r.y1 - g, r.x2 + g, r.y2 + g, true);
-  }
+  draw_focus_ring(R(), rt().world_shape(*e));
 }
 
 void Foco::report_fields(Json& out) const {

@@ -58,11 +58,12 @@ TypeInfo shape(double half_w, double half_h, int depth = 0) {
 }
 }  // namespace
 
-std::string FondoImportadas::heading(int page, int songs) {
+std::string FondoImportadas::heading(int page, int songs, const Texts* texts) {
   const int first = page * kSongsPerImportPage + 1;
   const int last = std::min(songs, first + kSongsPerImportPage - 1);
-  return "YOUR SONGS " + std::to_string(first) + "-" + std::to_string(last) + " OF " +
-         std::to_string(songs);
+  const char* pattern = "YOUR SONGS {}-{} OF {}";
+  return fill(texts ? (*texts)(pattern) : pattern,
+              {std::to_string(first), std::to_string(last), std::to_string(songs)});
 }
 
 void FondoImportadas::draw() {
@@ -70,7 +71,8 @@ void FondoImportadas::draw() {
   r.set_alpha(1);
   r.draw_image_2d("menu_bg", x, y, 1, 1);
   r.set_colour(kWhite);
-  const std::string text = heading(page(game()), static_cast<int>(game().songs.songs().size()));
+  const std::string text =
+      heading(page(game()), static_cast<int>(game().songs.songs().size()), &game().texts);
   const double scale = std::min(kHeadingScale, 440 / std::max(1.0, r.text_width(text)));
   r.draw_text_2d(x - r.text_width(text) * scale / 2, kHeadingY, text, scale);
 }
@@ -117,6 +119,7 @@ void BotonDificultad::draw() {
   std::string name(
       kDifficultyNames[static_cast<size_t>(std::lround(G().DificultadImportadas) % kDifficulties)]);
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  name = game().texts(name);
   const double scale = 0.55;
   r.draw_text_2d(x - r.text_width(name) * scale / 2, y - 16, name, scale);
 }

@@ -16,7 +16,8 @@ class FondoImportadas : public GameEntity {
  public:
   void draw() override;
   // "YOUR SONGS 7-12 OF 14" for page 1 of 14 songs.
-  static std::string heading(int page, int songs);
+  // In the player's language when given the texts.
+  static std::string heading(int page, int songs, const Texts* texts = nullptr);
 };
 
 // Left arrow: the previous page, or Menu2 from the first one.

@@ -25,30 +25,31 @@ void centred(Renderer& r, double cx, double y, const std::string& text) {
 }
 }  // namespace
 
-std::vector<std::string> Leccion::lines_for(const PlayRecord& p, bool* hint) {
+std::vector<std::string> Leccion::lines_for(const PlayRecord& p, const Texts& tr, bool* hint) {
   std::vector<std::string> out;
-  out.push_back(printed("%.0f %% of the notes hit", std::floor(p.share() * 100)));
-  out.push_back(printed("Longest streak %.0f", p.longest_streak));
+  const auto whole = [](double v) { return printed("%.0f", v); };
+  out.push_back(fill(tr("{} % of the notes hit"), {whole(std::floor(p.share() * 100))}));
+  out.push_back(fill(tr("Longest streak {}"), {whole(p.longest_streak)}));
   bool off = false;
   if (p.timed_hits > 0) {
     const double mean = p.mean_error_ms(), spread = p.error_spread_ms();
     const double shown = std::round(std::abs(mean));
     if (shown == 0) {
-      out.push_back(printed("On time on average, spread %.0f ms", spread));
+      out.push_back(fill(tr("On time on average, spread {} ms"), {whole(spread)}));
     } else {
-      out.push_back(printed(mean > 0 ? "%.0f ms late on average, spread %.0f ms"
-                                     : "%.0f ms early on average, spread %.0f ms",
-                            shown, spread));
+      out.push_back(fill(tr(mean > 0 ? "{} ms late on average, spread {} ms"
+                                     : "{} ms early on average, spread {} ms"),
+                         {whole(shown), whole(spread)}));
     }
     off = p.frame_ms > 0 && std::abs(mean) > p.frame_ms;
-    if (off) out.push_back("Over a frame off: try Calibrate");
+    if (off) out.push_back(tr("Over a frame off: try Calibrate"));
   }
   if (hint) *hint = off;
   return out;
 }
 
 void Leccion::create() {
-  lines = lines_for(game().play, &hint);
+  lines = lines_for(game().play, game().texts, &hint);
   new_best = game().play.new_best;
   saved = game().play.best_saved;
 }
@@ -65,7 +66,7 @@ void Leccion::draw() {
   if (new_best) {
     // The player learns here when the best did not reach the file (a full disk, a busy folder).
     r.set_colour(saved == SaveOutcome::kFailed ? kHintColour : kBestColour);
-    centred(r, x, y, best_line(saved));
+    centred(r, x, y, game().texts(best_line(saved)));
   }
 }
 

@@ -25,8 +25,9 @@ class Leccion : public GameEntity {
   void report_fields(Json& out) const override;
 
   // The lines for a play's figures, the new best apart.
-  static std::vector<std::string> lines_for(const PlayRecord& play, bool* hint = nullptr);
-  // The new best's line, as its write went.
+  static std::vector<std::string> lines_for(const PlayRecord& play, const Texts& texts,
+                                            bool* hint = nullptr);
+  // The new best's line, as its write went (in English: the table's key).
   static const char* best_line(SaveOutcome saved);
 };
 

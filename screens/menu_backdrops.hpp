@@ -17,12 +17,13 @@ class TitleArt : public GameEntity {
 // is 1.
 class FondoMenu : public GameEntity {
  public:
-  explicit FondoMenu(int first_song) : heading_(heading(first_song)) {}
+  explicit FondoMenu(int first_song) : first_song_(first_song) {}
   void draw() override;
-  static std::string heading(int first_song);
+  // In the player's language.
+  static std::string heading(const Texts& texts, int first_song);
 
  private:
-  std::string heading_;
+  int first_song_;
 };
 
 template <int FirstSong>

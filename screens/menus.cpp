@@ -1,6 +1,7 @@
 #include "screens/menus.hpp"
 
 #include "core/game.hpp"
+#include "screens/ajustes.hpp"
 #include "screens/btn_play.hpp"
 #include "screens/calibration.hpp"
 #include "screens/foco.hpp"
@@ -42,6 +43,8 @@ void register_screen_types(Game& game) {
   register_entity<Leccion>(game, kLeccion, "Leccion");
   register_entity<BtnCalibrar>(game, kBtnCalibrar, "btn_calibrar", button(32, 32));  // 64 x 64
   register_entity<Calibrador>(game, kCalibrador, "Calibrador");
+  register_entity<BtnAjustes>(game, kBtnAjustes, "btn_ajustes", button(32, 32));  // 64 x 64
+  register_entity<PanelAjustes>(game, kPanelAjustes, "PanelAjustes");
   register_entity<Recargar>(game, kRecargar, "recargar", button(60, 60));  // images 120 x 120
   register_entity<Menu>(game, kMenu, "Menu", button(60, 60));
   register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));

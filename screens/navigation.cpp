@@ -26,7 +26,7 @@ void Atras::key_pressed(int key) {
   } else if (room == "Inicio") {
     rt().end_game();
   } else if (room == "Calibrar") {
-    rt().goto_screen("room0");
+    rt().goto_screen(g.calibration_return);
   }
 }
 

@@ -17,7 +17,7 @@ void centred(Renderer& r, double x, double y, const std::string& text, double sc
   r.draw_text_2d(x - r.text_width(text) * scale / 2, y, text, scale);
 }
 
-void draw_button(GameEntity& e, const char* image, const char* label, double pressed) {
+void draw_button(GameEntity& e, const char* image, const std::string& label, double pressed) {
   Renderer& r = e.R();
   r.set_alpha(1);
   const double k = pressed == 1 ? 0.92 : 1.0;
@@ -51,7 +51,7 @@ void Repeticion::pointer_released() {
 }
 
 void Repeticion::draw() {
-  draw_button(*this, "ver", "Watch", pressed);
+  draw_button(*this, "ver", game().texts("Watch"), pressed);
 }
 
 void GuardarRepeticion::create() {
@@ -83,11 +83,11 @@ void GuardarRepeticion::step() {
 }
 
 void GuardarRepeticion::draw() {
-  draw_button(*this, "guardar", "Save", pressed);
+  draw_button(*this, "guardar", game().texts("Save"), pressed);
   if (shown <= 0 || where_.empty()) return;
   Renderer& r = R();
   r.set_colour(kWhite);
-  const std::string line = "Kept in " + where_;
+  const std::string line = fill(game().texts("Kept in {}"), {where_});
   const double scale = std::min(0.32, 460 / std::max(1.0, r.text_width(line)));
   centred(r, kDesignWidth / 2, 172, line, scale);
 }

@@ -4,6 +4,7 @@
 #include "core/lanes.hpp"
 #include "gameplay/play_layout.hpp"
 #include "gameplay/start3d.hpp"
+#include "screens/ajustes.hpp"
 #include "screens/calibration.hpp"
 #include "screens/import_pages.hpp"
 #include "screens/navigation.hpp"
@@ -77,6 +78,7 @@ void add_screens(Game& game) {
                      at(kTitleArt, kCentreX, kCentreY),
                      at(kBtnPlay, kCentreX, 560),
                      at(kBtnCalibrar, 412, 560),  // beside Play
+                     at(kBtnAjustes, 68, 560),    // beside Play, on the other side
                      at(kAgregarBanner, 0, 0),
                      at(kFoco, 0, 0),
                  },
@@ -142,6 +144,7 @@ void add_screens(Game& game) {
                      at(kMouse, 0, 0),
                      at(kAtras, 0, 0),
                      at(kPausa, 0, 0),
+                     at(kBotonPausa, kPauseX, kPauseY),
                  },
                  [g] { room3_creation_code(*g); }});
   // The play screen starts both recordings of the song at its start: where they are fetched on
@@ -160,11 +163,17 @@ void add_screens(Game& game) {
   rt.set_entry_gate("room3", std::move(recordings));
 
   // Last in the order, so no page arrow leads to it: reached from the title screen's button (or
-  // the command line) and left for the title screen.
+  // the command line, or the settings screen) and left for where it was reached from.
   rt.add_screen({kCalibrationScreen,
                  30,
                  {at(kAtras, 0, 0), at(kCalibrador, 0, 0), at(kAgregarBanner, 0, 0)},
                  [g] { calibration_creation_code(*g); }});
+
+  // The settings, from the title screen's btn_ajustes; its panel takes the back key itself (it
+  // calls a binding off before it leaves the screen), so no Atras stands here.
+  rt.add_screen({kSettingsScreen, 30, {at(kPanelAjustes, 0, 0), at(kAgregarBanner, 0, 0)}, [g] {
+                   ajustes_creation_code(*g);
+                 }});
 }
 
 }  // namespace tf

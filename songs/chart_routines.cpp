@@ -25,7 +25,8 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
     const LaneRow& lane = lane_row(e.lane);
     const int type = e.tutorial ? kNotaTutorial : lane.note_type;
     // Further up by the play's shift, so the notes meet the line when their onsets are heard.
-    game.rt.create(type, lane.x, -(e.t * game.G.velocidad) - game.play.shift_units);
+    game.rt.create(type, lane_x(game.view, lane),
+                   -(e.t * game.G.velocidad) - game.play.shift_units);
     ++created;
   }
   game.play.chart_notes += created;
@@ -114,7 +115,7 @@ ChartRoutine chart_routine(int cancion) {
 void PartituraImportada(Game& g) {
   for (const NotaImportada& n : g.G.PartituraImportada) {
     const LaneRow& lane = lane_row(n.lane);
-    g.rt.create(lane.note_type, lane.x, -(n.t * g.G.velocidad) - g.play.shift_units);
+    g.rt.create(lane.note_type, lane_x(g.view, lane), -(n.t * g.G.velocidad) - g.play.shift_units);
   }
   g.play.chart_notes += static_cast<int>(g.G.PartituraImportada.size());
 }

@@ -141,14 +141,14 @@ void MiniaturaImportada::draw() {
   }
   if (dificultad) {
     r.set_colour(kWhite);
-    centred(r, x, y + 74, upper(difficulty_name(*dificultad)), 0.32);
+    centred(r, x, y + 74, game().texts(upper(difficulty_name(*dificultad))), 0.32);
   } else {
     r.set_colour(0);
     r.set_alpha(0.65);
     r.draw_rect_2d(left, y - kHalf, right, y + kHalf, false);
     r.set_alpha(1);
     r.set_colour(kWhite);
-    centred(r, x, y - 40, "CANNOT PLAY", 0.36);
+    centred(r, x, y - 40, game().texts("CANNOT PLAY"), 0.36);
     double line_y = y - 10;
     for (const std::string& line : fit(r, s.reason, 0.26, 4)) {
       centred(r, x, line_y, line, 0.26);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/json.hpp"
+#include "gameplay/pausa.hpp"
 #include "stage/stage.hpp"
 
 namespace tf {
@@ -74,6 +75,8 @@ void FondoImagen::draw() {
 namespace {
 constexpr int kMaskTimer = 0;
 constexpr int kMaskFrames = 15;
+// The prompt's pictures without their words stand this many texture slots on.
+constexpr int kWordlessPrompt = 100;
 }  // namespace
 
 void Mascara::create() {
@@ -89,7 +92,42 @@ void Mascara::timer(int index) {
 
 void Mascara::draw() {
   if (G().pause != 1) return;
-  draw_image_floor(R(), 43.5, {0, -250, 483}, {kPlayW, kPlayH - 250, 481}, static_cast<int>(fondo));
+  // The tutorial's prompt belongs to its halt: under the player's pause (and its count-in) the
+  // pause's own texts show alone.
+  if (player_paused(game())) return;
+  const Texts& tr = game().texts;
+  const bool lefty = game().view.lefty;
+  if (tr.language() == Language::kEnglish && !lefty) {
+    draw_image_floor(R(), 43.5, {0, -250, 483}, {kPlayW, kPlayH - 250, 481},
+                     static_cast<int>(fondo));
+    return;
+  }
+  // Its picture without the words, mirrored for lefty (the arrow then points at lane 1 on the
+  // right), and the words written over it in the player's language, where the picture has them.
+  draw_image_floor(R(), 43.5, {lefty ? kPlayW : 0, -250, 483},
+                   {lefty ? 0 : kPlayW, kPlayH - 250, 481},
+                   static_cast<int>(fondo) + kWordlessPrompt);
+  Renderer& r = R();
+  r.transform_identity();
+  r.transform_add_rotation_x(43.5);
+  // The picture's two states flicker: the words with them, bright then dim.
+  const bool dim = fondo != 17;
+  const struct {
+    const char* words;
+    double top;  // in the picture, from its top edge
+    int colour;
+  } lines[] = {{"TAP THE", 376, dim ? make_colour(190, 180, 180) : 16777215},
+               {"RED BUTTON", 432, dim ? make_colour(190, 40, 40) : make_colour(255, 48, 48)}};
+  for (const auto& line : lines) {
+    const std::string words = tr(line.words);
+    const double x = kPlayW / 2 - r.text_width(words) / 2;
+    const double y = -250 + line.top, z = 483 - 2 * line.top / kPlayH + 1;
+    r.set_colour(make_colour(32, 0, 0));  // a dark edge under the letters, as the picture's
+    r.draw_text({x + 2, y + 2, z - 0.5}, words);
+    r.set_colour(line.colour);
+    r.draw_text({x, y, z}, words);
+  }
+  r.transform_identity();
 }
 
 void Mascara::report_fields(Json& out) const {

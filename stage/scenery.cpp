@@ -66,11 +66,15 @@ void Trasto::step() {
 }
 
 void Trasto::draw() {
+  // Faster notes: the bars scroll with them, and come into view where they would at 1x.
+  const PlayView& v = game().view;
+  const double shown_y = drawn_y(v, y);
+  if (v.note_speed != 1 && shown_y < play::kFretY) return;
   Renderer& r = R();
   r.transform_identity();
   r.set_alpha(1);
   r.set_colour(kLightBlueGrey);
-  r.transform_add_translation(x, y, 0);
+  r.transform_add_translation(x, shown_y, 0);
   r.draw_box({-230, 0, 0}, {230, 15, 2}, 8);
   r.transform_identity();
 }
@@ -89,7 +93,7 @@ void Base::draw() {
   if (G().*lane.effect == 1) {
     r.set_colour(lane.ring_colour);
     tamano += 5;
-    const double cx = lane.x;
+    const double cx = lane_x(game().view, lane);
     r.draw_cylinder({cx - tamano, 720 - tamano, -15}, {cx + tamano, 720 + tamano, -1}, kNoTexture,
                     true, 24);
   } else {

@@ -18,6 +18,40 @@ foreach(kind textures images)
   endforeach()
 endforeach()
 
+# Twins of the drawings that carry words, made by assets/art/variant.cmake from the same drawings
+# (core/texts.hpp): the Play button in Spanish; the strips of the title's line and the results'
+# heading in Spanish, drawn over the English drawings; the tutorial's prompt without its words
+# (slots 100 further on), over which the game writes them in the player's language, mirrored for
+# the lefty flip.
+set(TRIFRET_ART_TWINS
+  "images/btn_play_0|images/btn_play_0_es|es"
+  "images/btn_play_1|images/btn_play_1_es|es"
+  "images/title|images/title_line_es|title_line"
+  "images/results_bg|images/results_heading_es|results_heading"
+  "textures/slot17|textures/slot117|wordless"
+  "textures/slot18|textures/slot118|wordless")
+foreach(twin ${TRIFRET_ART_TWINS})
+  string(REPLACE "|" ";" twin ${twin})
+  list(GET twin 0 from)
+  list(GET twin 1 to)
+  list(GET twin 2 variant)
+  get_filename_component(kind ${to} DIRECTORY)
+  set(src ${CMAKE_CURRENT_LIST_DIR}/${from}.svg)
+  set(svg ${CMAKE_BINARY_DIR}/art-twins/${to}.svg)
+  set(dst ${TRIFRET_ASSETS_DIR}/${to}.png)
+  add_custom_command(
+    OUTPUT ${dst}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/art-twins/${kind}
+            ${TRIFRET_ASSETS_DIR}/${kind}
+    COMMAND ${CMAKE_COMMAND} -DSRC=${src} -DDST=${svg} -DVARIANT=${variant} -P
+            ${CMAKE_CURRENT_LIST_DIR}/variant.cmake
+    COMMAND ${TRIFRET_RSVG_CONVERT} --format=png --output=${dst} ${svg}
+    DEPENDS ${src} ${CMAKE_CURRENT_LIST_DIR}/variant.cmake
+    COMMENT "Rendering ${to}.png"
+    VERBATIM)
+  list(APPEND TRIFRET_ASSET_OUTPUTS ${dst})
+endforeach()
+
 # DejaVu Sans Bold from fonts-dejavu-core, with its licence beside it.
 set(TRIFRET_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
 set(TRIFRET_FONT_LICENSE /usr/share/doc/fonts-dejavu-core/copyright)

@@ -466,10 +466,10 @@ std::optional<std::string> FileIniStore::visible(std::string_view section,
                                                  std::string_view key) const {
   const auto match = [&](const Write& w) { return w.section == section && w.key == key; };
   for (auto w = writes_.rbegin(); w != writes_.rend(); ++w)
-    if (match(*w)) return format_number(w->value);
+    if (match(*w)) return w->text;
   if (const auto d = deferred_.find(name_); d != deferred_.end()) {
     for (auto w = d->second.rbegin(); w != d->second.rend(); ++w)
-      if (match(*w)) return format_number(w->value);
+      if (match(*w)) return w->text;
   }
   if (const std::string* v = text_ ? text_->find(section, key) : nullptr) return *v;
   return std::nullopt;
@@ -491,22 +491,33 @@ std::string FileIniStore::read_text(std::string_view section, std::string_view k
 }
 
 void FileIniStore::write(const std::string& section, const std::string& key, double value,
-                         bool keep_larger) {
+                         bool keep_larger, std::string text) {
   if (!open_) return;
   if (keep_larger) {
     const auto old = visible(section, key);
     const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
     if (!std::isnan(d) && d >= value) return;
   }
-  writes_.push_back({section, key, value, keep_larger});
+  writes_.push_back({section, key, value, keep_larger, std::move(text)});
 }
 
 void FileIniStore::write_real(std::string_view section, std::string_view key, double value) {
-  write(std::string(section), std::string(key), value, false);
+  write(std::string(section), std::string(key), value, false, format_number(value));
 }
 
 void FileIniStore::write_max(std::string_view section, std::string_view key, double value) {
-  write(std::string(section), std::string(key), value, true);
+  write(std::string(section), std::string(key), value, true, format_number(value));
+}
+
+void FileIniStore::write_text(std::string_view section, std::string_view key,
+                              std::string_view text) {
+  // A line end would split the entry into lines of its own.
+  if (text.find_first_of("\r\n") != std::string_view::npos) {
+    say_once("not stored in " + name_ + ": [" + std::string(section) + "] " + std::string(key) +
+             " with a line end in its value");
+    return;
+  }
+  write(std::string(section), std::string(key), 0, false, std::string(text));
 }
 
 FileIniStore::Commit FileIniStore::commit(const std::string& name, const std::vector<Write>& writes,
@@ -565,7 +576,7 @@ FileIniStore::Commit FileIniStore::commit(const std::string& name, const std::ve
       const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
       if (!std::isnan(d) && d >= w.value) continue;
     }
-    now.set(w.section, w.key, format_number(w.value));
+    now.set(w.section, w.key, w.text);
   }
   const std::string text = now.text();
   if (text == before && stamp.exists) {
@@ -626,6 +637,7 @@ void FileIniStore::defer(const std::string& name, const std::vector<Write>& writ
     if (same != waiting.end()) {
       if (same->keep_larger && w.keep_larger) {
         same->value = std::max(same->value, w.value);
+        same->text = format_number(same->value);
         continue;
       }
       waiting.erase(same);
@@ -696,8 +708,7 @@ std::vector<IniEntry> FileIniStore::peek(std::string_view name) {
     for (const Write& w : d->second) {
       const std::string* old = t.find(w.section, w.key);
       const double v = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
-      if (!w.keep_larger || std::isnan(v) || v < w.value)
-        t.set(w.section, w.key, format_number(w.value));
+      if (!w.keep_larger || std::isnan(v) || v < w.value) t.set(w.section, w.key, w.text);
     }
     out = t.entries();
   }

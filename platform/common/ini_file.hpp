@@ -86,6 +86,7 @@ class FileIniStore final : public IniStore {
                         std::string_view def) override;
   void write_real(std::string_view section, std::string_view key, double value) override;
   void write_max(std::string_view section, std::string_view key, double value) override;
+  void write_text(std::string_view section, std::string_view key, std::string_view text) override;
   void close() override;
   SaveOutcome last_save() const override { return last_save_; }
   std::vector<IniEntry> peek(std::string_view name) override;
@@ -117,12 +118,14 @@ class FileIniStore final : public IniStore {
     std::string section, key;
     double value;
     bool keep_larger;
+    std::string text;  // what goes into the file
   };
   enum class Found { kNone, kRead, kTooLarge, kUnreadable };
   enum class Commit { kDone, kBusy, kFailed };
   // The file as it is now; *stamp (when given) is the version read, or !exists.
   Found load(const std::filesystem::path& file, IniText& out, std::string* why, Stamp* stamp) const;
-  void write(const std::string& section, const std::string& key, double value, bool keep_larger);
+  void write(const std::string& section, const std::string& key, double value, bool keep_larger,
+             std::string text);
   // The value a read sees: this bracket's writes, then those waiting for the folder, then the file.
   std::optional<std::string> visible(std::string_view section, std::string_view key) const;
   Commit commit(const std::string& name, const std::vector<Write>& writes,

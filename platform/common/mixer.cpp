@@ -240,6 +240,29 @@ void Mixer::resume_all() {
   frame_.push_back(Command(Command::Kind::kResumeAll));
 }
 
+void Mixer::stop(int id) {
+  for (auto it = live_.begin(); it != live_.end();) {
+    const std::shared_ptr<Shared> s = *it;
+    if (s->id != id) {
+      ++it;
+      continue;
+    }
+    s->ended = true;
+    it = live_.erase(it);
+    // Started in this frame: it never reaches the device.
+    const auto p = std::find_if(frame_.begin(), frame_.end(), [&](const Command& c) {
+      return c.kind == Command::Kind::kStart && c.start->shared == s;
+    });
+    if (p != frame_.end()) {
+      frame_.erase(p);
+    } else {
+      Command c(Command::Kind::kStop);
+      c.serial = s->serial;
+      frame_.push_back(std::move(c));
+    }
+  }
+}
+
 void Mixer::stop_all() {
   for (auto& s : live_) s->ended = true;
   live_.clear();

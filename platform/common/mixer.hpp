@@ -59,6 +59,7 @@ class Mixer final : public Audio {
   void set_gain(int id, double gain) override;
   void pause(int id) override;
   void resume_all() override;
+  void stop(int id) override;
   void stop_all() override;
   void delay_start(int id, int64_t us) override;
   // Commits what is left of the frame before; with no device (driven_by_advance) also renders the

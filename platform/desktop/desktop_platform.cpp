@@ -174,6 +174,16 @@ void DesktopPlatform::pad_removed(SDL_JoystickID id) {
   }
 }
 
+std::string DesktopPlatform::system_language() const {
+  // The player's first preferred language, as the desktop says it (LANGUAGE, LC_ALL, LANG...).
+  std::string code;
+  if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+    if (locales[0].language) code = locales[0].language;
+    SDL_free(locales);
+  }
+  return code;
+}
+
 void DesktopPlatform::wait_taking_events(uint64_t us) {
   const uint64_t freq = SDL_GetPerformanceFrequency();
   const uint64_t end = SDL_GetPerformanceCounter() + us * freq / 1000000;

@@ -48,6 +48,7 @@ class DesktopPlatform final : public PlatformBase {
   Audio& audio() override { return sound_->mixer(); }
   int64_t next_frame(double fps) override;
   InputFrame poll_input() override;
+  std::string system_language() const override;
 
   GlRenderer& gl_renderer() { return *renderer_; }
   Mixer& mixer() { return sound_->mixer(); }

@@ -61,6 +61,14 @@ void HeadlessAudio::resume_all() {
   for (auto& i : instances_) i.paused = false;
 }
 
+void HeadlessAudio::stop(int id) {
+  for (size_t k = instances_.size(); k-- > 0;) {
+    if (instances_[k].id != id) continue;
+    instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(k));
+    if (k < fresh_from_) --fresh_from_;
+  }
+}
+
 void HeadlessAudio::stop_all() {
   instances_.clear();
   fresh_from_ = 0;

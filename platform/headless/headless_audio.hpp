@@ -28,6 +28,7 @@ class HeadlessAudio final : public Audio {
   void set_gain(int id, double gain) override;
   void pause(int id) override;
   void resume_all() override;
+  void stop(int id) override;
   void stop_all() override;
   void advance(int64_t us) override;
   void delay_start(int id, int64_t us) override;

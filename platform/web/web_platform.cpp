@@ -48,6 +48,14 @@ EM_JS(void, tf_sound_settle, (), {
 });
 // clang-format on
 
+// Whether the browser's first language is Spanish ("es", "es-ES", "es-419").
+// clang-format off
+EM_JS(int, tf_browser_spanish, (), {
+  var code = (navigator.languages && navigator.languages[0]) || navigator.language || "";
+  return /^es([-_]|$)/i.test(String(code)) ? 1 : 0;
+});
+// clang-format on
+
 }  // namespace
 
 WebSettings read_web_settings(IniStore& ini) {
@@ -211,6 +219,11 @@ int64_t WebPlatform::next_frame(double /*fps*/) {
   // The display callbacks' clock is the one the audio callback reports on.
   sound_->mixer().begin_frame(frame_start_ms_ * 1000);
   return frame_passed(frame_us_);
+}
+
+std::string WebPlatform::system_language() const {
+  // The game tells only Spanish from English.
+  return tf_browser_spanish() ? "es" : "en";
 }
 
 bool WebPlatform::sounds_ready(std::span<const int> ids) {

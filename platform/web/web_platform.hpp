@@ -62,6 +62,7 @@ class WebPlatform final : public PlatformBase {
   // The recordings come from the server when first wanted (sounds.js); this asks for the missing
   // ones ahead of everything else.
   bool sounds_ready(std::span<const int> ids) override;
+  std::string system_language() const override;
   // What to fetch while nothing waits, nearest first (sound ids; none during play).
   void fetch_in_background(std::span<const int> ids);
   // The wait for a song's recordings is over, one way or the other.

@@ -233,6 +233,57 @@ TEST(Controls, RemappedNamesPlayInsteadOfTheDefaults) {
             (std::vector<int>{lane_down_code(2), kCodePause}));
 }
 
+TEST(Controls, ABindingTakesItsNameOffTheOtherActionsAndNoActionIsLeftWithout) {
+  using Device = ButtonEvent::Device;
+  const struct {
+    const char* what;
+    ButtonEvent button;
+    int action;               // 1..3 a lane, 0 pause
+    std::vector<Names> keys;  // lanes 1..3, then pause; empty: the binding is refused
+    std::vector<Names> pad;
+  } cases[] = {
+      {"a new key",
+       {Device::kKey, true, "j"},
+       1,
+       {{"J"}, {"G", "Down"}, {"H", "Right"}, {"P"}},
+       {}},
+      {"another lane's key: it keeps its other one",
+       {Device::kKey, true, "Down"},
+       3,
+       {{"F", "Left"}, {"G"}, {"Down"}, {"P"}},
+       {}},
+      {"the pause key's only key: pause takes the lane's",
+       {Device::kKey, true, "P"},
+       2,
+       {{"F", "Left"}, {"P"}, {"H", "Right"}, {"G", "Down"}},
+       {}},
+      {"a pad button",
+       {Device::kPad, true, "Start"},
+       1,
+       {},
+       {{"start"},
+        {"a", "y", "dpdown", "b1"},
+        {"b", "rightshoulder", "dpright", "b2"},
+        {"x", "leftshoulder", "dpleft", "b0"}}},
+      {"the pad's back button is the back key", {Device::kPad, true, "back"}, 1, {}, {}},
+      {"no key's name", {Device::kKey, true, "two words"}, 1, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto after = bind(default_controls(), c.button, c.action);
+    ASSERT_EQ(after.has_value(), !c.keys.empty() || !c.pad.empty());
+    if (!after) continue;
+    const Binding& want_same = c.keys.empty() ? after->keys : after->pad;
+    const Binding& defaults = c.keys.empty() ? default_controls().keys : default_controls().pad;
+    EXPECT_EQ(want_same.lane, defaults.lane);  // the other device stays as it was
+    EXPECT_EQ(want_same.pause, defaults.pause);
+    const Binding& changed = c.keys.empty() ? after->pad : after->keys;
+    const std::vector<Names>& want = c.keys.empty() ? c.pad : c.keys;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(changed.lane[i], want[i]) << "lane " << i + 1;
+    EXPECT_EQ(changed.pause, want[3]);
+  }
+}
+
 TEST(Controls, FocusShowsAfterMenuKeysAndHidesAtATouch) {
   Controls c;
   EXPECT_FALSE(c.show_focus());

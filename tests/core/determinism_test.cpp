@@ -192,7 +192,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 3);  // the close pair's lower note passes unmarked
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x551be220e2e0b924ULL;
+  constexpr uint64_t kExpected = 0xe84343291a2efea9ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -221,7 +221,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xbc96d06de4f0b5d3ULL;
+  constexpr uint64_t kExpected = 0x320bd2b996015ddbULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -240,7 +240,7 @@ TEST(Determinism, MenuVisit) {
   const RunResult run = run_scripted(test_name(), tg, script, 200);
   EXPECT_TRUE(tg.rt().ended());
   EXPECT_EQ(run.count("screen"), 5);
-  constexpr uint64_t kExpected = 0xe3c4348d6dd7e2a1ULL;
+  constexpr uint64_t kExpected = 0xd11ed5ea474a0e02ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

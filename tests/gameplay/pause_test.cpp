@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "core/sounds.hpp"
 #include "gameplay/notes.hpp"
@@ -26,8 +27,10 @@ InputFrame key(const char* name, bool down = true) {
 }
 
 struct PauseTest : ::testing::Test {
-  void begin(std::vector<int64_t> frame_us = {}, int song = kSong, const char* chart = kChart) {
+  void begin(std::vector<int64_t> frame_us = {}, int song = kSong, const char* chart = kChart,
+             const char* settings = "") {
     tg = std::make_unique<TestGame>(GameOptions{}, std::move(frame_us), "pause");
+    std::ofstream(tg->save / "settings.ini") << settings;
     tg->enable_trace();
     tg->write_chart(std::string(find_song(song)->chart), chart);
     tg->song_length(song, 120);
@@ -157,45 +160,47 @@ TEST_F(PauseTest, DiscAndMusicStayExactlyInStepAcrossPausesWithUnevenFrames) {
 TEST_F(PauseTest, TheCountShowsThreeTwoOneAndTheMusicComesBackOnTheBeat) {
   const double beat_s = 0.5;  // 120 bpm
   const double travel = 720.0 / find_song(kSong)->velocidad;
-  for (int pause_at : {17, 24, 31, 38}) {  // places all over a beat
-    SCOPED_TRACE(pause_at);
-    begin();
-    tg->frames(pause_at);
-    tg->frame(key("P"));
-    tg->frames(4);
-    tg->renderer().set_recording(true);
-    tg->frame(key("P"));
-    std::vector<std::string> shown;
-    double elapsed_s = 0;
-    const size_t resumes = tg->trace_with({"audio.resume_all"}).size();
-    while (pausa().estado == Pausa::kCuenta) {
-      for (const auto& c : tg->renderer().calls_named("text_2d")) shown.push_back(c.text);
-      tg->frame();
-      elapsed_s += 1.0 / 30;
+  // Slower notes lay the chart further up and start the music later: the count still finds it.
+  for (const char* settings : {"", "[play]\nnote_speed=0.75\n"})
+    for (int pause_at : {17, 24, 31, 38}) {  // places all over a beat
+      SCOPED_TRACE(std::to_string(pause_at) + " " + settings);
+      begin({}, kSong, kChart, settings);
+      tg->frames(pause_at + (*settings ? 30 : 0));  // (after the music has begun)
+      tg->frame(key("P"));
+      tg->frames(4);
+      tg->renderer().set_recording(true);
+      tg->frame(key("P"));
+      std::vector<std::string> shown;
+      double elapsed_s = 0;
+      const size_t resumes = tg->trace_with({"audio.resume_all"}).size();
+      while (pausa().estado == Pausa::kCuenta) {
+        for (const auto& c : tg->renderer().calls_named("text_2d")) shown.push_back(c.text);
+        tg->frame();
+        elapsed_s += 1.0 / 30;
+      }
+      // One beat of each number, then the music in the beat that follows them.
+      ASSERT_GE(shown.size(), 30u);
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), "3"), 15);
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), "2"), 15);
+      EXPECT_GE(std::count(shown.begin(), shown.end(), "1"), 7);
+      EXPECT_LE(std::count(shown.begin(), shown.end(), "1"), 23);
+      EXPECT_EQ(tg->trace_with({"audio.resume_all"}).size(), resumes + 1);
+      // The first beat of the song's grid heard after the resume falls a whole number of beats
+      // after the "3", as the count's own beats do.
+      double heard = static_cast<double>(pista().pos_us) / 1e6;
+      for (int guard = 0;; ++guard) {
+        ASSERT_LT(guard, 100) << "no beat heard after the count";
+        const double ticks = heard * row->desired_fps - travel - 40;
+        const double into_beat = std::fmod(std::fmod(ticks, 15.0) + 15.0, 15.0);
+        if (into_beat < 1.0 && tg->G().pause == 0) break;
+        tg->frame();
+        elapsed_s += 1.0 / 30;
+        heard = static_cast<double>(pista().pos_us) / 1e6;
+      }
+      const double beats = elapsed_s / beat_s;
+      EXPECT_NEAR(beats, std::round(beats), 1.5 / 15) << beats;
+      EXPECT_GE(std::round(beats), 3);
     }
-    // One beat of each number, then the music in the beat that follows them.
-    ASSERT_GE(shown.size(), 30u);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), "3"), 15);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), "2"), 15);
-    EXPECT_GE(std::count(shown.begin(), shown.end(), "1"), 7);
-    EXPECT_LE(std::count(shown.begin(), shown.end(), "1"), 23);
-    EXPECT_EQ(tg->trace_with({"audio.resume_all"}).size(), resumes + 1);
-    // The first beat of the song's grid heard after the resume falls a whole number of beats
-    // after the "3", as the count's own beats do.
-    double heard = static_cast<double>(pista().pos_us) / 1e6;
-    for (int guard = 0;; ++guard) {
-      ASSERT_LT(guard, 100) << "no beat heard after the count";
-      const double ticks = heard * row->desired_fps - travel - 40;
-      const double into_beat = std::fmod(std::fmod(ticks, 15.0) + 15.0, 15.0);
-      if (into_beat < 1.0 && tg->G().pause == 0) break;
-      tg->frame();
-      elapsed_s += 1.0 / 30;
-      heard = static_cast<double>(pista().pos_us) / 1e6;
-    }
-    const double beats = elapsed_s / beat_s;
-    EXPECT_NEAR(beats, std::round(beats), 1.5 / 15) << beats;
-    EXPECT_GE(std::round(beats), 3);
-  }
 }
 
 TEST_F(PauseTest, PauseDuringTheCountAndFocusLossGoBackToPaused) {

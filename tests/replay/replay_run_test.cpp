@@ -291,6 +291,10 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
       {"the input offset", [](Replay& r) { r.settings[2].second += 1; }, "chart", first, 0},
       {"a setting this build does not know", [](Replay& r) { r.settings.push_back({"tilt", 1}); },
        "setting.tilt", good.start_frame, 0},
+      {"a note speed no settings allow", [](Replay& r) { r.settings[3].second = 0; },
+       "setting.note_speed", good.start_frame, 0},
+      {"a slower note speed", [](Replay& r) { r.settings[3].second = 0.75; }, "chart", first, 0},
+      {"the lefty flip", [](Replay& r) { r.settings[4].second = 1; }, "chart", first, 0},
       {"the random source", [](Replay& r) { r.random[0] ^= 1; }, "play", first + 30,
        good.start_frame},
       {"a pointer it started with", [](Replay& r) { r.pointers[3].x = 7; }, "input", first + 30,
@@ -389,10 +393,11 @@ TEST(ReplayRun, AnImportedSongRunsAgainFromItsFolderAndNotWithoutIt) {
   fs::remove_all(root, ec);
 }
 
-TEST(ReplayRun, APlayRunsAgainWithItsOwnOffsetsWhateverTheMachineSays) {
+TEST(ReplayRun, APlayRunsAgainWithItsOwnSettingsWhateverTheMachineSays) {
   const std::vector<int64_t> us = uneven_frames(700);
   TestGame tg({}, us, "replay");
-  std::ofstream(tg.save / "settings.ini") << "[timing]\naudio_offset_ms=35\ninput_offset_ms=-18.5\n";
+  std::ofstream(tg.save / "settings.ini")
+      << "[timing]\naudio_offset_ms=35\ninput_offset_ms=-18.5\n[play]\nlefty=1\nnote_speed=0.8\n";
   tg.write_chart(std::string(find_song(6)->chart), "bpm 120\nfirst_beat 30\n1 30\n2 60\n3 90\n");
   tg.song_length(6, 8);
   GameOptions o;
@@ -405,9 +410,11 @@ TEST(ReplayRun, APlayRunsAgainWithItsOwnOffsetsWhateverTheMachineSays) {
   const Replay& r = kept.plays[0];
   EXPECT_EQ(r.setting("audio_offset_ms"), 35);
   EXPECT_EQ(r.setting("input_offset_ms"), -18.5);
+  EXPECT_EQ(r.setting("lefty"), 1);
+  EXPECT_EQ(r.setting("note_speed"), 0.8);
   EXPECT_EQ(r.result_value("hits"), 3);
   // The machine that runs it again has other offsets; the play keeps its own.
-  std::ofstream(tg.save / "settings.ini") << "[timing]\naudio_offset_ms=-80\n";
+  std::ofstream(tg.save / "settings.ini") << "[timing]\naudio_offset_ms=-80\n[play]\nlefty=0\n";
   EXPECT_FALSE(rerun(r, tg).difference) << describe(rerun(r, tg).difference);
 }
 

@@ -73,6 +73,24 @@ TEST_F(Focus, ReturnOrThePadsAOnTheTitleIsATapOnPlay) {
   }
 }
 
+TEST_F(Focus, OnTheTitleTheFocusReachesCalibrateAndSettingsBesidePlay) {
+  const struct {
+    const char* move;
+    const char* focused;
+    const char* to;
+  } cases[] = {{"Right", "btn_calibrar", "Calibrar"}, {"Left", "btn_ajustes", "Ajustes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.move);
+    tg.game->controls.last_activated = 0;
+    go("room0");
+    EXPECT_EQ(focused(), "btn_play");
+    tg.frame(key(c.move));
+    EXPECT_EQ(focused(), c.focused);
+    tg.frame(pad("a"));
+    EXPECT_EQ(tg.rt().screen().name, c.to);
+  }
+}
+
 TEST_F(Focus, ArrowsMoveToTheNearestItemInTheirDirection) {
   const struct {
     std::vector<const char*> moves;

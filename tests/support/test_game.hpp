@@ -47,9 +47,11 @@ class ScriptedPlatform : public Platform {
   void set_double_tap_is_right_click(bool on) override { inner_.set_double_tap_is_right_click(on); }
   void game_ended() override { inner_.game_ended(); }
   bool sounds_ready(std::span<const int> ids) override { return inner_.sounds_ready(ids); }
+  std::string system_language() const override { return language; }
   FileStore& files() override { return inner_.files(); }
 
   std::deque<InputFrame> input;
+  std::string language;  // what the system says (none by default, as headless)
 
  private:
   HeadlessPlatform& inner_;

@@ -44,11 +44,18 @@ SIZES = {
     'images/cerrar.png': (120, 120),
     'images/banner.png': (320, 50),
     'images/calibrar.png': (64, 64),
+    'images/ajustes.png': (64, 64),
+    'images/boton_pausa.png': (72, 72),
     'images/ver.png': (64, 64),
     'images/guardar.png': (64, 64),
 }
 COVERS = ['images/miniatura%02d.png' % n for n in range(1, 13)]
 SIZES.update({name: (200, 200) for name in COVERS})
+# The twins of drawings with words: in Spanish, the strips of the Spanish words drawn over the
+# English drawings, and the tutorial's prompt without its words.
+SIZES.update({'images/btn_play_0_es.png': (220, 90), 'images/btn_play_1_es.png': (220, 90),
+              'images/title_line_es.png': (480, 30), 'images/results_heading_es.png': (480, 100),
+              'textures/slot117.png': (480, 800), 'textures/slot118.png': (480, 800)})
 
 
 class Png:
@@ -185,13 +192,19 @@ class Alpha(unittest.TestCase):
         self.assertEqual(png.fraction(0, 320, png.w, png.h, solid), 1.0)
 
     def test_pause_masks_leave_the_view_and_the_red_button_visible(self):
-        # Hung over the whole view during the tutorial's halt.
-        for name in ('textures/slot17.png', 'textures/slot18.png'):
+        # Hung over the whole view during the tutorial's halt (and, without its words, in Spanish
+        # and for lefty, mirrored then).
+        for name in ('textures/slot17.png', 'textures/slot18.png', 'textures/slot117.png',
+                     'textures/slot118.png'):
             with self.subTest(name):
                 png = load(name)
                 self.assertGreater(png.fraction(0, 0, png.w, png.h, cut), 0.85)
-                self.assertGreater(png.fraction(0, 0, png.w, png.h, lambda a: a >= 200), 0.02)
+                self.assertGreater(png.fraction(0, 0, png.w, png.h, lambda a: a >= 200), 0.01)
                 self.assertEqual(png.fraction(45, 694, 86, 735, cut), 1.0, 'lane-1 button hidden')
+        # Without words: nothing but the arrow and the ring where the words were.
+        for name in ('textures/slot117.png', 'textures/slot118.png'):
+            with self.subTest(name + ' words'):
+                self.assertEqual(load(name).fraction(60, 360, 420, 480, cut), 1.0)
         bright, dim = load('textures/slot17.png'), load('textures/slot18.png')
         self.assertNotEqual([bright.plane(c) for c in range(4)], [dim.plane(c) for c in range(4)],
                             'the two flicker states are the same image')
@@ -210,7 +223,8 @@ class Alpha(unittest.TestCase):
 
     def test_screen_backgrounds_banner_and_covers_are_opaque(self):
         for name in ['images/title.png', 'images/menu_bg.png', 'images/results_bg.png',
-                     'images/banner.png'] + COVERS:
+                     'images/banner.png', 'images/title_line_es.png',
+                     'images/results_heading_es.png'] + COVERS:
             with self.subTest(name):
                 png = load(name)
                 if png.has_alpha:
@@ -219,8 +233,10 @@ class Alpha(unittest.TestCase):
     def test_round_buttons_and_arrow_have_clear_corners(self):
         # They are drawn over the menu backgrounds.
         for name in ['images/btn_play_0.png', 'images/btn_play_1.png', 'images/flecha.png',
+                     'images/btn_play_0_es.png', 'images/btn_play_1_es.png',
                      'images/recargar.png', 'images/menu.png', 'images/cerrar.png',
-                     'images/calibrar.png', 'images/ver.png', 'images/guardar.png']:
+                     'images/calibrar.png', 'images/ajustes.png', 'images/ver.png',
+                     'images/guardar.png']:
             with self.subTest(name):
                 png = load(name)
                 alpha = png.plane(3)

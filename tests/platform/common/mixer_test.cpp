@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/volumes.hpp"
 #include "platform/common/guarded_vorbis.h"
 #include "platform/common/ogg_length.hpp"
 #include "tests/platform/common/ogg_fixture.hpp"
@@ -551,6 +552,63 @@ TEST_F(MixerTest, DrivenByAdvanceWithoutADevice) {
   EXPECT_TRUE(m_.is_playing(1));
   m_.advance(12000);
   EXPECT_FALSE(m_.is_playing(1));
+}
+
+TEST_F(MixerTest, StopEndsEveryInstanceOfOneSoundAndLeavesTheOthers) {
+  m_.play(1, 10);
+  m_.play(1, 10);
+  m_.play(2, 10);
+  m_.commit();
+  render(1024);
+  m_.stop(1);
+  EXPECT_FALSE(m_.is_playing(1));
+  EXPECT_TRUE(m_.is_playing(2));
+  m_.commit();
+  render(1024 + m_.output_delay_frames());
+  const float with_two = render(1024);
+  m_.stop(2);
+  m_.commit();
+  render(m_.output_delay_frames() + m_.gain_ramp_frames());
+  EXPECT_GT(with_two, 0.3f);
+  EXPECT_EQ(render(512), 0.0f);
+  // Started and stopped in one frame: it never sounds.
+  m_.play(1, 10);
+  m_.stop(1);
+  m_.commit();
+  EXPECT_EQ(render(2048), 0.0f);
+}
+
+TEST_F(MixerTest, AVolumeScalesWhatTheMixerPlaysOfItsGroupAndFollowsTheGamesGains) {
+  VolumeAudio v(m_, [](int id) { return id == 2 ? SoundGroup::kEffects : SoundGroup::kMusic; });
+  const auto level = [&](int id) {
+    v.play(id, 10);
+    m_.commit();
+    render(m_.output_delay_frames() + 256);
+    const float peak = render(4096);
+    v.stop_all();
+    m_.commit();
+    render(m_.output_delay_frames() + 512);
+    return peak;
+  };
+  const float full = level(1);
+  ASSERT_GT(full, 0.3f);
+  v.set_volume(SoundGroup::kMusic, 0.5);
+  EXPECT_NEAR(level(1) / full, 0.5, 0.02);
+  EXPECT_NEAR(level(2) / full, 1, 0.02);  // another group: as recorded
+  // A change reaches a sound already playing, times the game's own gain.
+  v.play(1, 10);
+  v.set_gain(1, 0.8);
+  m_.commit();
+  render(m_.output_delay_frames() + 256);
+  EXPECT_NEAR(render(4096) / full, 0.4, 0.02);
+  v.set_volume(SoundGroup::kMusic, 0.25);
+  m_.commit();
+  render(m_.output_delay_frames() + m_.gain_ramp_frames());
+  EXPECT_NEAR(render(2048) / full, 0.2, 0.02);
+  v.set_gain(1, 0);
+  m_.commit();
+  render(m_.output_delay_frames() + m_.gain_ramp_frames());
+  EXPECT_EQ(render(512), 0.0f);
 }
 
 }  // namespace

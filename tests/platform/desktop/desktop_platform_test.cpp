@@ -405,3 +405,24 @@ TEST_F(DesktopPlatformTest, ChordsOfDesktopKeysAndOfAVirtualControllerHitAsTouch
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(DesktopPlatformTest, TheSystemsLanguageIsTheDesktopsFirstPreferredOne) {
+  // SDL reads LANGUAGE (then LC_ALL, LC_MESSAGES, LANG) on Linux.
+  const char* was = std::getenv("LANGUAGE");
+  const std::string saved = was ? was : "";
+  for (const auto& [set, want] : {std::pair{"es_ES:en", "es"}, std::pair{"en_GB", "en"}}) {
+    ::setenv("LANGUAGE", set, 1);
+    EXPECT_EQ(p_->system_language(), want) << set;
+  }
+  if (was) {
+    ::setenv("LANGUAGE", saved.c_str(), 1);
+  } else {
+    ::unsetenv("LANGUAGE");
+  }
+}
+
+}  // namespace
+}  // namespace tf

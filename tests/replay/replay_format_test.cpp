@@ -53,16 +53,19 @@ Replay sample() {
   return r;
 }
 
-// The file with its header changed and its checksum made good again: what a hand that means it
+// The file with its checksum made good again over what is changed: what a hand that means it
 // can write.
+std::string signed_again(std::string body) {
+  const uint64_t sum = fnv1a(body);
+  for (int i = 0; i < 8; ++i) body += static_cast<char>(static_cast<uint8_t>(sum >> (8 * i)));
+  return body;
+}
 std::string with_header(const std::string& file, const std::string& from, const std::string& to) {
   std::string body = file.substr(0, file.size() - 8);
   const size_t at = body.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) body.replace(at, from.size(), to);
-  const uint64_t sum = fnv1a(body);
-  for (int i = 0; i < 8; ++i) body += static_cast<char>(static_cast<uint8_t>(sum >> (8 * i)));
-  return body;
+  return signed_again(body);
 }
 
 TEST(ReplayFormat, WhatIsWrittenReadsBackToTheBit) {
@@ -151,8 +154,10 @@ TEST(ReplayFormat, DamagedAndForeignFilesAreRefusedInOneLine) {
        ReplayFault::kDamaged, ""},
       {"checks that do not fit", with_header(good, "checks=7", "checks=8"), ReplayFault::kDamaged,
        "checks"},
-      {"bytes after its end", with_header(good, "\n\n", "\n\n") + "x", ReplayFault::kDamaged,
+      {"bytes after its checksum", with_header(good, "\n\n", "\n\n") + "x", ReplayFault::kDamaged,
        "checksum"},
+      {"bytes after its body", signed_again(good.substr(0, good.size() - 8) + "x"),
+       ReplayFault::kDamaged, "after its end"},
   };
   for (const Case& c : cases) {
     const DecodedReplay d = decode_replay(c.bytes);

@@ -108,8 +108,10 @@ Kept play_script(TestGame& tg, const std::string& script, int frames) {
   auto ended = game.play_ended;
   game.play_ended = [&, ended] {
     if (ended) ended();
-    // The recorder, installed first, has kept the play by now.
-    kept.plays.push_back(*game.replays->last());
+    // The recorder, installed first, has kept the play by now (if it could).
+    const Replay* last = game.replays->last();
+    if (last && (kept.plays.empty() || kept.plays.back().start_frame != last->start_frame))
+      kept.plays.push_back(*last);
   };
   game.start();
   for (int f = 0; f < frames && !game.rt.ended(); ++f) step_frame(game);
@@ -280,6 +282,8 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
       {"the hits", [](Replay& r) { r.result[0].second += 1; }, "result.hits", last, 0},
       {"a figure it never had", [](Replay& r) { r.result.push_back({"stars", 5}); },
        "result.stars", last, 0},
+      {"a figure it left out", [](Replay& r) { r.result.erase(r.result.begin() + 1); },
+       "result.notes", last, 0},
       {"the play's state", [](Replay& r) { r.checks[2].play ^= 1; }, "play", first + 90,
        first + 60},
       {"a frame fewer", [](Replay& r) { r.tick_us.pop_back(); }, "clock", last - 1,
@@ -432,6 +436,22 @@ TEST(ReplayRun, APlayLeftByTheBackKeyIsKeptAsLeftAndRunsAgain) {
   const Rerun again = rerun(r, tg);
   EXPECT_FALSE(again.difference) << describe(again.difference);
   EXPECT_EQ(play_part(again.trace), play_part(tg.trace_lines()));
+}
+
+TEST(ReplayRun, InputBeyondWhatAReplayHoldsLeavesThePlayUnkeptWithOneLine) {
+  TestGame tg({}, uneven_frames(300), "replay");
+  tg.opts.start_song = 12;
+  tg.write_chart(std::string(find_song(12)->chart), "bpm 120\nfirst_beat 30\n1 30\n");
+  tg.song_length(12, 3);
+  testing::internal::CaptureStderr();
+  const Kept kept = play_script(tg, "40 tap 0 2000000,10\n", 200);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(kept.plays.empty());
+  EXPECT_FALSE(tg.game->replays->last());
+  EXPECT_NE(said.find("this play is not kept as a replay: its input was beyond what a replay can hold"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists(tg.save / "replays"));
 }
 
 }  // namespace

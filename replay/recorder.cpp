@@ -37,7 +37,6 @@ struct Recording {
     r.start_frame_us = rt.prev_frame_us();
     r.random = game.rt.random_source().state();
     r.pointers = rt.pointers();
-    r.hue = game.G.hue;
   }
 
   void tap(const InputFrame& in) {

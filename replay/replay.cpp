@@ -296,8 +296,6 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
       p.went_down = w[0][1] == '1';
       p.went_up = w[0][2] == '1';
       if (std::abs(p.x) > kMaxReplayPosition || std::abs(p.y) > kMaxReplayPosition) return no(bad());
-    } else if (key == "hue") {
-      if (!parse_real(value, r.hue)) return no(bad());
     } else if (key == "end") {
       if (value != "song" && value != "left") return no(bad());
       r.song_ended = value == "song";
@@ -476,7 +474,6 @@ std::string encode_replay(const Replay& r) {
     line("pointer" + std::to_string(i), flags + " " + real_text(p.x) + " " + real_text(p.y) + " " +
                                             real_text(p.down_us) + " " + real_text(p.up_us));
   }
-  line("hue", real_text(r.hue));
   for (const auto& [name, v] : r.settings) line("setting." + name, real_text(v));
   line("end", r.song_ended ? "song" : "left");
   for (const auto& [name, v] : r.result) line("result." + name, real_text(v));

@@ -66,13 +66,12 @@ struct Replay {
   uint64_t chart = 0;  // the chart as the play laid it out (replay/play_probe.hpp)
 
   // Where the play began: the frame that entered the play screen, its start on the frame clock
-  // and the duration it was given, the random source, the pointers and the background hue then.
+  // and the duration it was given, the random source and the pointers then.
   uint64_t start_frame = 1;
   int64_t start_clock_us = 0;
   int64_t start_frame_us = 0;
   Random::State random{};
   std::array<PointerState, kMaxPointers> pointers{};
-  double hue = 0;
 
   // The settings that change a play, as name and value.
   std::vector<std::pair<std::string, double>> settings;

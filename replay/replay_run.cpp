@@ -147,7 +147,6 @@ void ReplayRun::entering() {
   Runtime& rt = game_->rt;
   rt.random_source().set_state(replay_.random);
   rt.set_pointers(replay_.pointers);
-  game_->G.hue = replay_.hue;
   last_check_frame_ = rt.frame_number();
   if (rt.frame_number() != replay_.start_frame ||
       static_cast<int64_t>(rt.clock_us()) != replay_.start_clock_us)

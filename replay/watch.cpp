@@ -35,10 +35,6 @@ Watch::Watch(Game& host, const Replay& replay, std::function<void(Game&)> assemb
 }
 
 StepResult Watch::step() {
-  if (run_->left()) {
-    run_->leave();
-    return StepResult::kEnded;
-  }
   const StepResult r = run_->step();
   // The lanes held by their keys, from what the frame took.
   const auto [first, end] = run_->last_events();

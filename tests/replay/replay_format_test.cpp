@@ -24,7 +24,6 @@ Replay sample() {
   r.random = {1, 0xffffffffffffffffULL, 3, 0x8000000000000000ULL};
   r.pointers[0] = {true, true, false, 120.25, 415.0, 10666000.5, 9000000, };
   r.pointers[2] = {false, false, true, -3.1, 812.7, 1, 2};
-  r.hue = 187.37491;
   r.settings = {{"lead_us", 41000}, {"audio_offset_ms", -12.5}, {"input_offset_ms", 0.1}};
   // Even frames, a hitch, uneven ones, even again: runs and changes both.
   for (int i = 0; i < 100; ++i) r.tick_us.push_back(33333);
@@ -129,11 +128,13 @@ TEST(ReplayFormat, DamagedAndForeignFilesAreRefusedInOneLine) {
       {"cut in its body", good.substr(0, header_end + 30), ReplayFault::kDamaged, "checksum"},
       {"its checksum cut", good.substr(0, good.size() - 3), ReplayFault::kDamaged, "checksum"},
       {"a byte flipped", flipped, ReplayFault::kDamaged, "checksum"},
-      {"a field of a later build", with_header(good, "hue=", "shine=1\nhue="), ReplayFault::kForeign,
+      {"a field of a later build", with_header(good, "end=", "shine=1\nend="), ReplayFault::kForeign,
        "does not know"},
-      {"a field twice", with_header(good, "hue=", "frame=2\nhue="), ReplayFault::kDamaged, "twice"},
+      {"a field twice", with_header(good, "end=", "frame=2\nend="), ReplayFault::kDamaged, "twice"},
       {"a field missing", with_header(good, "chart=", "charted="), ReplayFault::kForeign, ""},
       {"no song", with_header(good, "song=4", "song=13"), ReplayFault::kDamaged, "song"},
+      {"a random source of three words", with_header(good, " 0000000000000003 ", "_0000000000000003 "),
+       ReplayFault::kDamaged, "random"},
       {"a bad id", with_header(good, "song=4", "song=song-xyz"), ReplayFault::kDamaged, "song"},
       {"a built-in song with a difficulty", with_header(good, "song=4\n", "song=4\ndifficulty=easy\n"),
        ReplayFault::kDamaged, "difficulty"},

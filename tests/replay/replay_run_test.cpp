@@ -248,10 +248,13 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
     return ticks > kCheckEvery ? first + (ticks - 1) / kCheckEvery * kCheckEvery : good.start_frame;
   };
   const size_t ticks = good.tick_us.size();
-  // An event after the first check.
+  // An event after the first check, and a key's.
   size_t e = 0;
   while (good.events[e].tick <= kCheckEvery) ++e;
   const uint64_t tick_e = good.events[e].tick;
+  size_t k = e;
+  while (good.events[k].kind != ReplayEvent::Kind::kKey) ++k;
+  const uint64_t tick_k = good.events[k].tick;
   ASSERT_EQ(good.events[0].tick, 0u);  // the thumbnail's tap goes up as the play begins
   struct Case {
     const char* what;
@@ -269,6 +272,8 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
        check_after(tick_e), check_before(tick_e)},
       {"an event a microsecond earlier", [&](Replay& r) { r.events[e].age_us += 1; }, "input",
        check_after(tick_e), check_before(tick_e)},
+      {"a key a microsecond earlier", [&](Replay& r) { r.events[k].age_us += 1; }, "input",
+       check_after(tick_k), check_before(tick_k)},
       {"a touch a unit aside", [&](Replay& r) { r.events[0].x += 1; }, "input", check_after(0),
        good.start_frame},
       {"a back key in the middle",

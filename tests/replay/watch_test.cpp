@@ -3,6 +3,7 @@
 // with the play or at the back key; nothing is stored meanwhile; another build's says so.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -78,6 +79,8 @@ TEST_F(Watching, ThePlayComesBackAndTheResultsScreenWaitsForIt) {
   ASSERT_EQ(tg.rt().screen().name, "RoomResumen");
   ASSERT_TRUE(tg.game->replays && tg.game->replays->last());
   const Replay replay = *tg.game->replays->last();
+  // A lower best than the play's, which a watched play would beat if it were stored.
+  std::ofstream(tg.save / "Canciones.ini") << "[tutorial]\nhecho=1\n[4]\naciertos=1\n";
   const std::string progress = read(tg.save / "Canciones.ini");
   const std::set<std::string> kept = files_in(tg.save / "replays");
   const double hits = tg.G().ContadorAciertos;
@@ -155,6 +158,22 @@ TEST_F(Watching, NotDuringAPlay) {
   EXPECT_FALSE(tg.game->replays->watch(*tg.game->replays->last(), &why));
   EXPECT_EQ(why, "not during a play");
   EXPECT_FALSE(tg.game->stand_in);
+}
+
+TEST_F(Watching, APlayFromADeviceHeardLaterHasItsMusicWaitHere) {
+  // Recorded where the sound came 40 ms after its frame; this one (headless) is heard at once.
+  Replay later = *tg.game->replays->last();
+  for (auto& [name, v] : later.settings)
+    if (name == "lead_us") v = 40000;
+  std::string why;
+  ASSERT_TRUE(tg.game->replays->watch(later, &why)) << why;
+  tg.frame();  // the play screen entered, the recordings started
+  const HeadlessAudio::Instance* backing = tg.audio().find(find_song(4)->pista);
+  ASSERT_TRUE(backing);
+  // As late as the play itself asked for (song 4 lays its chart out on whole frames), and 40 ms.
+  auto* watch = dynamic_cast<Watch*>(tg.game->stand_in.get());
+  ASSERT_TRUE(watch);
+  EXPECT_EQ(backing->pos_us, -40000 - std::llround(watch->run().game().play.delay_us));
 }
 
 }  // namespace

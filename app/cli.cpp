@@ -128,12 +128,14 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
   if ((!o.replay.empty() || !o.watch.empty()) &&
       (o.start_song || !o.start_song_ref.empty() || o.calibrate || o.autoplay ||
        !o.input_file.empty()))
-    throw UsageError("a replay brings its own song and input: no --start-song, --calibrate, "
-                     "--autoplay or --input with --replay or --watch");
-  if (!o.replay.empty() && (!o.screenshot.empty() || !o.report.empty() || o.frames || o.until ||
-                            !o.frame_us.empty()))
-    throw UsageError("--replay runs the whole replay headless: it takes --trace, --assets, "
-                     "--songs and --save-dir only");
+    throw UsageError(
+        "a replay brings its own song and input: no --start-song, --calibrate, "
+        "--autoplay or --input with --replay or --watch");
+  if (!o.replay.empty() &&
+      (!o.screenshot.empty() || !o.report.empty() || o.frames || o.until || !o.frame_us.empty()))
+    throw UsageError(
+        "--replay runs the whole replay headless: it takes --trace, --assets, "
+        "--songs and --save-dir only");
   return o;
 }
 

@@ -147,7 +147,8 @@ std::optional<tf::Replay> read_replay(const std::string& file) {
     return fail("not a replay: over " + std::to_string(tf::kMaxReplayBytes >> 20) + " MiB");
   std::ifstream in(file, std::ios::binary);
   std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size))) return fail("cannot read it");
+  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    return fail("cannot read it");
   tf::DecodedReplay d = tf::decode_replay(bytes);
   if (!d.replay)
     return fail(d.fault == tf::ReplayFault::kDamaged ? "a damaged replay: " + d.why : d.why);

@@ -1,8 +1,8 @@
 #include "core/game.hpp"
 
+#include "core/frame_loop.hpp"
 #include "core/sounds.hpp"
 #include "songs/catalogue.hpp"
-#include "core/frame_loop.hpp"
 
 namespace tf {
 

@@ -90,9 +90,9 @@ ReplayCheck check_of_play(Game& game, const InputHash& input) {
 
   Hasher play;
   const GameGlobals& g = game.G;
-  for (const double v : {g.Cancion, g.Notas, g.velocidad, g.desired_fps, g.ContadorAciertos,
-                         g.Avance, g.AvanceAcierto, g.ValorNota, g.pause, g.shake, g.efecto,
-                         g.efecto2, g.efecto3, g.hue})
+  for (const double v :
+       {g.Cancion, g.Notas, g.velocidad, g.desired_fps, g.ContadorAciertos, g.Avance,
+        g.AvanceAcierto, g.ValorNota, g.pause, g.shake, g.efecto, g.efecto2, g.efecto3, g.hue})
     play.real(v);
   const PlayRecord& p = game.play;
   for (const double v : {p.shift_units, p.delay_us, p.input_units, static_cast<double>(p.hits),

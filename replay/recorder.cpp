@@ -59,7 +59,8 @@ struct Recording {
     const size_t before = r.events.size();
     if (!append_events(static_cast<uint32_t>(tick), in, r.events))
       return give_up("its input was beyond what a replay can hold");
-    if (r.events.size() > kMaxReplayEvents) return give_up("it took more input than a replay holds");
+    if (r.events.size() > kMaxReplayEvents)
+      return give_up("it took more input than a replay holds");
     input.add(r.events.data() + before, r.events.data() + r.events.size());
     r.tick_us.push_back(game.rt.prev_frame_us());
   }

@@ -1,11 +1,11 @@
 #include "replay/replay.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <set>
 
 #include "core/controls.hpp"
@@ -41,8 +41,7 @@ void put_real(std::string& out, double v, double before) {
   const double steps = (v - before) * kGrid;
   if (std::isfinite(steps) && std::abs(steps) < kMaxGridSteps && steps == std::round(steps)) {
     const auto n = static_cast<int64_t>(steps);
-    if (bits_of(before + static_cast<double>(n) / kGrid) ==
-        bits_of(v)) {
+    if (bits_of(before + static_cast<double>(n) / kGrid) == bits_of(v)) {
       put_varint(out, zigzag(n) << 1);
       return;
     }
@@ -103,7 +102,8 @@ class Reader {
     if (tag == 1) {
       if (b_.size() - at_ < 8) return false;
       uint64_t bits = 0;
-      for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(static_cast<uint8_t>(b_[at_++])) << (8 * i);
+      for (int i = 0; i < 8; ++i)
+        bits |= static_cast<uint64_t>(static_cast<uint8_t>(b_[at_++])) << (8 * i);
       v = real_of(bits);
       return true;
     }
@@ -123,7 +123,8 @@ bool parse_int(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
   if (s.empty() || s.size() > 20) return false;
   const std::string t(s);
   const size_t digits_from = t[0] == '-' ? 1 : 0;
-  if (digits_from == t.size() || t.find_first_not_of("0123456789", digits_from) != std::string::npos)
+  if (digits_from == t.size() ||
+      t.find_first_not_of("0123456789", digits_from) != std::string::npos)
     return false;
   errno = 0;
   const long long v = std::strtoll(t.c_str(), nullptr, 10);
@@ -188,7 +189,8 @@ bool name_ok(std::string_view n) {
 
 std::string shown(std::string_view s) {
   std::string out;
-  for (const char c : s.substr(0, 40)) out += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+  for (const char c : s.substr(0, 40))
+    out += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
   return "'" + out + (s.size() > 40 ? "...'" : "'");
 }
 
@@ -201,7 +203,8 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
   };
   const auto damaged = [](const std::string& why) { return Fail{ReplayFault::kDamaged, why}; };
   const std::string magic = std::string(kReplayMagic) + " ";
-  if (bytes.substr(0, magic.size()) != magic) return no(Fail{ReplayFault::kForeign, "not a replay"});
+  if (bytes.substr(0, magic.size()) != magic)
+    return no(Fail{ReplayFault::kForeign, "not a replay"});
   if (bytes.size() > kMaxReplayBytes)
     return no(damaged("over " + std::to_string(kMaxReplayBytes >> 20) + " MiB"));
   const size_t first_end = bytes.find('\n');
@@ -211,8 +214,8 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
     return no(Fail{ReplayFault::kForeign, "not a replay (no version)"});
   if (version != kReplayVersion)
     return no(Fail{ReplayFault::kForeign, "a replay of format " + std::to_string(version) +
-                                                   ", which this build does not read (it reads " +
-                                                   std::to_string(kReplayVersion) + ")"});
+                                              ", which this build does not read (it reads " +
+                                              std::to_string(kReplayVersion) + ")"});
   if (bytes.size() < 8) return no(damaged("cut short"));
   const std::string_view body_and_header = bytes.substr(0, bytes.size() - 8);
   uint64_t stored = 0;
@@ -221,7 +224,8 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
   const size_t header_end = body_and_header.find("\n\n");
   if (header_end == std::string_view::npos || header_end > kMaxHeaderBytes)
     return no(damaged("cut short: no end of its header"));
-  if (fnv1a(body_and_header) != stored) return no(damaged("its checksum does not match: altered or cut"));
+  if (fnv1a(body_and_header) != stored)
+    return no(damaged("its checksum does not match: altered or cut"));
 
   Replay r;
   std::set<std::string, std::less<>> seen;
@@ -257,7 +261,8 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
         r.song = static_cast<int>(n);
       }
     } else if (key == "difficulty") {
-      if (value != "easy" && value != "medium" && value != "hard" && value != "expert") return no(bad());
+      if (value != "easy" && value != "medium" && value != "hard" && value != "expert")
+        return no(bad());
       r.difficulty = std::string(value);
     } else if (key == "title") {
       if (value.size() > kMaxTitleBytes || !printable_utf8(value)) return no(bad());
@@ -288,14 +293,16 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
         w[k] = value.substr(from, sp == std::string_view::npos ? sp : sp - from);
         from = sp + 1;
       }
-      if (w[0].size() != 3 || w[0].find_first_not_of("01") != std::string_view::npos) return no(bad());
+      if (w[0].size() != 3 || w[0].find_first_not_of("01") != std::string_view::npos)
+        return no(bad());
       if (!parse_real(w[1], p.x) || !parse_real(w[2], p.y) || !parse_real(w[3], p.down_us) ||
           !parse_real(w[4], p.up_us))
         return no(bad());
       p.held = w[0][0] == '1';
       p.went_down = w[0][1] == '1';
       p.went_up = w[0][2] == '1';
-      if (std::abs(p.x) > kMaxReplayPosition || std::abs(p.y) > kMaxReplayPosition) return no(bad());
+      if (std::abs(p.x) > kMaxReplayPosition || std::abs(p.y) > kMaxReplayPosition)
+        return no(bad());
     } else if (key == "end") {
       if (value != "song" && value != "left") return no(bad());
       r.song_ended = value == "song";
@@ -309,7 +316,8 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
       if (!parse_int(value, 0, static_cast<int64_t>(kMaxReplayTicks), n)) return no(bad());
       (key == "ticks" ? ticks : key == "events" ? events : checks) = static_cast<uint64_t>(n);
     } else {
-      return no(Fail{ReplayFault::kForeign, where + "a field this build does not know: " + shown(key)});
+      return no(
+          Fail{ReplayFault::kForeign, where + "a field this build does not know: " + shown(key)});
     }
   }
   for (const char* required : {"build", "song", "chart", "random", "frame", "clock_us", "frame_us",
@@ -370,7 +378,8 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
     e.pointer = static_cast<uint8_t>((b >> 2) & 3);
     if (e.kind == ReplayEvent::Kind::kKey) {
       uint64_t code = 0;
-      if ((b & kSamePlace) || e.pointer != 0 || !in.varint(code)) return no(damaged("a bad key event"));
+      if ((b & kSamePlace) || e.pointer != 0 || !in.varint(code))
+        return no(damaged("a bad key event"));
       if (code > 100000 || !is_play_code(static_cast<int64_t>(code)))
         return no(damaged("a key event of a code no play takes"));
       e.code = static_cast<int>(code);
@@ -412,8 +421,8 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
 bool is_play_code(int64_t c) {
   const auto lanes = static_cast<int64_t>(kLanes.size());
   return c == kKeyBack || (c >= kCodeLaneDown && c < kCodeLaneDown + lanes) ||
-         (c >= kCodeLaneUp && c < kCodeLaneUp + lanes) || c == kCodePause ||
-         c == kCodeFocusLost || c == kCodeResumeTap || (c >= kCodeMenuLeft && c <= kCodeMenuConfirm);
+         (c >= kCodeLaneUp && c < kCodeLaneUp + lanes) || c == kCodePause || c == kCodeFocusLost ||
+         c == kCodeResumeTap || (c >= kCodeMenuLeft && c <= kCodeMenuConfirm);
 }
 
 uint64_t fnv1a(std::string_view bytes, uint64_t h) {
@@ -507,9 +516,7 @@ std::string encode_replay(const Replay& r) {
     tick = e.tick;
     const bool key = e.kind == ReplayEvent::Kind::kKey;
     auto& [px, py] = place[static_cast<size_t>(key ? 0 : e.pointer)];
-    const bool same_place =
-        !key && bits_of(e.x) == bits_of(px) &&
-        bits_of(e.y) == bits_of(py);
+    const bool same_place = !key && bits_of(e.x) == bits_of(px) && bits_of(e.y) == bits_of(py);
     const bool no_age = !(e.age_us > 0);
     uint8_t b = static_cast<uint8_t>(static_cast<uint8_t>(e.kind) | ((key ? 0 : e.pointer) << 2));
     if (same_place) b |= kSamePlace;

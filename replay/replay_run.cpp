@@ -116,7 +116,8 @@ bool ReplayRun::start_song(const ReplaySetup& setup) {
   const std::optional<Difficulty> d = difficulty_from_name(replay_.difficulty);
   const SongInfo* song = setup.songs ? setup.songs->find(replay_.song_id) : nullptr;
   if (!song || !d) {
-    why_ = "the song " + replay_.song_id + (replay_.title.empty() ? "" : " (" + replay_.title + ")") +
+    why_ = "the song " + replay_.song_id +
+           (replay_.title.empty() ? "" : " (" + replay_.title + ")") +
            " is not among the songs here";
     return false;
   }
@@ -244,8 +245,8 @@ StepResult ReplayRun::step() {
     if (t + 1 == ticks && replay_.song_ended) platform_->replay_audio().end_song();
     size_t end = next_event_;
     while (end < replay_.events.size() && replay_.events[end].tick == t) ++end;
-    platform_->set_frame(replay_.tick_us[t],
-                         input_of(replay_.events.data() + next_event_, replay_.events.data() + end));
+    platform_->set_frame(replay_.tick_us[t], input_of(replay_.events.data() + next_event_,
+                                                      replay_.events.data() + end));
     last_event_ = next_event_;
     next_event_ = end;
     r = step_frame(g);
@@ -256,8 +257,7 @@ StepResult ReplayRun::step() {
     over_ = true;
   } else if (done == ticks) {
     if (!ended_) {
-      differ("end", "frame " + std::to_string(replay_.start_frame + ticks),
-             "goes on after it");
+      differ("end", "frame " + std::to_string(replay_.start_frame + ticks), "goes on after it");
     }
     over_ = true;
   }

@@ -49,8 +49,7 @@ class ReplayRun {
  public:
   // base: where to draw and sound, and whose clock paces the frames (watching); null: nowhere.
   // wait_us: how much later the song's recordings start on base than the play asks for.
-  ReplayRun(Replay replay, const ReplaySetup& setup, Platform* base = nullptr,
-            int64_t wait_us = 0);
+  ReplayRun(Replay replay, const ReplaySetup& setup, Platform* base = nullptr, int64_t wait_us = 0);
   ~ReplayRun();
   ReplayRun(const ReplayRun&) = delete;
   ReplayRun& operator=(const ReplayRun&) = delete;

@@ -16,7 +16,8 @@ uint64_t play_number(const std::string& name) {
   const std::string ext = kReplayExtension;
   const size_t prefix = std::string(kPlayPrefix).size();
   if (name.size() < prefix + 6 + ext.size() || name.size() > prefix + 18 + ext.size() ||
-      name.compare(0, prefix, kPlayPrefix) || name.compare(name.size() - ext.size(), ext.size(), ext))
+      name.compare(0, prefix, kPlayPrefix) ||
+      name.compare(name.size() - ext.size(), ext.size(), ext))
     return 0;
   const std::string digits = name.substr(prefix, name.size() - prefix - ext.size());
   if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
@@ -46,7 +47,8 @@ std::string play_file_name(uint64_t number) {
   return buf;
 }
 
-std::optional<Replay> read_kept_replay(FileStore& files, const std::string& name, std::string* why) {
+std::optional<Replay> read_kept_replay(FileStore& files, const std::string& name,
+                                       std::string* why) {
   const std::optional<std::string> bytes = files.read(kReplaysFolder, name, kMaxReplayBytes, why);
   if (!bytes) return std::nullopt;
   DecodedReplay d = decode_replay(*bytes);

@@ -46,7 +46,7 @@ std::optional<Replay> Replays::best(const std::string& song_key, std::string* wh
 
 bool Replays::watch(const Replay& replay, std::string* why) {
   // A play stands still under a replay, but its music would not.
-  const char* busy = game_.stand_in ? "another replay is playing"
+  const char* busy = game_.stand_in            ? "another replay is playing"
                      : game_.G.Room == "Juego" ? "not during a play"
                                                : nullptr;
   if (busy) {

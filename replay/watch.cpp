@@ -18,8 +18,10 @@ constexpr int kLabelColour = 65535;  // yellow
 // How much later than the play asks for the song's recordings start here: the recording was laid
 // out for its own device's lead and offset; a device heard sooner waits the difference.
 int64_t wait_for(const Game& host, const Replay& r) {
-  const double recorded = r.setting("lead_us").value_or(0) + r.setting("audio_offset_ms").value_or(0) * 1000;
-  const double here = static_cast<double>(host.audio.lead_us()) + host.timing.audio_offset_ms * 1000;
+  const double recorded =
+      r.setting("lead_us").value_or(0) + r.setting("audio_offset_ms").value_or(0) * 1000;
+  const double here =
+      static_cast<double>(host.audio.lead_us()) + host.timing.audio_offset_ms * 1000;
   return static_cast<int64_t>(std::llround(std::max(0.0, recorded - here)));
 }
 }  // namespace
@@ -86,7 +88,8 @@ void Watch::draw(Renderer& r) {
   r.draw_rect_2d(0, 56, kDesignWidth, 118, false);
   r.set_alpha(1);
   r.set_colour(kLabelColour);
-  const double scale = std::min(other_build_ ? 0.38 : 0.5, 460 / std::max(1.0, r.text_width(label)));
+  const double scale =
+      std::min(other_build_ ? 0.38 : 0.5, 460 / std::max(1.0, r.text_width(label)));
   r.draw_text_2d(kDesignWidth / 2 - r.text_width(label) * scale / 2, 60, label, scale);
   const std::string& title = run_->replay().title;
   if (!title.empty()) {

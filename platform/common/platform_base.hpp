@@ -1,6 +1,6 @@
 // What every backend holds alike: the progress store and the other files of the save folder, the
-// house ads, and the double-tap switch. A backend derives from this and calls frame_passed() with each
-// frame's duration, so that the services on the game's clock move on with it.
+// house ads, and the double-tap switch. A backend derives from this and calls frame_passed() with
+// each frame's duration, so that the services on the game's clock move on with it.
 #pragma once
 
 #include <cstdint>

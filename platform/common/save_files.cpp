@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -55,7 +55,8 @@ class Hold {
         held_ = false;
         return;
       }
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
       pause = std::min(pause * 2, std::chrono::milliseconds{10});
     }
 #else
@@ -67,7 +68,9 @@ class Hold {
   }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
-  bool held() const { return held_; }
+  bool held() const {
+    return held_;
+  }
   void flush() const {
     if (fd_ >= 0) ::fsync(fd_);
   }
@@ -101,7 +104,8 @@ void SaveFolderFiles::tidy(const std::filesystem::path& folder) {
     tidied_.erase(folder.string());  // another time
     return;
   }
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     std::error_code e;
     if (our_temp(it->path().filename().string()) && it->is_regular_file(e))
       std::filesystem::remove(it->path(), e);
@@ -155,8 +159,8 @@ std::optional<std::string> SaveFolderFiles::read(std::string_view folder, std::s
   return out;
 }
 
-bool SaveFolderFiles::write(std::string_view folder, std::string_view name,
-                            std::string_view bytes, std::string* why) {
+bool SaveFolderFiles::write(std::string_view folder, std::string_view name, std::string_view bytes,
+                            std::string* why) {
   const auto fail = [&](const std::string& w) {
     if (why) *why = w;
     return false;
@@ -166,7 +170,8 @@ bool SaveFolderFiles::write(std::string_view folder, std::string_view name,
   const std::filesystem::path dir = dir_ / std::string(folder);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (!std::filesystem::is_directory(dir, ec)) return fail("cannot make the folder " + dir.string());
+  if (!std::filesystem::is_directory(dir, ec))
+    return fail("cannot make the folder " + dir.string());
   tidy(dir);
   Hold hold(dir);
   if (!hold.held()) return fail("the folder " + dir.string() + " is held by another program");

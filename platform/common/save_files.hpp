@@ -18,8 +18,8 @@ class SaveFolderFiles final : public FileStore {
   explicit SaveFolderFiles(std::filesystem::path save_dir) : dir_(std::move(save_dir)) {}
 
   std::vector<std::string> list(std::string_view folder) override;
-  std::optional<std::string> read(std::string_view folder, std::string_view name,
-                                  size_t max_bytes, std::string* why) override;
+  std::optional<std::string> read(std::string_view folder, std::string_view name, size_t max_bytes,
+                                  std::string* why) override;
   bool write(std::string_view folder, std::string_view name, std::string_view bytes,
              std::string* why) override;
   bool remove(std::string_view folder, std::string_view name) override;

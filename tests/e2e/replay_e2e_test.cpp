@@ -91,16 +91,16 @@ TEST_F(ReplayEndToEnd, APlaysReplayRunsAgainToItsTraceAndHolds) {
   // Song 12 with the bot's taps, each at its own time before its frame, and a pause.
   std::ofstream(dir / "input.txt") << "300 key down P\n330 key down P\n";
   const Ran play = run("--headless --start-song 12 --autoplay --until RoomResumen --input '" +
-                       (dir / "input.txt").string() + "' --trace '" + (dir / "play.jsonl").string() +
-                       "' --frame-us 33000,34100,33400,32900");
+                       (dir / "input.txt").string() + "' --trace '" +
+                       (dir / "play.jsonl").string() + "' --frame-us 33000,34100,33400,32900");
   ASSERT_EQ(play.status, 0) << play.err;
   const fs::path file = dir / "save" / "replays" / "play-000001.trp";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_TRUE(fs::exists(dir / "save" / "replays" / "best-12.trp"));
   EXPECT_LT(fs::file_size(file), 8000u);
 
-  const Ran again = run("--replay '" + file.string() + "' --trace '" +
-                        (dir / "again.jsonl").string() + "'");
+  const Ran again =
+      run("--replay '" + file.string() + "' --trace '" + (dir / "again.jsonl").string() + "'");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err, "");
   ASSERT_EQ(lines(again.out).size(), 1u) << again.out;
@@ -140,7 +140,8 @@ TEST_F(ReplayEndToEnd, AFileThatIsNoReplayIsOneLineAndExit2) {
   std::ofstream(dir / "text.trp") << "hello\n";
   std::ofstream(dir / "cut.trp") << good_header;
   std::ofstream(dir / "big.trp") << std::string(kMaxReplayBytes + 1, 'x');
-  for (const char* name : {"folder.trp", "empty.trp", "text.trp", "cut.trp", "big.trp", "none.trp"}) {
+  for (const char* name :
+       {"folder.trp", "empty.trp", "text.trp", "cut.trp", "big.trp", "none.trp"}) {
     const Ran r = run("--replay '" + (dir / name).string() + "'");
     EXPECT_EQ(r.status, 2) << name;
     EXPECT_EQ(r.out, "") << name;

@@ -22,7 +22,9 @@ Replay sample() {
   r.start_clock_us = 10666560;
   r.start_frame_us = 33311;
   r.random = {1, 0xffffffffffffffffULL, 3, 0x8000000000000000ULL};
-  r.pointers[0] = {true, true, false, 120.25, 415.0, 10666000.5, 9000000, };
+  r.pointers[0] = {
+      true, true, false, 120.25, 415.0, 10666000.5, 9000000,
+  };
   r.pointers[2] = {false, false, true, -3.1, 812.7, 1, 2};
   r.settings = {{"lead_us", 41000}, {"audio_offset_ms", -12.5}, {"input_offset_ms", 0.1}};
   // Even frames, a hitch, uneven ones, even again: runs and changes both.
@@ -33,14 +35,14 @@ Replay sample() {
   r.tick_us.push_back(kMaxTickUs);
   using K = ReplayEvent::Kind;
   r.events = {
-      {0, K::kDown, 0, 96, 720, 0, 0},            // a button's centre
-      {0, K::kDown, 1, 240, 720, 0, 12500},       // a chord, with its own time
-      {1, K::kUp, 0, 96, 720, 0, 0},              // where it went down
-      {1, K::kUp, 1, 240.1, 719.93, 0, 0.25},     // moved a little: not on the grid
-      {2, K::kKey, 0, 0, 0, 1001, 3000},          // a lane key
-      {2, K::kKey, 0, 0, 0, 1020, 0},             // the pause key
-      {90, K::kMove, 3, -41.5, 1e5, 0, 0},        // far from any event before
-      {150, K::kKey, 0, 0, 0, 8, 0},              // the back key
+      {0, K::kDown, 0, 96, 720, 0, 0},         // a button's centre
+      {0, K::kDown, 1, 240, 720, 0, 12500},    // a chord, with its own time
+      {1, K::kUp, 0, 96, 720, 0, 0},           // where it went down
+      {1, K::kUp, 1, 240.1, 719.93, 0, 0.25},  // moved a little: not on the grid
+      {2, K::kKey, 0, 0, 0, 1001, 3000},       // a lane key
+      {2, K::kKey, 0, 0, 0, 1020, 0},          // the pause key
+      {90, K::kMove, 3, -41.5, 1e5, 0, 0},     // far from any event before
+      {150, K::kKey, 0, 0, 0, 8, 0},           // the back key
       {150, K::kDown, 2, 1.0 / 3, 2.0 / 7, 0, 1e9},
       {191, K::kKey, 0, 0, 0, 1034, 1},
   };
@@ -128,19 +130,22 @@ TEST(ReplayFormat, DamagedAndForeignFilesAreRefusedInOneLine) {
       {"cut in its body", good.substr(0, header_end + 30), ReplayFault::kDamaged, "checksum"},
       {"its checksum cut", good.substr(0, good.size() - 3), ReplayFault::kDamaged, "checksum"},
       {"a byte flipped", flipped, ReplayFault::kDamaged, "checksum"},
-      {"a field of a later build", with_header(good, "end=", "shine=1\nend="), ReplayFault::kForeign,
-       "does not know"},
+      {"a field of a later build", with_header(good, "end=", "shine=1\nend="),
+       ReplayFault::kForeign, "does not know"},
       {"a field twice", with_header(good, "end=", "frame=2\nend="), ReplayFault::kDamaged, "twice"},
       {"a field missing", with_header(good, "chart=", "charted="), ReplayFault::kForeign, ""},
       {"no song", with_header(good, "song=4", "song=13"), ReplayFault::kDamaged, "song"},
-      {"a random source of three words", with_header(good, " 0000000000000003 ", "_0000000000000003 "),
-       ReplayFault::kDamaged, "random"},
+      {"a random source of three words",
+       with_header(good, " 0000000000000003 ", "_0000000000000003 "), ReplayFault::kDamaged,
+       "random"},
       {"a bad id", with_header(good, "song=4", "song=song-xyz"), ReplayFault::kDamaged, "song"},
-      {"a built-in song with a difficulty", with_header(good, "song=4\n", "song=4\ndifficulty=easy\n"),
-       ReplayFault::kDamaged, "difficulty"},
+      {"a built-in song with a difficulty",
+       with_header(good, "song=4\n", "song=4\ndifficulty=easy\n"), ReplayFault::kDamaged,
+       "difficulty"},
       {"a control character in the title", with_header(good, "Copper", "Cop\x1bper"),
        ReplayFault::kDamaged, "title"},
-      {"a pointer far off", with_header(good, "120.25", "1e300"), ReplayFault::kDamaged, "pointer0"},
+      {"a pointer far off", with_header(good, "120.25", "1e300"), ReplayFault::kDamaged,
+       "pointer0"},
       {"a result that is no number", with_header(good, "result.hits=276", "result.hits=nan"),
        ReplayFault::kDamaged, "result.hits"},
       {"more frames than it holds", with_header(good, "ticks=192", "ticks=193"),

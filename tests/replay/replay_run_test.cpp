@@ -2,6 +2,8 @@
 // same trace (taps, misses, keys and pad buttons, a chord, the pause, the tutorial's halt, an
 // imported song, a retry), whatever the settings of the machine that runs it again; and a replay
 // changed in any one field is caught where it first goes otherwise.
+#include "replay/replay_run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "core/script_input.hpp"
 #include "gameplay/play_layout.hpp"
 #include "replay/build_id.hpp"
-#include "replay/replay_run.hpp"
 #include "replay/replays.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/imported_start.hpp"
@@ -154,9 +155,9 @@ std::string describe(const std::optional<ReplayDifference>& d) {
 
 const char* kChart4 =
     "bpm 120\nfirst_beat 30\n"
-    "1 30\n2 45\n3 60\n"        // touch, passes, pad; then the long frame (a hitch)
-    "1 100\n2 100\n"             // a chord: a touch and a key
-    "3 110\n3 115\n"             // a close pair, untapped
+    "1 30\n2 45\n3 60\n"      // touch, passes, pad; then the long frame (a hitch)
+    "1 100\n2 100\n"          // a chord: a touch and a key
+    "3 110\n3 115\n"          // a close pair, untapped
     "2 135\n1 150\n3 170\n";  // key, touch with its own time, passes
 
 // From the title screen to song 4 and through it: touches, keys, pad, a chord, misses, empty
@@ -183,8 +184,8 @@ struct SongFourPlays : ::testing::Test {
            line(at(100), "tap 1 Cilindro") + line(at(100), "key down G") +      // a chord
            line(at(100) + 2, "key up G") + line(at(135), "key down G @-3.5") +  // key
            line(at(135) + 1, "key up G") + line(at(150), "tap 2 Cilindro @-12.5") +
-           line(300, "tap 3 Cilindro2") +                                       // empty lanes
-           line(310, "key down H") + line(311, "key up H") +                    //
+           line(300, "tap 3 Cilindro2") +                                          // empty lanes
+           line(310, "key down H") + line(311, "key up H") +                       //
            line(after_last, "key down P") + line(after_last + 20, "key down P") +  // pause
            line(900, "tap 0 recargar");
   }
@@ -239,7 +240,9 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
   const uint64_t first = good.start_frame + 1;  // the frame of the replay's first tick
   const uint64_t last = first + good.tick_us.size() - 1;
   // The frame of the check after a frame of the replay, and of the check before that.
-  const auto check_after = [&](uint64_t tick) { return first + (tick / kCheckEvery + 1) * kCheckEvery; };
+  const auto check_after = [&](uint64_t tick) {
+    return first + (tick / kCheckEvery + 1) * kCheckEvery;
+  };
   const auto check_before = [&](uint64_t tick) {
     return tick < kCheckEvery ? good.start_frame : check_after(tick) - kCheckEvery;
   };
@@ -264,8 +267,8 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
     uint64_t since;
   };
   const std::vector<Case> cases = {
-      {"a frame a microsecond longer", [](Replay& r) { r.tick_us[40] += 1; }, "clock",
-       first + 60, first + 30},
+      {"a frame a microsecond longer", [](Replay& r) { r.tick_us[40] += 1; }, "clock", first + 60,
+       first + 30},
       {"the first frame a microsecond shorter", [](Replay& r) { r.tick_us[0] -= 1; }, "clock",
        first + 30, good.start_frame},
       {"an event a frame later", [&](Replay& r) { r.events[e].tick += 1; }, "input",
@@ -285,7 +288,10 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
        "end", first + 100, 0},
       {"the chart", [](Replay& r) { r.chart ^= 1; }, "chart", first, 0},
       {"the hits", [](Replay& r) { r.result[0].second += 1; }, "result.hits", last, 0},
-      {"a figure it never had", [](Replay& r) { r.result.push_back({"stars", 5}); },
+      {"a figure it never had",
+       [](Replay& r) {
+         r.result.push_back({"stars", 5});
+       },
        "result.stars", last, 0},
       {"a figure it left out", [](Replay& r) { r.result.erase(r.result.begin() + 1); },
        "result.notes", last, 0},
@@ -298,7 +304,10 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
       {"the song not ended", [](Replay& r) { r.song_ended = false; }, "end", last, 0},
       {"the audio offset", [](Replay& r) { r.settings[1].second += 1; }, "chart", first, 0},
       {"the input offset", [](Replay& r) { r.settings[2].second += 1; }, "chart", first, 0},
-      {"a setting this build does not know", [](Replay& r) { r.settings.push_back({"tilt", 1}); },
+      {"a setting this build does not know",
+       [](Replay& r) {
+         r.settings.push_back({"tilt", 1});
+       },
        "setting.tilt", good.start_frame, 0},
       {"a note speed no settings allow", [](Replay& r) { r.settings[3].second = 0; },
        "setting.note_speed", good.start_frame, 0},
@@ -331,7 +340,6 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
   EXPECT_FALSE(v.verified());
   EXPECT_TRUE(verify_replay(good, setup).verified());
 }
-
 
 TEST(ReplayRun, TheTutorialsHaltRunsAgainAsItWas) {
   // From the title screen on a fresh save: Play starts the tutorial, its first note halts the
@@ -453,8 +461,9 @@ TEST(ReplayRun, InputBeyondWhatAReplayHoldsLeavesThePlayUnkeptWithOneLine) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(kept.plays.empty());
   EXPECT_FALSE(tg.game->replays->last());
-  EXPECT_NE(said.find("this play is not kept as a replay: its input was beyond what a replay can hold"),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("this play is not kept as a replay: its input was beyond what a replay can hold"),
+      std::string::npos)
       << said;
   EXPECT_FALSE(fs::exists(tg.save / "replays"));
 }

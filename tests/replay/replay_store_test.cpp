@@ -1,5 +1,7 @@
 // The save folder's replays/: the last plays and each song's best kept, the player's own files
 // left alone, an unreadable best put aside rather than lost, every write whole.
+#include "replay/replay_store.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "platform/common/save_files.hpp"
-#include "replay/replay_store.hpp"
 #include "tests/support/test_game.hpp"
 
 namespace tf {

@@ -1,6 +1,8 @@
 // Watching a replay from the results screen: the play comes back on the play screen with its
 // sound, the taps shown where they touched, while the results screen waits untouched; it ends
 // with the play or at the back key; nothing is stored meanwhile; another build's says so.
+#include "replay/watch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 
 #include "core/frame_loop.hpp"
 #include "replay/replays.hpp"
-#include "replay/watch.hpp"
 #include "songs/catalogue.hpp"
 #include "tests/support/test_game.hpp"
 

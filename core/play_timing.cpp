@@ -51,13 +51,16 @@ void write_audio_offset(IniStore& ini, double ms) {
   ini.close();
 }
 
-void PlayRecord::hit(bool timed, double error_ms) {
+Grade PlayRecord::hit(bool timed, double offset_ms, double arrival) {
   ++hits;
-  longest_streak = std::max(longest_streak, ++streak);
-  if (!timed) return;
+  const Grade g = timed ? grade_for(offset_ms, half_window_ms) : Grade::kPerfect;
+  score.hit(g, arrival);
+  if (!timed) return g;
   ++timed_hits;
-  error_sum_ms += error_ms;
-  error_square_sum_ms += error_ms * error_ms;
+  error_sum_ms += offset_ms;
+  error_square_sum_ms += offset_ms * offset_ms;
+  offsets_ms.push_back(offset_ms);
+  return g;
 }
 
 double PlayRecord::share() const {

@@ -55,6 +55,21 @@ std::string make_report(Game& game) {
   }
   j.end_object();
 
+  // The play's score as it stands (the last play's, after it).
+  const PlayRecord& p = game.play;
+  const ScoreSheet& s = p.score;
+  j.key("play").begin_object();
+  j.field("score", s.score)
+      .field("combo", s.combo)
+      .field("max_combo", s.max_combo())
+      .field("multiplier", s.multiplier())
+      .field("misses", s.misses);
+  j.key("grades").begin_object();
+  for (const GradeRow& row : kGrades) j.field(row.name, s.grades[static_cast<size_t>(row.grade)]);
+  j.end_object();
+  j.field("stars", s.stars(p.chart_notes));
+  j.end_object();
+
   const auto live = game.rt.live_entities();
   std::map<std::string, int> counts;
   for (const Entity* e : live) counts[e->info().name]++;

@@ -83,6 +83,29 @@ const TextRow kTextTable[] = {
     {"Save", "Guardar"},
     {"Kept in {}", "Guardada en {}"},
 
+    // Which best the play beat, and how its write went (core/score_texts.hpp)
+    {"New best hit count!", "¡Récord de aciertos!"},
+    {"New best hit count! (to be saved)", "¡Récord de aciertos! (por guardar)"},
+    {"New best hit count, but not saved", "Récord de aciertos, sin guardar"},
+    {"New best score!", "¡Récord de puntos!"},
+    {"New best score! (to be saved)", "¡Récord de puntos! (por guardar)"},
+    {"New best score, but not saved", "Récord de puntos, sin guardar"},
+    {"New best score and hit count!", "¡Récord de puntos y aciertos!"},
+    {"New best score and hit count! (to be saved)", "¡Récord de puntos y aciertos! (por guardar)"},
+    {"New best score and hit count, but not saved", "Récord de puntos y aciertos, sin guardar"},
+    {"Accuracy {} %", "Precisión {} %"},
+    {"Max combo {}", "Combo máx. {}"},
+
+    // The score during play and on the results (core/score_texts.hpp)
+    {"PERFECT", "PERFECTO"},
+    {"GREAT", "GENIAL"},
+    {"GOOD", "BIEN"},
+    {"MISS", "FALLO"},
+    {"EARLY", "ANTES"},
+    {"LATE", "TARDE"},
+    {"COMBO {}", "COMBO {}"},
+    {"\u00d7{}", "\u00d7{}"},
+
     // A replay played back
     {"REPLAY", "REPETICIÓN"},
     {"REPLAY - another build's: not verified", "REPETICIÓN - de otra versión: sin verificar"},

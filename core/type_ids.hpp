@@ -40,6 +40,8 @@ enum TypeId : int {
   kFondoColores,
   kFondoImagen,
   kParticulas,
+  kPuntaje,       // the score, the combo and the multiplier during play
+  kCalificacion,  // each lane's last judgement, under its button
   // The pause mask doubles as the pause prompt that the halt shows.
   kMascara = kPausePrompt,
 
@@ -58,6 +60,8 @@ enum TypeId : int {
   kFondoResumen,  // results background
   kMarcador,      // results: song title and hit count as text
   kFoco,          // the menus' focus for keys and pads
+  kPuntuacion,    // results: stars, score, accuracy, max combo and the grades' counts
+  kFranjaError,   // results: one tick per hit, early to the left, late to the right
 
   // Song select
   kMiniatura = 180,  // Miniatura, Miniatura2 .. Miniatura12 follow in order

@@ -18,8 +18,10 @@ bool overlap(const Rect& a, const Rect& b) {
   return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
 }
 
-// Will any still-judged note of the type overlap the judge and lie inside its window once this
-// frame's motion is done?
+// Will a still-judged note of the type lie inside the judge's window once this frame's motion is
+// done, in the frame that brings it nearest the hit line (or in the last one before it would
+// leave the window, should the frames grow longer)? The bot taps then, as a player with perfect
+// timing would.
 bool due(Game& game, const Entity& judge, int note_type, double step) {
   Runtime& rt = game.rt;
   const Rect button = rt.world_shape(judge);
@@ -29,7 +31,10 @@ bool due(Game& game, const Entity& judge, int note_type, double step) {
     if (hit || n.y + step + 50 < button.y1 || judge_fields(n).activo != 1)
       return;  // far up the neck
     const Rect shape = rt.world_shape(n, 0, step);
-    hit = overlap(shape, button) && overlap(shape, window);
+    if (!overlap(shape, button) || !overlap(shape, window)) return;
+    // Where the note is judged to stand, against the line (the input offset included).
+    const double judged = n.y + step - game.play.input_units;
+    hit = judged >= play::kButtonY - step / 2 || shape.y1 + step >= window.y2;
   });
   return hit;
 }

@@ -2,6 +2,8 @@
 
 #include "core/json.hpp"
 #include "gameplay/camara.hpp"
+#include "gameplay/lane_buttons.hpp"
+#include "gameplay/play_layout.hpp"
 
 namespace tf {
 
@@ -11,6 +13,12 @@ double frame_delta(Game& game) {
 
 void NoteBase::step() {
   if (G().pause == 0) y += G().velocidad * frame_delta(game());
+  // Past its button's window untapped: missed in this frame, before any hit is judged. The far
+  // edge's test first, as the play screen's buttons place it: most notes are far from it.
+  if (y + info().shape.y1 >= play::kWindowEndEdge && type() != kNotaTutorial &&
+      judge_fields(*this).activo == 1) {
+    judge_passing(*this, row().judge_type);
+  }
   // At another note speed a note comes into view where it is drawn over the far end of the neck,
   // which slower than 1x lies before the reveal zone.
   const PlayView& v = game().view;
@@ -22,8 +30,6 @@ void NoteBase::overlap(Entity& other) {
     visible = true;
   } else if (other.type() == kLaneSink) {
     G().Avance += G().ValorNota;
-    // Passed without ever being in the window (a missed note broke its streak already).
-    if (!entered()) game().play.miss();
     rt().remove(this);
   }
 }
@@ -36,7 +42,7 @@ void NoteBase::draw() {
   Renderer& r = R();
   r.set_alpha_test(true);
   r.transform_identity();
-  r.set_colour(colour());
+  r.set_colour(row().note_colour);
   r.transform_add_translation(x, shown_y, 0);
   r.draw_cylinder({-45, -45, 0}, {45, 45, 15}, kNoTexture, true, 24);
   r.transform_identity();
@@ -49,6 +55,10 @@ JudgeFields judge_fields(Entity& note) {
   }
   auto& n = static_cast<PlainNote&>(note);
   return {n.activo, n.entro, n.salio, n.acierto, n.presionado};
+}
+
+double arrival_of(const Entity& note) {
+  return -static_cast<const NoteBase&>(note).chart_y;
 }
 
 void PlainNote::report_fields(Json& out) const {

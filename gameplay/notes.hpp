@@ -14,13 +14,16 @@ class Camara;
 
 class NoteBase : public GameEntity {
  public:
+  // Where the chart placed the note: the order in which the notes come to the hit line.
+  double chart_y = 0;
+  void create() override { chart_y = y; }
   void step() override;
   void overlap(Entity& other) override;
   void draw() override;
 
  protected:
-  virtual int colour() const = 0;
-  virtual bool entered() const = 0;  // its button has seen it in the window
+  // The note's lane: its colour and its judge.
+  virtual const LaneRow& row() const = 0;
 };
 
 // The judgement fields under their plain names: the lane-1, lane-3 and tutorial notes.
@@ -28,19 +31,16 @@ class PlainNote : public NoteBase {
  public:
   double activo = 1, entro = 0, salio = 0, acierto = 1, presionado = 0;
   void report_fields(Json& out) const override;
-
- protected:
-  bool entered() const override { return entro == 1; }
 };
 
 class Nota : public PlainNote {
  protected:
-  int colour() const override { return kLanes[0].note_colour; }
+  const LaneRow& row() const override { return kLanes[0]; }
 };
 
 class NotaTutorial : public PlainNote {
  protected:
-  int colour() const override { return kLanes[0].note_colour; }
+  const LaneRow& row() const override { return kLanes[0]; }
 };
 
 // The lane-2 note names its judgement fields with the suffix 2, as its button expects.
@@ -50,13 +50,12 @@ class Nota2 : public NoteBase {
   void report_fields(Json& out) const override;
 
  protected:
-  int colour() const override { return kLanes[1].note_colour; }
-  bool entered() const override { return entro2 == 1; }
+  const LaneRow& row() const override { return kLanes[1]; }
 };
 
 class Nota3 : public PlainNote {
  protected:
-  int colour() const override { return kLanes[2].note_colour; }
+  const LaneRow& row() const override { return kLanes[2]; }
 };
 
 // The five judgement fields of a note, under the names its type gives them.
@@ -68,6 +67,8 @@ struct JudgeFields {
   double& presionado;
 };
 JudgeFields judge_fields(Entity& note);
+// A number that grows with the moment the note comes to the hit line, for the combo's order.
+double arrival_of(const Entity& note);
 
 // Type 34: touching it makes a note visible.
 class RevealZone : public GameEntity {};

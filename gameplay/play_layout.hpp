@@ -15,15 +15,11 @@ inline constexpr Rect kNoteShape{-10, -10, 10, 10};
 // Lane buttons: each covers its lane's third of the field across, and from y = 653 to 797 along
 // the neck. With a note shape 20 deep and the last 20 units of the passage not counting, a note is
 // inside the window while its centre is between 643 and 787: 144 units, from 77 before the hit
-// line y = 720 to 67 after it. A note that leaves the window untapped is marked missed only in a
-// frame that finds its centre in the 20 units from 787 to 807. At the fastest speed a note steps
-// 24 units a frame and, at the default frame length, stands on a multiple of 24 after every frame
-// (its start is a whole number of steps away), so the band must hold one of them: a window
-// centred on the hit line would end at 792, on that grid, and every note would jump from 791.99
-// to 815.99 over the band. From 787 the band holds the note at 792 even when it runs up to 5 units
-// behind or 15 ahead of the grid. Slower speeds step less than 20 and never skip the band. The
-// same rectangles, read as screen units, cover where the camera shows the buttons, so a tap on a
-// drawn button lands in its shape.
+// line y = 720 to 67 after it. A note whose far edge has reached the window's end untapped is
+// missed in the frame whose motion carries it there, whether or not a frame finds it over the
+// button's last 20 units (at the fastest speed a note steps 24 units a frame). The same
+// rectangles, read as screen units, cover where the camera shows the buttons, so a tap on a drawn
+// button lands in its shape.
 inline constexpr double kButtonY = 720;
 inline constexpr Rect kButtonShape1{-96, -67, 72, 77};  // x 0..168
 inline constexpr Rect kButtonShape2{-72, -67, 72, 77};  // x 168..312
@@ -31,6 +27,8 @@ inline constexpr Rect kButtonShape3{-72, -67, 96, 77};  // x 312..480
 inline constexpr double kWindowShift = 20;  // the window test moves the shape this far up the neck
 inline constexpr double kWindowStart = kButtonY - 67 - 10;               // note centre enters: 643
 inline constexpr double kWindowEnd = kButtonY + 77 - kWindowShift + 10;  // note centre leaves: 787
+// A note whose shape's far edge (its smallest y) has reached this line has left the window.
+inline constexpr double kWindowEndEdge = kButtonY + 77 - kWindowShift;  // 777
 
 // The board judges lane-1 notes over its 480 x 480 face.
 inline constexpr Rect kTableroShape{-240, -240, 240, 240};

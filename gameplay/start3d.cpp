@@ -9,6 +9,7 @@
 #include "songs/catalogue.hpp"
 #include "songs/chart_routines.hpp"
 #include "songs/song_start.hpp"
+#include "store/best_scores.hpp"
 #include "store/progress.hpp"
 
 namespace tf {
@@ -29,6 +30,8 @@ void put_in_step(Game& game) {
   p.lead_us = static_cast<double>(game.audio.lead_us());
   const double ahead_us = p.lead_us + game.timing.audio_offset_ms * 1000;
   p.units_per_ms = g.velocidad * g.desired_fps / 1000;
+  if (p.units_per_ms > 0)
+    p.half_window_ms = (play::kWindowEnd - play::kWindowStart) / 2 / p.units_per_ms;
   p.shift_units = std::max(0.0, ahead_us) / 1000 * p.units_per_ms;
   p.delay_us = std::max(0.0, -ahead_us);
   // Slower notes: the chart further up the neck, the recordings waiting as long.
@@ -38,19 +41,6 @@ void put_in_step(Game& game) {
   }
   // A tap counts as made the input offset earlier: the notes are judged where they stood then.
   p.input_units = game.timing.input_offset_ms * p.units_per_ms;
-  // The fastest songs move a note further in a frame than the 20 units in which a note that
-  // leaves the window is marked missed; the lane buttons are placed so that a frame finds every
-  // note of a catalogue chart (all on whole ticks) in those 20 units (gameplay/play_layout.hpp).
-  // A shift of the chart or of the judged shape by part of a tick would move every note off
-  // that place, so the chart's shift is rounded up to whole ticks, the judged shape's included,
-  // and the recordings wait the difference: the sound stays in step.
-  if (g.Cancion != kCancionImportada && g.velocidad > play::kWindowShift) {
-    double part = std::fmod(p.shift_units + p.input_units, g.velocidad);
-    if (part < 0) part += g.velocidad;
-    const double rest = part > 1e-9 ? g.velocidad - part : 0;
-    p.shift_units += rest;
-    p.delay_us += rest / p.units_per_ms * 1000;
-  }
   if (p.delay_us > 0) {
     const auto us = static_cast<int64_t>(std::llround(p.delay_us));
     if (g.Pista) game.audio.delay_start(*g.Pista, us);
@@ -148,12 +138,14 @@ void Start3d::screen_end() {
   GameGlobals& g = G();
   IniStore& ini = game().ini;
   if (g.Cancion == 100) write_tutorial_flag(ini);
-  if (g.Cancion == kCancionImportada) {
-    game().play.new_best = record_best(ini, g.SeccionImportada, g.ContadorAciertos);
-  } else {
-    game().play.new_best = record_best(ini, g.Cancion, g.ContadorAciertos);
-  }
-  game().play.best_saved = ini.last_save();
+  const std::string section =
+      g.Cancion == kCancionImportada ? g.SeccionImportada : song_section(g.Cancion);
+  PlayRecord& p = game().play;
+  p.new_best = record_best(ini, section, g.ContadorAciertos);
+  p.best_saved = ini.last_save();
+  // The best score in a file of its own: "Canciones.ini" keeps its hit counts alone.
+  p.new_best_score = record_best_score(ini, section, static_cast<double>(p.score.score));
+  p.best_score_saved = ini.last_save();
   // The replays take the play's result before its notes and sound go.
   if (game().play_ended) game().play_ended();
   switch_3d_off(R());

@@ -1,5 +1,6 @@
 #include "replay/play_probe.hpp"
 
+#include <cctype>
 #include <cmath>
 
 #include "core/game.hpp"
@@ -47,6 +48,8 @@ bool is_note(int type) {
 
 uint64_t chart_of_play(Game& game) {
   Hasher h;
+  // Where the notes are judged too: the input offset moves the lanes' hit areas, not the notes.
+  h.real(game.play.input_units);
   for (Entity* e : game.rt.live_entities()) {
     if (!is_note(e->type())) continue;
     h.u64(static_cast<uint64_t>(e->type()));
@@ -95,10 +98,15 @@ ReplayCheck check_of_play(Game& game, const InputHash& input) {
         g.AvanceAcierto, g.ValorNota, g.pause, g.shake, g.efecto, g.efecto2, g.efecto3, g.hue})
     play.real(v);
   const PlayRecord& p = game.play;
-  for (const double v : {p.shift_units, p.delay_us, p.input_units, static_cast<double>(p.hits),
-                         static_cast<double>(p.longest_streak), static_cast<double>(p.streak),
-                         static_cast<double>(p.timed_hits), p.error_sum_ms, p.error_square_sum_ms})
+  const ScoreSheet& s = p.score;
+  for (const double v :
+       {p.shift_units, p.delay_us, p.input_units, static_cast<double>(p.hits),
+        static_cast<double>(p.timed_hits), p.error_sum_ms, p.error_square_sum_ms,
+        static_cast<double>(s.score), static_cast<double>(s.base_points),
+        static_cast<double>(s.combo), static_cast<double>(s.max_combo()),
+        static_cast<double>(s.misses)})
     play.real(v);
+  for (const int n : s.grades) play.u64(static_cast<uint64_t>(n));
   for (const uint64_t w : game.rt.random_source().state()) play.u64(w);
   // What the play is made of: the notes with their judgement, and the lane buttons.
   const auto entity = [&](Entity& e) {
@@ -122,11 +130,21 @@ ReplayCheck check_of_play(Game& game, const InputHash& input) {
 
 std::vector<std::pair<std::string, double>> result_of_play(const Game& game) {
   const PlayRecord& p = game.play;
-  return {
+  const ScoreSheet& s = p.score;
+  std::vector<std::pair<std::string, double>> r = {
       {"hits", p.hits},
       {"notes", p.chart_notes},
-      {"longest_streak", p.longest_streak},
+      {"score", static_cast<double>(s.score)},
+      {"max_combo", s.max_combo()},
+      {"misses", s.misses},
   };
+  // The grades by name in lower case, as a replay's names are written.
+  for (const GradeRow& g : kGrades) {
+    std::string name = g.name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.emplace_back(std::move(name), s.grades[static_cast<size_t>(g.grade)]);
+  }
+  return r;
 }
 
 bool append_events(uint32_t tick, const InputFrame& in, std::vector<ReplayEvent>& out) {

@@ -19,7 +19,8 @@ namespace tf {
 class Game;
 struct InputFrame;
 
-// The notes standing on the play screen: each one's type and place, in creation order.
+// The notes standing on the play screen (each one's type and place, in creation order) and where
+// the play judges them.
 uint64_t chart_of_play(Game& game);
 
 // The input a play has taken, folded in frame by frame.

@@ -27,7 +27,7 @@ uint64_t play_number(const std::string& name) {
 }  // namespace
 
 bool better_play(const Replay& a, const Replay& b) {
-  for (const char* figure : {"score", "hits", "longest_streak"}) {
+  for (const char* figure : {"score", "hits", "max_combo"}) {
     const std::optional<double> x = a.result_value(figure), y = b.result_value(figure);
     if (x && y && *x != *y) return *x > *y;
     if (x && !y) return true;

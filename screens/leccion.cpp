@@ -1,9 +1,11 @@
 #include "screens/leccion.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "core/json.hpp"
+#include "core/score_texts.hpp"
 
 namespace tf {
 
@@ -12,7 +14,7 @@ constexpr int kText = 16777215;  // white
 constexpr int kHintColour = make_colour(255, 200, 90);
 constexpr int kBestColour = make_colour(255, 225, 60);
 constexpr double kScale = 0.42;
-constexpr double kLineStep = 27;
+constexpr double kLineStep = 25;
 
 std::string printed(const char* format, double a, double b = 0) {
   char buf[96];
@@ -20,8 +22,11 @@ std::string printed(const char* format, double a, double b = 0) {
   return buf;
 }
 
+// A line longer than the screen is drawn smaller, to fit (a long best line, a Spanish line).
 void centred(Renderer& r, double cx, double y, const std::string& text) {
-  r.draw_text_2d(cx - r.text_width(text) * kScale / 2, y, text, kScale);
+  constexpr double kRoom = 460;
+  const double scale = std::min(kScale, kRoom / std::max(1.0, r.text_width(text)));
+  r.draw_text_2d(cx - r.text_width(text) * scale / 2, y, text, scale);
 }
 }  // namespace
 
@@ -29,7 +34,6 @@ std::vector<std::string> Leccion::lines_for(const PlayRecord& p, const Texts& tr
   std::vector<std::string> out;
   const auto whole = [](double v) { return printed("%.0f", v); };
   out.push_back(fill(tr("{} % of the notes hit"), {whole(std::floor(p.share() * 100))}));
-  out.push_back(fill(tr("Longest streak {}"), {whole(p.longest_streak)}));
   bool off = false;
   if (p.timed_hits > 0) {
     const double mean = p.mean_error_ms(), spread = p.error_spread_ms();
@@ -51,7 +55,15 @@ std::vector<std::string> Leccion::lines_for(const PlayRecord& p, const Texts& tr
 void Leccion::create() {
   lines = lines_for(game().play, game().texts, &hint);
   new_best = game().play.new_best;
-  saved = game().play.best_saved;
+  new_best_score = game().play.new_best_score;
+  // A best that could not be written outweighs one that waits, which outweighs one written.
+  auto weight = [](SaveOutcome s) {
+    return s == SaveOutcome::kFailed ? 2 : s == SaveOutcome::kLater ? 1 : 0;
+  };
+  for (const auto& [beaten, outcome] : {std::pair{new_best, game().play.best_saved},
+                                        std::pair{new_best_score, game().play.best_score_saved}}) {
+    if (beaten && weight(outcome) > weight(saved)) saved = outcome;
+  }
 }
 
 void Leccion::draw() {
@@ -63,10 +75,10 @@ void Leccion::draw() {
     centred(r, x, y, lines[i]);
     y += kLineStep;
   }
-  if (new_best) {
-    // The player learns here when the best did not reach the file (a full disk, a busy folder).
+  if (const char* best = best_line(new_best, new_best_score, saved)) {
+    // The player learns here when a best did not reach the file (a full disk, a busy folder).
     r.set_colour(saved == SaveOutcome::kFailed ? kHintColour : kBestColour);
-    centred(r, x, y, game().texts(best_line(saved)));
+    centred(r, x, y, game().texts(best));
   }
 }
 
@@ -74,21 +86,16 @@ void Leccion::report_fields(Json& out) const {
   out.key("lines").begin_array();
   for (const auto& l : lines) out.value(l);
   out.end_array();
-  out.field("hint", hint).field("new_best", new_best);
-  if (new_best && saved != SaveOutcome::kSaved)
+  out.field("hint", hint).field("new_best", new_best).field("new_best_score", new_best_score);
+  if ((new_best || new_best_score) && saved != SaveOutcome::kSaved)
     out.field("saved", saved == SaveOutcome::kLater ? "later" : "no");
 }
 
-const char* Leccion::best_line(SaveOutcome saved) {
-  switch (saved) {
-    case SaveOutcome::kLater:
-      return "New best! (to be saved)";
-    case SaveOutcome::kFailed:
-      return "New best, but not saved";
-    case SaveOutcome::kSaved:
-      break;
-  }
-  return "New best!";
+const char* Leccion::best_line(bool hits, bool score, SaveOutcome saved) {
+  const int which = hits && score ? 2 : score ? 1 : hits ? 0 : -1;
+  if (which < 0) return nullptr;
+  const int how = saved == SaveOutcome::kLater ? 1 : saved == SaveOutcome::kFailed ? 2 : 0;
+  return score_texts::kNewBest[which][how];
 }
 
 }  // namespace tf

@@ -10,9 +10,9 @@ namespace tf {
 namespace {
 constexpr int kWhite = 16777215;
 constexpr double kTitleScale = 0.8;
-constexpr double kScoreScale = 1.0;
+constexpr double kScoreScale = 0.85;
 constexpr double kTitleDy = -60;  // above the results bar
-constexpr double kScoreDy = 80;   // below it
+constexpr double kScoreDy = 72;   // below it
 
 void centred(Renderer& r, double cx, double y, const std::string& text, double scale) {
   r.draw_text_2d(cx - r.text_width(text) * scale / 2, y, text, scale);

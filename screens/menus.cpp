@@ -12,6 +12,7 @@
 #include "screens/navigation.hpp"
 #include "screens/replay_buttons.hpp"
 #include "screens/results_buttons.hpp"
+#include "screens/score_results.hpp"
 
 namespace tf {
 
@@ -41,6 +42,8 @@ void register_screen_types(Game& game) {
   register_entity<Indicador>(game, kIndicador, "Indicador");
   register_entity<Marcador>(game, kMarcador, "Marcador");
   register_entity<Leccion>(game, kLeccion, "Leccion");
+  register_entity<Puntuacion>(game, kPuntuacion, "Puntuacion");
+  register_entity<FranjaError>(game, kFranjaError, "FranjaError");
   register_entity<BtnCalibrar>(game, kBtnCalibrar, "btn_calibrar", button(32, 32));  // 64 x 64
   register_entity<Calibrador>(game, kCalibrador, "Calibrador");
   register_entity<BtnAjustes>(game, kBtnAjustes, "btn_ajustes", button(32, 32));  // 64 x 64

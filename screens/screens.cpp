@@ -96,19 +96,22 @@ void add_screens(Game& game) {
   // Imported songs' pages follow Menu2, so its right arrow (there only with such songs) leads on.
   add_import_pages(game);
 
-  // The results bar spans x 40..440 and y 320..360; the song title and the hit count stand above
-  // and below it, the three buttons in a row under them, and what the play teaches below those.
+  // The results bar spans x 40..440 and y 245..285; the song title and the hit count stand above
+  // and below it, the three buttons in a row under them. Below those: the stars and the score
+  // with its figures, the hit-error strip, and what the play teaches.
   rt.add_screen({"RoomResumen",
                  30,
                  {
                      at(kAtras, 0, 0),
                      at(kFondoResumen, kCentreX, kCentreY),
-                     at(kIndicador, kCentreX, 300),
-                     at(kMarcador, kCentreX, 300),
-                     at(kRecargar, 100, 560),
-                     at(kMenu, 240, 560),
-                     at(kCerrar, 380, 560),
-                     at(kLeccion, kCentreX, 640),
+                     at(kIndicador, kCentreX, 225),
+                     at(kMarcador, kCentreX, 225),
+                     at(kRecargar, 100, 405),
+                     at(kMenu, 240, 405),
+                     at(kCerrar, 380, 405),
+                     at(kPuntuacion, kCentreX, 478),
+                     at(kFranjaError, kCentreX, 648),
+                     at(kLeccion, kCentreX, 686),
                      at(kRepeticion, 436, 104),  // the top corners, beside the heading
                      at(kGuardarRepeticion, 44, 104),
                      at(kEsperarInter, 0, 0),
@@ -139,6 +142,8 @@ void add_screens(Game& game) {
                      at(kBotonPause, 0, 0),
                      at(kTiempo, -150, 0, -292),
                      at(kPuntos, 360, 300, 300),
+                     at(kPuntaje, 0, 0),
+                     at(kCalificacion, 0, 0),
                      at(kParticulas, 20, 0, 50),
                      at(kMascara, 0, 0),
                      at(kMouse, 0, 0),

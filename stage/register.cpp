@@ -1,5 +1,6 @@
 #include "stage/register.hpp"
 
+#include "stage/score_hud.hpp"
 #include "stage/stage.hpp"
 
 namespace tf {
@@ -24,6 +25,9 @@ void register_stage(Game& game) {
   register_entity<Tiempo>(game, kTiempo, "tiempo", type_at_depth(-292));
   register_entity<Puntos>(game, kPuntos, "Puntos", type_at_depth(60));
   register_entity<Particulas>(game, kParticulas, "Particulas", type_at_depth(50));
+  // In screen units over the scene, under the pause mask and the player's pause.
+  register_entity<Puntaje>(game, kPuntaje, "Puntaje", type_at_depth(-5000));
+  register_entity<Calificacion>(game, kCalificacion, "Calificacion", type_at_depth(-5000));
   register_entity<Mascara>(game, kMascara, "Mascara", type_at_depth(-10000));
 }
 

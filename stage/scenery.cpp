@@ -91,6 +91,8 @@ void Base::draw() {
   // Lane 1's hit also lights the slab, in a wider ring.
   const LaneRow& lane = kLanes[0];
   if (G().*lane.effect == 1) {
+    // As the button's ring: a stream of hits starts a new ring each time, never a wider one.
+    if (tamano >= 70) tamano = 45;
     r.set_colour(lane.ring_colour);
     tamano += 5;
     const double cx = lane_x(game().view, lane);

@@ -288,3 +288,52 @@ TEST_F(CommandLine, CalibrateTakesScriptedTapsAndStoresTheOffset) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(CommandLine, TheReportsPlayAndTheTracesHitsAndMissesCarryTheScore) {
+  // Song 12 (95 notes) by the bot: every note Perfect in one combo, the highest score; untapped:
+  // every note a miss, nothing scored.
+  struct Case {
+    const char* args;
+    double score, combo, multiplier, misses, perfect, stars;
+  };
+  const Case cases[] = {
+      {"--autoplay", 6000 + 65 * 400, 95, 4, 0, 95, 5},
+      {"", 0, 0, 1, 95, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProcessResult r =
+        run(base() + "--start-song 12 " + c.args + " --until RoomResumen --trace - --report " +
+            (dir / "report.json").string());
+    EXPECT_EQ(r.status, 0);
+    std::ifstream in(dir / "report.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool ok = false;
+    const test::JsonValue report = test::parse_json(text, &ok);
+    ASSERT_TRUE(ok);
+    const test::JsonValue& play = report["play"];
+    EXPECT_EQ(play["score"].num, c.score);
+    EXPECT_EQ(play["combo"].num, c.combo);
+    EXPECT_EQ(play["max_combo"].num, c.combo);
+    EXPECT_EQ(play["multiplier"].num, c.multiplier);
+    EXPECT_EQ(play["misses"].num, c.misses);
+    EXPECT_EQ(play["stars"].num, c.stars);
+    const test::JsonValue& grades = play["grades"];
+    EXPECT_EQ(grades.keys, (std::vector<std::string>{"Perfect", "Great", "Good"}));
+    EXPECT_EQ(grades["Perfect"].num, c.perfect);
+    const auto hits = trace_events(r.out, "hit");
+    EXPECT_EQ(hits.size(), c.perfect);
+    for (const test::JsonValue& h : hits) {
+      EXPECT_EQ(h["grade"].str, "Perfect");
+      // The bot taps in the frame nearest the arrival: within half a step (10 units, 33 ms).
+      EXPECT_LE(std::abs(h["offset_ms"].num), 1000.0 / 30 / 2 + 1e-6);
+    }
+    EXPECT_EQ(trace_events(r.out, "miss").size(), c.misses);
+  }
+}
+
+}  // namespace
+}  // namespace tf

@@ -1,7 +1,8 @@
 // Whole runs pinned by a hash, in the manner of a physics engine's determinism test: a scripted run
 // from a fixed seed, with uneven frame durations and taps (hits, misses, shakes, a chord, the
 // tutorial halt), whose trace, final report and per-frame drawing are hashed and compared with a
-// stored value. One for a song, one for the tutorial, one for a visit of the menu screens.
+// stored value. One for a song, one for a dense play with its score and grades, one for the
+// tutorial, one for a visit of the menu screens.
 //
 // The run goes through the command line's own path (scripted input, the frame loop with the ad
 // overlay) on the headless platform. The chart is written here and the recordings are given a
@@ -122,6 +123,22 @@ int frame_reaching(const SongRow& row, int start, double t, double y,
   return -1;
 }
 
+// The frame after whose motion a note of chart time t of the row stands nearest y.
+int frame_nearest(const SongRow& row, int start, double t, double y,
+                  const std::vector<int64_t>& us) {
+  double at = -t * row.velocidad;
+  int best = -1;
+  double best_d = 1e18;
+  for (int f = start + 1; f < static_cast<int>(us.size()); ++f) {
+    at += row.velocidad * row.desired_fps / 1000000.0 * static_cast<double>(us[f - 1]);
+    if (std::abs(at - y) < best_d) {
+      best_d = std::abs(at - y);
+      best = f;
+    }
+  }
+  return best;
+}
+
 struct RunResult {
   uint64_t hash = 0;
   std::vector<std::string> trace;
@@ -189,18 +206,18 @@ TEST(Determinism, SongPlay) {
                              "720 tap 0 Menu\n";
   const RunResult run = run_scripted(test_name(), tg, script, 760);
   EXPECT_EQ(run.count("hit"), 6);
-  EXPECT_EQ(run.count("miss"), 3);  // the close pair's lower note passes unmarked
+  EXPECT_EQ(run.count("miss"), 4);  // the close pair's lower note too
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xe84343291a2efea9ULL;
+  constexpr uint64_t kExpected = 0x043efcd69218b347ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
 
 TEST(Determinism, TutorialPlay) {
   // From the title screen on a fresh save: Play starts the tutorial, its first note halts play,
-  // a tap ends the halt (and shakes: no Nota is near), the rest pass, a late press shakes; the
-  // results screen, then Menu.
+  // a tap ends the halt (a hit: no shake), the rest pass, a late press shakes; the results
+  // screen, then Menu.
   const SongRow& row = *find_song(100);
   const std::vector<int64_t> us = uneven_frames(1200);
   TestGame tg({}, us, "determinism");
@@ -218,10 +235,58 @@ TEST(Determinism, TutorialPlay) {
   const RunResult run = run_scripted(test_name(), tg, script, 1040);
   EXPECT_EQ(run.count("hit"), 1);
   EXPECT_EQ(run.count("miss"), 5);
-  EXPECT_EQ(run.count("shake"), 2);
+  EXPECT_EQ(run.count("shake"), 1);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x320bd2b996015ddbULL;
+  constexpr uint64_t kExpected = 0xc380bec26faa05c0ULL;
+  EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
+                                 << "; see the top of this file before updating it";
+}
+
+TEST(Determinism, DensePlayScoredAndGraded) {
+  // Song 6 (600 units a second; a window of 120 ms on either side: Perfect within 40 ms, Great
+  // within 80): a lane-1 stream 140 units apart, tapped early, late and on time, its sixth note
+  // let pass while the next one is in the window; a lane-2 pair 100 units apart let pass; a
+  // lane-3 burst 60 units apart whose first tap also takes the second note; a chord; an empty
+  // press; then the results screen and song select. Each tap lands in the frame nearest its
+  // target, within 11 units (18 ms) of it.
+  const SongRow& row = *find_song(6);
+  const std::vector<int64_t> us = uneven_frames(900);
+  TestGame tg({}, us, "determinism");
+  tg.opts.seed = 5;
+  tg.opts.start_song = 6;
+  std::string chart = "bpm 120\nfirst_beat 30\n";
+  for (int k = 0; k < 16; ++k) chart += "1 " + std::to_string(30 + 7 * k) + "\n";
+  chart += "2 40\n2 45\n3 60\n3 63\n3 66\n1 150\n3 150\n";
+  tg.write_chart(std::string(row.chart), chart);
+  tg.song_length(6, 10);
+  auto at = [&](int t, double y) { return std::to_string(frame_nearest(row, 1, t, y, us)); };
+  // Where each stream note is tapped: on the line (Perfect), 36 units early or late (60 ms:
+  // Great), 60 units early (100 ms: Good); the sixth is let pass.
+  constexpr double P = 720, GE = 684, GL = 756, OK = 660, PASS = -1;
+  const double tap_y[] = {P, GE, OK, GL, P, PASS, P, P, GE, P, P, GL, P, OK, P, P};
+  std::string script = "# the lane-1 stream\n";
+  for (int k = 0; k < 16; ++k)
+    if (tap_y[k] > 0) script += at(30 + 7 * k, tap_y[k]) + " tap 0 Cilindro\n";
+  script += "# the burst, one tap for two notes\n" + at(60, P) + " tap 1 Cilindro3\n" +
+            "# the chord\n" + at(150, P) + " tap 0 Cilindro\n" + at(150, P) + " tap 1 Cilindro3\n" +
+            "# an empty press\n" + at(100, 300) + " tap 2 Cilindro2\n" + "700 tap 0 Menu\n";
+  const RunResult run = run_scripted(test_name(), tg, script, 740);
+  const ScoreSheet& s = tg.game->play.score;
+  EXPECT_EQ(run.count("hit"), 19);  // 15 of the stream, 2 of the burst, the chord
+  // The stream's sixth, the lane-2 pair (the lower one while the upper was in the window), the
+  // burst's third.
+  EXPECT_EQ(run.count("miss"), 4);
+  EXPECT_EQ(s.misses, 4);
+  EXPECT_EQ(run.count("shake"), 1);
+  EXPECT_EQ(s.grades, (std::array<int, 3>{12, 4, 3}));
+  // In time: two of the stream, a miss (the pair's lower note), one, a miss, two and the burst's
+  // two, the misses of the stream's sixth and the burst's third, ten of the stream at 1x, the
+  // chord at 2x: 520 + 880 + 400.
+  EXPECT_EQ(s.max_combo(), 12);
+  EXPECT_EQ(s.score, 1800);
+  EXPECT_EQ(tg.rt().screen().name, "room1");
+  constexpr uint64_t kExpected = 0x48d29e49aaaa04cdULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -240,7 +305,7 @@ TEST(Determinism, MenuVisit) {
   const RunResult run = run_scripted(test_name(), tg, script, 200);
   EXPECT_TRUE(tg.rt().ended());
   EXPECT_EQ(run.count("screen"), 5);
-  constexpr uint64_t kExpected = 0xd11ed5ea474a0e02ULL;
+  constexpr uint64_t kExpected = 0xb83c20ff4fc7936bULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

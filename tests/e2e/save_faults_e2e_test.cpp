@@ -73,12 +73,18 @@ TEST_F(SaveFaults, AFullDiskSaysTheNewBestWasNotSaved) {
   // the write's failure is what is meant.
   const Run r = play("trap '' XFSZ; ulimit -f 0");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.lesson.find("\"new_best\":true,\"saved\":\"no\""), std::string::npos) << r.lesson;
-  EXPECT_NE(r.said.find("cannot write"), std::string::npos) << r.said;
-  // One line for the progress file, one for the play's replays.
-  EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 2) << r.said;
+  EXPECT_NE(r.lesson.find("\"new_best\":true,\"new_best_score\":true,\"saved\":\"no\""),
+            std::string::npos)
+      << r.lesson;
+  // One line for each file the play could not write: the best hit count's, the best score's and
+  // the play's replays.
+  EXPECT_NE(r.said.find("cannot write " + (save / "Canciones.ini").string()), std::string::npos)
+      << r.said;
+  EXPECT_NE(r.said.find("cannot write " + (save / "scores.ini").string()), std::string::npos)
+      << r.said;
   EXPECT_NE(r.said.find("cannot keep the replays play-000001.trp, best-12.trp"), std::string::npos)
       << r.said;
+  EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 3) << r.said;
   EXPECT_EQ(read_file(save / "Canciones.ini"), "; mine\n[12]\naciertos=3\n");
 }
 
@@ -91,7 +97,9 @@ TEST_F(SaveFaults, ABestThatWaitsForAHeldFolderIsOnTheFileWhenTheGameEnds) {
   const auto took = std::chrono::steady_clock::now() - start;
   ::close(fd);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.lesson.find("\"new_best\":true,\"saved\":\"later\""), std::string::npos) << r.lesson;
+  EXPECT_NE(r.lesson.find("\"new_best\":true,\"new_best_score\":true,\"saved\":\"later\""),
+            std::string::npos)
+      << r.lesson;
   EXPECT_NE(r.said.find("held by another program"), std::string::npos) << r.said;
   // Waited for a while at the end, then written all the same, the hand-written line kept.
   EXPECT_LT(took, std::chrono::seconds(20));

@@ -71,21 +71,30 @@ struct TableCase {
 
 TEST_F(Judge, StateTable) {
   // The window holds while the note's centre is between 643 and 787; it overlaps the button up
-  // to 807, so 787..807 is the last 20 units.
+  // to 807, so 787..807 is the last 20 units. A note found past the window untapped is missed,
+  // whether a frame found it in the window before or not, and whether it still overlaps the button
+  // or one frame's motion carried it beyond.
   const TableCase cases[] = {
       {"approaching, window, press -> hit", {}, 700, true, State::kHit, false},
       {"approaching, window, no press -> in window", {}, 700, false, State::kInWindow, false},
-      {"approaching, no window, press -> approaching", {}, 800, true, State::kApproaching, true},
-      {"approaching, no window, no press -> approaching",
+      {"approaching, past the window, press -> missed and shake",
        {},
        800,
-       false,
-       State::kApproaching,
-       false},
+       true,
+       State::kMissed,
+       true},
+      {"approaching, past the window, no press -> missed", {}, 800, false, State::kMissed, false},
+      {"approaching, beyond the button, no press -> missed", {}, 825, false, State::kMissed, false},
       {"in window, window, press -> hit", {660}, 700, true, State::kHit, false},
       {"in window, window, no press -> in window", {660}, 700, false, State::kInWindow, false},
       {"in window, no window, no press -> missed", {700}, 800, false, State::kMissed, false},
       {"in window, no window, press -> missed and shake", {700}, 800, true, State::kMissed, true},
+      {"in window, beyond the button in one step -> missed",
+       {786},
+       810,
+       false,
+       State::kMissed,
+       false},
       // The window test sees any note in place, judged or not: no shake here.
       {"missed, window, press -> missed", {700, 800}, 700, true, State::kMissed, false},
       {"missed, no window, no press -> missed", {700, 800}, 805, false, State::kMissed, false},
@@ -128,6 +137,50 @@ TEST_F(Judge, HitRaisesCountersUnmutesAndStartsTheEffect) {
   EXPECT_GE(g.hue, 1);
   EXPECT_LT(g.hue, 255);
   EXPECT_EQ(tg->trace_with({"\"hit\"", "\"lane\":1", "\"note\":\"Nota\""}).size(), 1u);
+}
+
+TEST_F(Judge, HitsAreGradedByTheirOffsetFromTheArrivalAtThePressesOwnTime) {
+  // Song 3 moves 600 units a second (0.6 a millisecond), its window reaches 120 ms either side of
+  // the line: Perfect within 40 ms, Great within 80. The note stands where it is at the frame's
+  // start; a press made before that start came earlier by its age.
+  struct Case {
+    double y;       // the note at the frame's start
+    double age_ms;  // how long before the frame's start the press was made
+    bool key;       // by the lane's key, else a touch
+    double offset_ms;
+    const char* grade;
+  };
+  const Case cases[] = {
+      {720, 0, false, 0, "Perfect"},    {720, 30, false, -30, "Perfect"},
+      {743.4, 0, false, 39, "Perfect"}, {750, 0, false, 50, "Great"},
+      {750, 20, false, 30, "Perfect"},  {660, 0, false, -100, "Good"},
+      {672, 10, false, -90, "Good"},    {738, 45, true, -15, "Perfect"},
+      {696, 25, true, -65, "Great"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.y) + " " + std::to_string(c.age_ms) + (c.key ? " key" : ""));
+    begin("bpm 120\nfirst_beat 100\n1 100\n");
+    nota()->y = c.y;
+    InputFrame in;
+    if (c.key) {
+      in.buttons.push_back({ButtonEvent::Device::kKey, true, "F", c.age_ms * 1000});
+    } else {
+      in.pointers.push_back({PointerEvent::Kind::kDown, 0, kTapX[0], kTapY, c.age_ms * 1000});
+    }
+    tg->frame(in);
+    ASSERT_EQ(tg->G().ContadorAciertos, 1);
+    const PlayRecord& p = tg->game->play;
+    ASSERT_EQ(p.offsets_ms.size(), 1u);
+    EXPECT_NEAR(p.offsets_ms[0], c.offset_ms, 1e-6);
+    const auto hit = tg->trace_with({"\"event\":\"hit\""});
+    ASSERT_EQ(hit.size(), 1u);
+    EXPECT_NE(hit[0].find("\"grade\":\"" + std::string(c.grade) + "\""), std::string::npos)
+        << hit[0];
+    EXPECT_NE(hit[0].find("\"offset_ms\":"), std::string::npos);
+    // The lane shows the grade under its button.
+    EXPECT_EQ(grade_row(p.lane_feedback[0].grade).name, std::string(c.grade));
+    EXPECT_FALSE(p.lane_feedback[0].missed);
+  }
 }
 
 TEST_F(Judge, EveryHitTakesAUniformlyRandomHueFromOneTo255) {
@@ -178,15 +231,33 @@ TEST_F(Judge, OneTapHitsStackedNotesEachCounted) {
   }
 }
 
-TEST_F(Judge, LowerNoteStaysInWindowWhileAnUpperOneIsInside) {
-  begin("bpm 120\nfirst_beat 100\n1 100\n1 110\n");
-  nota(0)->y = 780;
-  nota(1)->y = 660;
-  tg->frame();
-  nota(0)->y = 800;  // alone, this would leave the window
-  tg->frame();
-  EXPECT_EQ(nota(0)->activo, 1);
-  EXPECT_EQ(nota(0)->salio, 0);
+TEST_F(Judge, TheLowerOfAClosePairLeavesTheWindowWhateverTheUpperOne) {
+  // The upper note inside the window keeps the lower one from nothing: it is missed as it leaves,
+  // and a press then hits only the upper one.
+  for (const bool press : {false, true}) {
+    SCOPED_TRACE(press ? "press" : "no press");
+    begin("bpm 120\nfirst_beat 100\n1 100\n1 110\n");
+    Nota* lower = nota(0);
+    Nota* upper = nota(1);
+    lower->y = 780;
+    upper->y = 660;
+    tg->frame();
+    tg->audio().set_gain(find_song(3)->guitarras, 1);
+    lower->y = 800;  // the last 20 units, the upper note in the window
+    if (press) {
+      press_lane(1);
+    } else {
+      tg->frame();
+    }
+    EXPECT_EQ(lower->activo, 0);
+    EXPECT_EQ(lower->salio, 1);
+    EXPECT_EQ(tg->trace_with({"\"miss\""}).size(), 1u);
+    EXPECT_EQ(tg->G().ContadorAciertos, press ? 1 : 0);
+    EXPECT_EQ(tg->rt().count(kNota), press ? 1u : 2u);
+    // The frame's miss came first: a press that hit the upper note leaves the lead audible.
+    EXPECT_EQ(guitar_gain(), press ? 1 : 0);
+    EXPECT_EQ(tg->game->play.score.misses, 1);
+  }
 }
 
 TEST_F(Judge, TouchesOnTwoButtonsJudgeBothLanesAndPointersAboveThreeAreIgnored) {
@@ -243,8 +314,9 @@ TEST_F(Judge, TutorialHaltHoldsEveryOverlappingFrameAndTheTapResumes) {
   EXPECT_EQ(tg->G().ContadorAciertos, 1);
   EXPECT_FALSE(tg->audio().find(row.pista)->paused);
   EXPECT_EQ(tg->audio().find(row.guitarras)->gain, 1);
-  // The tap that ends the halt also shakes: no Nota is near the button.
-  EXPECT_EQ(tg->G().shake, 1);
+  // The tap that ends the halt is a hit like any other: it does not shake.
+  EXPECT_EQ(tg->G().shake, 0);
+  EXPECT_TRUE(tg->trace_with({"\"shake\""}).empty());
   const double y = nota()->y;
   tg->frame();
   EXPECT_GT(nota()->y, y);
@@ -267,6 +339,38 @@ TEST_F(Judge, HitRingsGrowForFiveFramesAndTheSlabRingToo) {
   }
   EXPECT_EQ(ring_half_x, (std::vector<double>{48, 51, 54, 57, 60}));
   EXPECT_EQ(slab_ring, (std::vector<double>{50, 55, 60, 65, 70}));
+}
+
+TEST_F(Judge, InAStreamOfHitsEachRingStartsAnewAndNeverGrowsPastItsSize) {
+  // A lane-1 hit every fifth frame raises the flag again in the very frame it falls, and one
+  // every fourth while it is still up: the rings keep their five sizes, over the buttons never.
+  for (const int every : {5, 4}) {
+    SCOPED_TRACE(every);
+    begin("bpm 120\nfirst_beat 100\n1 100\n");
+    tg->renderer().set_recording(true);
+    std::vector<double> ring, slab;
+    for (int f = 0; f < 6 * every; ++f) {
+      if (f % every == 0) {
+        if (!nota()) tg->rt().create(kNota, 96, 720);
+        nota()->y = 720;
+        press_lane(1);
+      } else {
+        tg->frame(f % every == 1 ? TestGame::up(0, kTapX[0], kTapY) : InputFrame{});
+      }
+      for (const auto& c : tg->renderer().calls_named("cylinder")) {
+        if (c.args[6] != kNoTexture) continue;
+        if (c.args[2] == 0 && c.args[5] == 0.8) ring.push_back((c.args[3] - c.args[0]) / 2);
+        if (c.args[2] == -15 && c.args[5] == -1) slab.push_back((c.args[3] - c.args[0]) / 2);
+      }
+    }
+    ASSERT_GE(ring.size(), 15u);
+    EXPECT_EQ(*std::max_element(ring.begin(), ring.end()), 60);
+    EXPECT_EQ(*std::max_element(slab.begin(), slab.end()), 70);
+    // Every frame of a five-frame stream draws a ring, each hit's from its first size.
+    if (every == 5) {
+      for (size_t i = 0; i < ring.size(); ++i) EXPECT_EQ(ring[i], 48 + 3 * (i % 5)) << i;
+    }
+  }
 }
 
 TEST_F(Judge, CilindroAndTableroCountTheSharedEffectEachWithItsOwnCounter) {
@@ -301,6 +405,25 @@ TEST_F(Judge, TableroJudgesLaneOneNotesWithoutShake) {
   tg->G().shake = 0;
   tg->frame(TestGame::down(0, 240, 500));  // empty press on the board
   EXPECT_EQ(tg->G().shake, 0);
+}
+
+TEST_F(Judge, TableroMissesWhatLeavesItsOwnWindowAndHitsOnlyWhatIsInIt) {
+  // On a screen of its own (no lane-1 button), the board judges by its own window: the lower of
+  // two notes in its last 20 units is missed, and a press hits only the upper one, in the window.
+  begin("bpm 120\nfirst_beat 100\n1 100\n");
+  tg->rt().add_screen({"board_test", 30, {{kCamara, 240, 950}, {kTablero, 240, 500}}, nullptr});
+  tg->rt().goto_screen("board_test");
+  tg->frame();
+  Entity* lower = tg->rt().create(kNota, 96, 700);
+  tg->rt().create(kNota, 96, 600);
+  tg->frame();
+  // The board spans y 260 to 740: its window ends where a note's far edge reaches 720.
+  lower->y = 735;
+  tg->frame(TestGame::down(0, 240, 500));
+  EXPECT_EQ(static_cast<Nota*>(lower)->activo, 0);
+  EXPECT_EQ(tg->rt().count(kNota), 1u);  // the upper one hit and gone
+  EXPECT_EQ(tg->G().ContadorAciertos, 1);
+  EXPECT_EQ(tg->game->play.score.misses, 1);
 }
 
 }  // namespace

@@ -174,13 +174,18 @@ TEST_F(Play, BackingTrackEndLeadsToResultsAndRecordsThePlay) {
 // The screen-end sequence, in its order, from the trace and the renderer's recorded calls.
 std::vector<std::string> screen_end_events(TestGame& tg) {
   std::vector<std::string> out;
-  bool after_end = false;
+  bool after_end = false, scores = false;
   for (const auto& l : tg.trace_lines()) {
     if (l.find("\"file\":\"Canciones.ini\"") != std::string::npos) after_end = true;
     if (!after_end) continue;
+    // The best score's brackets are on a file of their own.
+    if (l.find("ini.open") != std::string::npos)
+      scores = l.find("\"file\":\"scores.ini\"") != std::string::npos;
     for (const char* e :
          {"ini.open", "ini.read", "ini.write", "ini.close", "audio.stop_all", "\"screen\""}) {
-      if (l.find(e) != std::string::npos) out.push_back(e);
+      if (l.find(e) == std::string::npos) continue;
+      const bool on_file = std::string_view(e).starts_with("ini.");
+      out.push_back(std::string(scores && on_file ? "scores " : "") + e);
     }
   }
   return out;
@@ -191,9 +196,11 @@ TEST_F(Play, TutorialEndWritesTheFlagThenTheBest) {
   tg->G().ContadorAciertos = 3;
   tg->frames(40);
   ASSERT_EQ(tg->rt().screen().name, "RoomResumen");
-  EXPECT_EQ(screen_end_events(*tg),
-            (std::vector<std::string>{"ini.open", "ini.write", "ini.close", "ini.open", "ini.read",
-                                      "ini.write", "ini.close", "audio.stop_all", "\"screen\""}));
+  EXPECT_EQ(
+      screen_end_events(*tg),
+      (std::vector<std::string>{"ini.open", "ini.write", "ini.close", "ini.open", "ini.read",
+                                "ini.write", "ini.close", "scores ini.open", "scores ini.read",
+                                "scores ini.close", "audio.stop_all", "\"screen\""}));
   const auto stored = tg->platform->file_ini().peek("Canciones.ini");
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].section, "tutorial");

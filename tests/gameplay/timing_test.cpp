@@ -264,7 +264,8 @@ TEST(PlayTiming, APlayCountsItsShareStreakTimingAndNewBest) {
   EXPECT_EQ(r.chart_notes, 7);
   EXPECT_EQ(r.hits, 5);
   EXPECT_DOUBLE_EQ(r.share(), 5.0 / 7);
-  EXPECT_EQ(r.longest_streak, 2);
+  EXPECT_EQ(r.score.max_combo(), 2);
+  EXPECT_EQ(r.score.misses, 2);  // the note let through, and the one that crossed in a step
   const double errors[] = {100, 0, -50, 0, 0};
   double mean = 0, var = 0;
   for (double e : errors) mean += e / 5;

@@ -1,29 +1,27 @@
 // Every song of the catalogue played to its end with no input (the tutorial with only the tap that
-// ends its halt), at the default frame length and with jittered frames: every untapped note is
-// marked missed, but for the lower note of a close same-lane pair, and every miss mutes the guitar.
+// ends its halt), at the default frame length and with jittered frames: every note is marked
+// missed exactly once, whatever other notes stand on its button, and every miss silences the lead.
+// And a play that lets every tenth note pass: no run of hits longer than nine, the lead silenced
+// at each note let pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "core/play_timing.hpp"
-#include "core/random.hpp"
-#include "gameplay/notes.hpp"
-#include "gameplay/play_layout.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
 #include "songs/song_start.hpp"
-#include "tests/support/test_game.hpp"
+#include "tests/support/judged_play.hpp"
 
 namespace tf {
 namespace {
 
+using test::judged_play;
+using test::JudgedPlay;
 using test::TestGame;
 
 std::string chart_text(const SongRow& row) {
@@ -33,185 +31,103 @@ std::string chart_text(const SongRow& row) {
   return s.str();
 }
 
-int note_type(const ChartEntry& e) {
-  if (e.tutorial) return kNotaTutorial;
-  return e.lane == 1 ? kNota : e.lane == 2 ? kNota2 : kNota3;
-}
-
-// A note can be kept from being marked missed only by a later note of its type: while it crosses
-// the last 20 units of its passage the window test finds that other note inside the window (its
-// shape moved 20 units up the neck). That reaches at most this far behind it.
-constexpr double kShieldReach = play::kWindowEnd - play::kWindowStart + 2 * play::kWindowShift;
-
-// Whether each chart entry must be marked missed when nobody taps: no later note of its type
-// within reach (copies at the same time cross the band together and shield nothing).
-std::vector<bool> must_be_missed(const Chart& chart, const SongRow& row) {
-  std::vector<bool> out;
-  for (const ChartEntry& e : chart.entries) {
-    bool alone = note_type(e) != kNotaTutorial;  // the tutorial note is tapped
-    for (const ChartEntry& o : chart.entries) {
-      if (note_type(o) == note_type(e) && o.t > e.t && (o.t - e.t) * row.velocidad < kShieldReach)
-        alone = false;
-    }
-    out.push_back(alone);
-  }
-  return out;
-}
-
-// Frames whose boundaries land within half a percent of a frame of their slot on the game's
-// clock, as a display-paced loop's do: each frame lasts within 1 % of the nominal length, and the
-// jitter does not add up over the song.
-std::vector<int64_t> jittered_frames(double fps, size_t n, uint64_t seed) {
-  Random r(seed);
-  const double nominal = 1000000.0 / fps;
-  std::vector<int64_t> out;
-  int64_t last_edge = 0;
-  for (size_t k = 1; k <= n; ++k) {
-    const auto edge = static_cast<int64_t>(
-        std::llround(static_cast<double>(k) * nominal + r.uniform(-0.005, 0.005) * nominal));
-    out.push_back(edge - last_edge);
-    last_edge = edge;
-  }
-  return out;
-}
-
-struct Outcome {
-  int notes = 0;
-  int required = 0;           // notes that must be marked missed
-  int marked = 0;             // notes marked missed
-  int required_unmarked = 0;  // required but not marked
-  bool ended = false;         // the play reached the results screen
-};
-
-double judged(Entity& n) {
-  return n.type() == kNota2 ? static_cast<Nota2&>(n).activo2 : static_cast<PlainNote&>(n).activo;
-}
-
 // The platform's sound heard lead_ms after its frame, and the player's offsets.
 struct Latency {
   double lead_ms = 0;
   TimingSettings offsets;
 };
 
-Outcome play_untapped(const SongRow& row, std::vector<int64_t> frames, Latency latency = {}) {
-  std::string error;
+JudgedPlay play(const SongRow& row, std::vector<int64_t> frames, test::PlayStyle style,
+                Latency latency = {}) {
   const std::string text = chart_text(row);
+  std::string error;
   const auto chart = parse_chart(text, &error);
   EXPECT_TRUE(chart) << error;
-  if (!chart) return {};
-  const std::vector<bool> required = must_be_missed(*chart, row);
-
+  double last_t = 0;
+  if (chart)
+    for (const ChartEntry& e : chart->entries) last_t = std::max<double>(last_t, e.t);
   TestGame tg({}, std::move(frames), "untapped");
   tg.write_chart(std::string(row.chart), text);
-  int last_t = 0;
-  for (const ChartEntry& e : chart->entries) last_t = std::max(last_t, e.t);
   // Long enough for the last note to reach the lane sink.
-  tg.song_length(row.cancion, arrival_seconds(row, last_t) + 3);
+  tg.song_length(row.cancion, arrival_seconds(row, static_cast<int>(last_t)) + 3);
   tg.audio().set_lead_us(static_cast<int64_t>(latency.lead_ms * 1000));
-  tg.start();
-  tg.game->timing = latency.offsets;
-  IniciarCancion(*tg.game, row);
-  tg.frame();  // the play screen has started: every note exists, in chart order per type
-  {
-    // Still in step: the first note of the chart reaches the hit line when its onset is heard,
-    // less the audio offset.
-    const Entity* first = tg.rt().first(note_type(chart->entries[0]));
-    const auto* backing = tg.audio().find(row.pista);
-    EXPECT_TRUE(first && backing);
-    if (first && backing) {
-      const double heard_s = static_cast<double>(backing->pos_us - tg.audio().lead_us()) / 1e6;
-      const double speed = row.velocidad * row.desired_fps;
-      EXPECT_NEAR(
-          heard_s + (play::kButtonY - first->y) / speed,
-          arrival_seconds(row, chart->entries[0].t) + latency.offsets.audio_offset_ms / 1000, 2e-6);
-    }
-  }
+  return judged_play(
+      tg,
+      [&row, latency](Game& g) {
+        g.timing = latency.offsets;
+        IniciarCancion(g, row);
+      },
+      style);
+}
 
-  // Which chart entry each note is, by type and creation order.
-  std::map<uint64_t, size_t> entry_of;
-  std::map<int, std::vector<size_t>> entries_by_type;
-  for (size_t i = 0; i < chart->entries.size(); ++i)
-    entries_by_type[note_type(chart->entries[i])].push_back(i);
-  for (const auto& by_type : entries_by_type) {
-    const std::vector<size_t>& list = by_type.second;
-    size_t k = 0;
-    tg.rt().for_each(by_type.first, [&](Entity& e) { entry_of[e.serial()] = list.at(k++); });
-    EXPECT_EQ(k, list.size());
-  }
-
-  Outcome out;
-  out.notes = static_cast<int>(chart->entries.size());
-  std::vector<bool> marked(chart->entries.size(), false);
-  const int guitar = row.guitarras;
-  InputFrame halt_tap;
-  for (int f = 0; f < 20000 && tg.rt().screen().name == "room3"; ++f) {
-    // The guitar is made audible before every frame, as a hit would: a miss must mute it.
-    tg.audio().set_gain(guitar, 1);
-    InputFrame in;
-    if (tg.G().pause == 1) {
-      const Rect r = tg.rt().world_shape(*tg.rt().first(kCilindro));
-      in = TestGame::down(0, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-    }
-    tg.frame(in);
-    bool missed_now = false;
-    for (int type : {kNota, kNota2, kNota3}) {
-      tg.rt().for_each(type, [&](Entity& e) {
-        const size_t i = entry_of.at(e.serial());
-        if (judged(e) == 0 && !marked[i]) {
-          marked[i] = true;
-          missed_now = true;
-        }
-      });
-    }
-    if (missed_now && tg.rt().screen().name == "room3") {
-      const auto* g = tg.audio().find(guitar);
-      EXPECT_TRUE(g && g->gain == 0) << "a miss left the guitar audible at frame " << f;
-    }
-  }
-  out.ended = tg.rt().screen().name == "RoomResumen";
-  for (size_t i = 0; i < marked.size(); ++i) {
-    out.required += required[i];
-    out.marked += marked[i];
-    out.required_unmarked += required[i] && !marked[i];
-  }
-  return out;
+// Every note marked missed once, and each miss silenced the lead.
+void expect_all_missed(const JudgedPlay& p) {
+  EXPECT_TRUE(p.ended);
+  EXPECT_GT(p.notes, 0);
+  EXPECT_EQ(p.missed, p.notes);
+  EXPECT_EQ(p.miss_events, p.notes);  // with every note marked: none twice
+  EXPECT_EQ(p.silenced_misses, p.miss_events);
+  EXPECT_EQ(p.unsilenced_frames, 0);
+  // No points but the tutorial's halting note's, which is tapped.
+  EXPECT_EQ(p.score, p.hits * grade_row(Grade::kPerfect).points);
+  EXPECT_EQ(p.max_combo, p.hits);
 }
 
 class UntappedSongs : public ::testing::TestWithParam<int> {};
 
-TEST_P(UntappedSongs, EveryLoneNoteIsMarkedMissedAtTheDefaultFrameAndNearlyAllUnderJitter) {
+TEST_P(UntappedSongs, EveryNoteIsMarkedMissedOnceAtTheDefaultFrameAndUnderJitter) {
   const SongRow& row = *find_song(GetParam());
-  const Outcome plain = play_untapped(row, {});
-  EXPECT_TRUE(plain.ended);
-  EXPECT_GT(plain.required, plain.notes / 2);  // the rule below is about most of the song
-  EXPECT_EQ(plain.required_unmarked, 0);
-  EXPECT_LE(plain.marked, plain.notes);
-
+  const JudgedPlay plain = play(row, {}, {});
+  expect_all_missed(plain);
   const size_t frames = static_cast<size_t>(arrival_seconds(row, 4300) * row.play_fps) + 400;
   for (uint64_t seed : {1, 2}) {
     SCOPED_TRACE(seed);
-    const Outcome jittered = play_untapped(row, jittered_frames(row.play_fps, frames, seed));
-    EXPECT_TRUE(jittered.ended);
-    EXPECT_LE(jittered.required_unmarked, 2);
-    std::printf("song %d, jitter seed %d: %d of %d notes marked missed (%d must be)\n", row.cancion,
-                static_cast<int>(seed), jittered.marked, jittered.notes, jittered.required);
+    expect_all_missed(play(row, test::jittered_frames(row.play_fps, frames, seed), {}));
   }
-  std::printf("song %d, default frame: %d of %d notes marked missed (%d must be)\n", row.cancion,
-              plain.marked, plain.notes, plain.required);
+  std::printf("song %d: %d of %d notes marked missed untapped\n", row.cancion, plain.missed,
+              plain.notes);
 }
 
-TEST(UntappedSongsInStep, TheFastestSongsMarkEveryLoneNoteWhateverTheLatencyAndOffsets) {
+TEST_P(UntappedSongs, APlayLettingEveryTenthNotePassHitsNoMoreThanNineInARow) {
+  const SongRow& row = *find_song(GetParam());
+  const JudgedPlay p = play(row, {}, {.taps = true, .skip_tenth = true});
+  EXPECT_TRUE(p.ended);
+  EXPECT_GE(p.skipped, p.notes / 10);
+  EXPECT_EQ(p.skipped_missed, p.skipped);
+  EXPECT_EQ(p.missed, p.skipped);  // and every other note was hit
+  EXPECT_EQ(p.hits, p.notes - p.skipped + (row.cancion == 100 ? 1 : 0));
+  EXPECT_LE(p.max_combo, 9);
+  EXPECT_EQ(p.silenced_misses, p.miss_events);
+  EXPECT_EQ(p.miss_events, p.skipped);
+  std::printf("song %d: %d notes, %d let pass, longest combo %d\n", row.cancion, p.notes, p.skipped,
+              p.max_combo);
+}
+
+TEST_P(UntappedSongs, AGoodHitNeverShakesOnTimeOrEarly) {
+  // Every note tapped in the frame nearest its arrival, or nearest 100 ms before it (inside the
+  // window of every song), or in the first frame that finds it in the window: every note hit, no
+  // press shakes.
+  const SongRow& row = *find_song(GetParam());
+  for (const double early : {0.0, 100.0, 1000.0}) {
+    SCOPED_TRACE(early);
+    const JudgedPlay p = play(row, {}, {.taps = true, .early_ms = early});
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.missed, 0);
+    EXPECT_EQ(p.hits, p.notes + (row.cancion == 100 ? 1 : 0));
+    EXPECT_EQ(p.shakes, 0);
+  }
+}
+
+TEST(UntappedSongsInStep, TheFastestSongsMarkEveryNoteWhateverTheLatencyAndOffsets) {
   // The chart shifted for the platform's lead and the audio offset, and the judged shape for the
-  // input offset, by parts of a tick: every lone note is still found in the last 20 units.
+  // input offset, by parts of a tick: every note is still marked as it leaves the window.
   const Latency cases[] = {{45, {13, -7}}, {21, {-60, 25}}, {0, {0, 10}}, {33, {0, 0}}};
   for (const int song : {4, 8}) {
     for (const Latency& l : cases) {
       SCOPED_TRACE("song " + std::to_string(song) + " lead " + std::to_string(l.lead_ms) +
                    " audio " + std::to_string(l.offsets.audio_offset_ms) + " input " +
                    std::to_string(l.offsets.input_offset_ms));
-      const Outcome o = play_untapped(*find_song(song), {}, l);
-      EXPECT_TRUE(o.ended);
-      EXPECT_EQ(o.required_unmarked, 0);
+      expect_all_missed(play(*find_song(song), {}, {}, l));
     }
   }
 }

@@ -231,6 +231,14 @@ TEST_F(SongFourPlays, EachPlayRunsAgainToItsResultAndTrace) {
   EXPECT_NE(kept.plays[1].random, kept.plays[0].random);
   EXPECT_EQ(kept.plays[0].result_value("hits"), 6);
   EXPECT_EQ(kept.plays[1].result_value("hits"), 0);
+  // The score's figures are kept with the hits: each hit under one grade, the combo, the points.
+  const Replay& one = kept.plays[0];
+  EXPECT_EQ(one.result_value("perfect").value_or(0) + one.result_value("great").value_or(0) +
+                one.result_value("good").value_or(0),
+            6);
+  EXPECT_GE(one.result_value("max_combo").value_or(0), 1);
+  EXPECT_GE(one.result_value("misses").value_or(0), 2);
+  EXPECT_GT(one.result_value("score").value_or(0), 0);
 }
 
 TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
@@ -266,6 +274,11 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
     uint64_t frame;
     uint64_t since;
   };
+  const auto bump = [](Replay& r, std::string_view name, double by = 1) {
+    for (auto& [n, v] : r.result) {
+      if (n == name) v += by;
+    }
+  };
   const std::vector<Case> cases = {
       {"a frame a microsecond longer", [](Replay& r) { r.tick_us[40] += 1; }, "clock", first + 60,
        first + 30},
@@ -287,7 +300,16 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
        },
        "end", first + 100, 0},
       {"the chart", [](Replay& r) { r.chart ^= 1; }, "chart", first, 0},
-      {"the hits", [](Replay& r) { r.result[0].second += 1; }, "result.hits", last, 0},
+      {"the hits", [&](Replay& r) { bump(r, "hits"); }, "result.hits", last, 0},
+      {"the score", [&](Replay& r) { bump(r, "score"); }, "result.score", last, 0},
+      {"the max combo", [&](Replay& r) { bump(r, "max_combo"); }, "result.max_combo", last, 0},
+      {"a Great for a Perfect",
+       [&](Replay& r) {
+         bump(r, "perfect", -1);
+         bump(r, "great");
+       },
+       "result.perfect", last, 0},
+      {"the misses", [&](Replay& r) { bump(r, "misses"); }, "result.misses", last, 0},
       {"a figure it never had",
        [](Replay& r) {
          r.result.push_back({"stars", 5});

@@ -22,13 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Replay play_of(int song, double hits, double streak = 0) {
+Replay play_of(int song, double hits, double combo = 0, double score = 0) {
   Replay r;
   r.build = "0123456789abcdef";
   r.song = song;
   r.tick_us = {33333, 33333};
   r.checks.resize(checks_for(2));
-  r.result = {{"hits", hits}, {"notes", 10}, {"longest_streak", streak}};
+  r.result = {{"hits", hits}, {"notes", 10}, {"score", score}, {"max_combo", combo}};
   return r;
 }
 
@@ -79,16 +79,18 @@ TEST_F(ReplayStore, TheLastPlaysStayAndThePlayersOwnFilesAreLeftAlone) {
 
 TEST_F(ReplayStore, TheBestIsReplacedOnlyByABetterPlay) {
   struct Case {
-    double hits, streak;
+    double hits, combo, score;
     bool best;
   };
-  // Against a kept best of 5 hits and a streak of 3: more hits, or as many with a longer streak.
-  const std::vector<Case> cases = {{6, 0, true}, {4, 9, false}, {5, 3, false}, {5, 4, true}};
+  // Against a kept best of 5 hits, a combo of 3 and 400 points: a higher score, else more hits,
+  // else as many with a longer combo.
+  const std::vector<Case> cases = {{6, 0, 400, true},  {4, 9, 400, false}, {5, 3, 400, false},
+                                   {5, 4, 400, true},  {4, 1, 401, true},  {9, 9, 399, false}};
   for (const Case& c : cases) {
     fs::remove_all(dir / kReplaysFolder);
-    keep_replay(files, play_of(9, 5, 3), warn);
-    const KeptReplay k = keep_replay(files, play_of(9, c.hits, c.streak), warn);
-    EXPECT_EQ(k.best, c.best) << c.hits << " hits, streak " << c.streak;
+    keep_replay(files, play_of(9, 5, 3, 400), warn);
+    const KeptReplay k = keep_replay(files, play_of(9, c.hits, c.combo, c.score), warn);
+    EXPECT_EQ(k.best, c.best) << c.hits << " hits, combo " << c.combo << ", score " << c.score;
     EXPECT_EQ(best_hits("best-9.trp"), c.best ? c.hits : 5) << c.hits << " hits";
   }
   // An imported song's best is kept per difficulty.

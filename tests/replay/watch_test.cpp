@@ -152,8 +152,8 @@ TEST_F(Watching, TheBackKeyLeavesItAndAnotherBuildsReplaySaysSo) {
 }
 
 TEST_F(Watching, NotDuringAPlay) {
-  tg.frame(TestGame::down(0, 100, 560));  // retry
-  tg.frame(TestGame::up(0, 100, 560));
+  tg.frame(TestGame::down(0, 100, 405));  // retry
+  tg.frame(TestGame::up(0, 100, 405));
   ASSERT_EQ(tg.rt().screen().name, "room3");
   std::string why;
   EXPECT_FALSE(tg.game->replays->watch(*tg.game->replays->last(), &why));

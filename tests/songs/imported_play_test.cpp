@@ -121,6 +121,33 @@ TEST_F(ImportedPlay, EveryNoteReachesTheHitLineAtItsTimeInTheSong) {
   tg.platform->ini().close();
 }
 
+TEST_F(ImportedPlay, EachDifficultysBestScoreIsStoredApart) {
+  // The bot hits all six expert notes (600 points), then both easy ones (200): each best under
+  // the song's section for its difficulty in scores.ini, "Canciones.ini" with its hit counts alone.
+  folder("one");
+  GameOptions o;
+  o.autoplay = true;
+  TestGame tg(o);
+  Game& g = game(tg);
+  ASSERT_GT(play(tg, Difficulty::kExpert), 0);
+  EXPECT_EQ(g.play.score.score, 600);
+  EXPECT_TRUE(g.play.new_best_score);
+  std::string why;
+  ASSERT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], Difficulty::kEasy, &why)) << why;
+  for (int i = 0; i < 600 && tg.rt().screen().name == "RoomResumen"; ++i) tg.frame();
+  for (int i = 0; i < 600 && tg.rt().screen().name != "RoomResumen"; ++i) tg.frame();
+  ASSERT_EQ(tg.rt().screen().name, "RoomResumen");
+  EXPECT_EQ(g.play.score.score, 200);
+  EXPECT_TRUE(g.play.new_best_score);  // a best of its own, not against the expert one
+  const SongInfo& s = g.songs.songs()[0];
+  IniStore& ini = tg.platform->ini();
+  ini.open("scores.ini");
+  EXPECT_EQ(ini.read_real(s.section(Difficulty::kExpert), "score", 0), 600);
+  EXPECT_EQ(ini.read_real(s.section(Difficulty::kEasy), "score", 0), 200);
+  ini.close();
+  for (const IniEntry& e : ini.peek("Canciones.ini")) EXPECT_EQ(e.key, "aciertos") << e.section;
+}
+
 TEST_F(ImportedPlay, TheLeadFollowsTheHitsAndTheBackingRecordingsStartTogether) {
   folder("one", 4, 4, 4);
   GameOptions o;

@@ -44,6 +44,7 @@ SIZES = {
     'images/cerrar.png': (120, 120),
     'images/banner.png': (320, 50),
     'images/calibrar.png': (64, 64),
+    'images/estrella.png': (48, 48),
     'images/ajustes.png': (64, 64),
     'images/boton_pausa.png': (72, 72),
     'images/ver.png': (64, 64),

@@ -122,6 +122,11 @@ class Game {
   TracedAds traced_ads_;
 };
 
+// Input is taken to a sixteenth of a screen unit and a whole microsecond: finer than any finger,
+// mouse or event clock the platforms have, and what a replay keeps in a byte or two (replay/).
+inline constexpr double kInputGrid = 16;  // places a unit
+void take_to_grid(InputFrame& in);
+
 class GameEntity : public Entity {
  public:
   Game& game() const { return *game_; }

@@ -99,12 +99,11 @@ ReplayCheck check_of_play(Game& game, const InputHash& input) {
     play.real(v);
   const PlayRecord& p = game.play;
   const ScoreSheet& s = p.score;
-  for (const double v :
-       {p.shift_units, p.delay_us, p.input_units, static_cast<double>(p.hits),
-        static_cast<double>(p.timed_hits), p.error_sum_ms, p.error_square_sum_ms,
-        static_cast<double>(s.score), static_cast<double>(s.base_points),
-        static_cast<double>(s.combo), static_cast<double>(s.max_combo()),
-        static_cast<double>(s.misses)})
+  for (const double v : {p.shift_units, p.delay_us, p.input_units, static_cast<double>(p.hits),
+                         static_cast<double>(p.timed_hits), p.error_sum_ms, p.error_square_sum_ms,
+                         static_cast<double>(s.score), static_cast<double>(s.base_points),
+                         static_cast<double>(s.combo), static_cast<double>(s.max_combo()),
+                         static_cast<double>(s.misses)})
     play.real(v);
   for (const int n : s.grades) play.u64(static_cast<uint64_t>(n));
   for (const uint64_t w : game.rt.random_source().state()) play.u64(w);

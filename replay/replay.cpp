@@ -31,17 +31,19 @@ int64_t unzigzag(uint64_t v) {
   return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
 }
 
-// A real that most often lies on a grid of sixteenths near the one before it: the step in
-// sixteenths, shifted left by one; else 1 and the real's eight bytes. The reader adds the step to
-// the same value before it, so the value comes back to the bit.
-constexpr double kGrid = 16;
+// A real that most often lies on a grid near the one before it (places on sixteenths of a unit,
+// times on microseconds: the grid the game takes its input to): the step in grid points,
+// zigzag-coded and shifted left by one; else 1 and the real's eight bytes. The reader adds the
+// step to the same value before it, so the value comes back to the bit.
+constexpr double kPlaceGrid = 16;  // as core/game.hpp's kInputGrid
+constexpr double kTimeGrid = 1;
 constexpr double kMaxGridSteps = 1e12;
 
-void put_real(std::string& out, double v, double before) {
-  const double steps = (v - before) * kGrid;
+void put_real(std::string& out, double v, double before, double grid) {
+  const double steps = (v - before) * grid;
   if (std::isfinite(steps) && std::abs(steps) < kMaxGridSteps && steps == std::round(steps)) {
     const auto n = static_cast<int64_t>(steps);
-    if (bits_of(before + static_cast<double>(n) / kGrid) == bits_of(v)) {
+    if (bits_of(before + static_cast<double>(n) / grid) == bits_of(v)) {
       put_varint(out, zigzag(n) << 1);
       return;
     }
@@ -96,7 +98,7 @@ class Reader {
     v = static_cast<uint8_t>(b_[at_++]);
     return true;
   }
-  bool real(double& v, double before) {
+  bool real(double& v, double before, double grid) {
     uint64_t tag = 0;
     if (!varint(tag)) return false;
     if (tag == 1) {
@@ -110,7 +112,7 @@ class Reader {
     if (tag & 1) return false;
     const int64_t n = unzigzag(tag >> 1);
     if (std::abs(static_cast<double>(n)) >= kMaxGridSteps) return false;
-    v = before + static_cast<double>(n) / kGrid;
+    v = before + static_cast<double>(n) / grid;
     return true;
   }
 
@@ -388,7 +390,7 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
       if (b & kSamePlace) {
         e.x = px;
         e.y = py;
-      } else if (!in.real(e.x, px) || !in.real(e.y, py)) {
+      } else if (!in.real(e.x, px, kPlaceGrid) || !in.real(e.y, py, kPlaceGrid)) {
         return no(cut());
       }
       if (!std::isfinite(e.x) || !std::isfinite(e.y) || std::abs(e.x) > kMaxReplayPosition ||
@@ -398,7 +400,7 @@ std::optional<Replay> decode_or_fail(std::string_view bytes, Fail& fail) {
       py = e.y;
     }
     if (!(b & kNoAge)) {
-      if (!in.real(e.age_us, 0)) return no(cut());
+      if (!in.real(e.age_us, 0, kTimeGrid)) return no(cut());
       if (!(e.age_us > 0) || e.age_us > kMaxReplayAgeUs)
         return no(damaged("an event's time out of bounds"));
     }
@@ -527,12 +529,12 @@ std::string encode_replay(const Replay& r) {
     if (key) {
       put_varint(out, static_cast<uint64_t>(e.code));
     } else if (!same_place) {
-      put_real(out, e.x, px);
-      put_real(out, e.y, py);
+      put_real(out, e.x, px, kPlaceGrid);
+      put_real(out, e.y, py, kPlaceGrid);
       px = e.x;
       py = e.y;
     }
-    if (!no_age) put_real(out, e.age_us, 0);
+    if (!no_age) put_real(out, e.age_us, 0, kTimeGrid);
   }
   for (const ReplayCheck& c : r.checks) {
     for (const uint16_t f : {c.clock, c.input, c.play}) {

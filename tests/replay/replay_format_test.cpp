@@ -50,8 +50,8 @@ Replay sample() {
   for (size_t i = 0; i < r.checks.size(); ++i)
     r.checks[i] = {static_cast<uint16_t>(i * 3), static_cast<uint16_t>(0xffff - i), 0x8001};
   r.song_ended = true;
-  r.result = {{"hits", 276},      {"notes", 276}, {"score", 61230}, {"max_combo", 199},
-              {"misses", 0},     {"perfect", 250}, {"great", 20},  {"good", 6}};
+  r.result = {{"hits", 276}, {"notes", 276},   {"score", 61230}, {"max_combo", 199},
+              {"misses", 0}, {"perfect", 250}, {"great", 20},    {"good", 6}};
   return r;
 }
 

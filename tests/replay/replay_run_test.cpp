@@ -184,8 +184,8 @@ struct SongFourPlays : ::testing::Test {
            line(at(100), "tap 1 Cilindro") + line(at(100), "key down G") +      // a chord
            line(at(100) + 2, "key up G") + line(at(135), "key down G @-3.5") +  // key
            line(at(135) + 1, "key up G") + line(at(150), "tap 2 Cilindro @-12.5") +
-           line(300, "tap 3 Cilindro2") +                                          // empty lanes
-           line(310, "key down H") + line(311, "key up H") +                       //
+           line(300, "tap 3 240.37,719.91 @-7.0004") +        // empty lanes, off the input grid
+           line(310, "key down H") + line(311, "key up H") +  //
            line(after_last, "key down P") + line(after_last + 20, "key down P") +  // pause
            line(900, "tap 0 recargar");
   }

@@ -84,8 +84,8 @@ TEST_F(ReplayStore, TheBestIsReplacedOnlyByABetterPlay) {
   };
   // Against a kept best of 5 hits, a combo of 3 and 400 points: a higher score, else more hits,
   // else as many with a longer combo.
-  const std::vector<Case> cases = {{6, 0, 400, true},  {4, 9, 400, false}, {5, 3, 400, false},
-                                   {5, 4, 400, true},  {4, 1, 401, true},  {9, 9, 399, false}};
+  const std::vector<Case> cases = {{6, 0, 400, true}, {4, 9, 400, false}, {5, 3, 400, false},
+                                   {5, 4, 400, true}, {4, 1, 401, true},  {9, 9, 399, false}};
   for (const Case& c : cases) {
     fs::remove_all(dir / kReplaysFolder);
     keep_replay(files, play_of(9, 5, 3, 400), warn);

@@ -116,6 +116,22 @@ TEST(ReplayFormat, DamagedAndForeignFilesAreRefusedInOneLine) {
   const size_t header_end = good.find("\n\n");
   std::string flipped = good;
   flipped[header_end + 40] ^= 0x10;
+  // A step of a real written with a tag no writer uses (odd, not 1), signed again: its lowest
+  // bit set where a press one sixteenth aside and two sixteenths aside are first written apart.
+  std::string odd_tag;
+  {
+    Replay a = sample(), b = sample();
+    a.events[1].x = 96 + 1.0 / 16;
+    b.events[1].x = 96 + 2.0 / 16;
+    std::string body = encode_replay(a);
+    const std::string other = encode_replay(b);
+    body.resize(body.size() - 8);
+    size_t at = 0;
+    while (at < body.size() && body[at] == other[at]) ++at;
+    EXPECT_LT(at, body.size());
+    if (at < body.size()) body[at] = static_cast<char>(body[at] | 1);
+    odd_tag = signed_again(body);
+  }
   struct Case {
     const char* what;
     std::string bytes;
@@ -145,6 +161,9 @@ TEST(ReplayFormat, DamagedAndForeignFilesAreRefusedInOneLine) {
        "difficulty"},
       {"a control character in the title", with_header(good, "Copper", "Cop\x1bper"),
        ReplayFault::kDamaged, "title"},
+      {"a title too long", with_header(good, "Copper", std::string(300, 'C')),
+       ReplayFault::kDamaged, "title"},
+      {"a real's step with a tag of no writer", odd_tag, ReplayFault::kDamaged, ""},
       {"a pointer far off", with_header(good, "120.25", "1e300"), ReplayFault::kDamaged,
        "pointer0"},
       {"a result that is no number", with_header(good, "result.hits=276", "result.hits=nan"),

@@ -363,6 +363,34 @@ TEST_F(SongFourPlays, AReplayChangedInAnyFieldIsCaughtWhereItFirstDiffers) {
   EXPECT_TRUE(verify_replay(good, setup).verified());
 }
 
+TEST_F(SongFourPlays, AScoreThatGoesOtherwiseIsCaughtAtTheNextCheck) {
+  // What another build's scoring would do to a run of the same notes and taps: the score, the
+  // combo or a grade's count moves while every note and tap stays as recorded.
+  const Kept kept = play_script(tg, script(), 900);
+  ASSERT_EQ(kept.plays.size(), 1u);
+  const Replay& good = kept.plays[0];
+  const uint64_t first = good.start_frame + 1;
+  const std::vector<std::pair<const char*, std::function<void(ScoreSheet&)>>> changes = {
+      {"the score", [](ScoreSheet& s) { s.score += 10; }},
+      {"the combo", [](ScoreSheet& s) { s.combo += 1; }},
+      {"a Good for a Great", [](ScoreSheet& s) { --s.grades[1], ++s.grades[2]; }},
+  };
+  for (const auto& [what, change] : changes) {
+    ReplaySetup setup;
+    setup.assets_dir = tg.assets;
+    setup.assemble = assemble_game;
+    ReplayRun run(good, setup);
+    ASSERT_TRUE(run.can_start()) << run.why();
+    while (!run.over() && run.game().rt.frame_number() < first + 45) run.step();
+    change(run.game().play.score);
+    run.run_all();
+    ASSERT_TRUE(run.difference()) << what;
+    EXPECT_EQ(run.difference()->what, "play") << what;
+    EXPECT_EQ(run.difference()->frame, first + 60) << what;
+    EXPECT_EQ(run.difference()->since, first + 30) << what;
+  }
+}
+
 TEST(ReplayRun, TheTutorialsHaltRunsAgainAsItWas) {
   // From the title screen on a fresh save: Play starts the tutorial, its first note halts the
   // play until a tap, the rest pass, a late press shakes.

@@ -32,8 +32,10 @@ run_tests build-release
 cmake -S . -B build-asan "${options[@]}" -DCMAKE_BUILD_TYPE=Debug -DTRIFRET_SANITIZE=ON \
   -DTRIFRET_BENCH=OFF "${content[@]}"
 cmake --build build-asan -j"$jobs"
+# LeakSanitizer's tracer crashes at exit on the dynamic TLS of llvmpipe's threads when Mesa starts
+# one per core on a large machine (15 here; 8 and fewer are fine): the GL tests need few.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_tests build-asan
+  LP_NUM_THREADS="${LP_NUM_THREADS:-4}" run_tests build-asan
 
 # Every fuzz target for a short while (clang, ASan and UBSan); TRIFRET_FUZZ_SECONDS sets how long.
 tools/fuzz.sh "${TRIFRET_FUZZ_SECONDS:-25}"

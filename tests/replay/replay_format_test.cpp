@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -224,6 +227,22 @@ TEST(ReplayFormat, ValuesBeyondTheirBoundsAreRefused) {
   r = sample();
   r.events.assign(kMaxEventsPerTick + 1, {3, ReplayEvent::Kind::kKey, 0, 0, 0, 1001, 0});
   refused(r, "too many events in one frame");
+}
+
+TEST(ReplayFormat, TheFuzzSeedsAreReplaysThisBuildReads) {
+  // A seed this build refuses leaves the fuzzer at the door: when the format changes, record
+  // them again (docs/replay-format.md).
+  const std::filesystem::path dir =
+      std::filesystem::path(TRIFRET_SOURCE_DIR) / "fuzz/corpus/replay";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const DecodedReplay d = decode_replay(bytes);
+    EXPECT_TRUE(d.replay) << entry.path().filename() << ": " << d.why;
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace

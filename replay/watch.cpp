@@ -14,6 +14,8 @@ namespace tf {
 namespace {
 constexpr int kWhite = 16777215;
 constexpr int kLabelColour = 65535;  // yellow
+// Under the score and combo above the neck, over the neck's far end.
+constexpr double kBandTop = 124;
 
 // How much later than the play asks for the song's recordings start here: the recording was laid
 // out for its own device's lead and offset; a device heard sooner waits the difference.
@@ -80,22 +82,23 @@ void Watch::draw(Renderer& r) {
     r.draw_rect_2d(s.x1 + 4, s.y1 + 4, s.x2 - 4, s.y2 - 4, true);
     r.draw_rect_2d(s.x1 + 8, s.y1 + 8, s.x2 - 8, s.y2 - 8, true);
   }
-  // What this is.
+  // What this is, in a thin band under the score's: the label, then the song's title.
   const std::string label =
       run_->game().texts(other_build_ ? "REPLAY - another build's: not verified" : "REPLAY");
+  const std::string& title = run_->replay().title;
+  const std::string gap = "   ";
+  const double whole = r.text_width(label + (title.empty() ? "" : gap + title));
+  const double scale = std::min(0.36, (kDesignWidth - 20) / std::max(1.0, whole));
   r.set_alpha(0.55);
   r.set_colour(0);
-  r.draw_rect_2d(0, 56, kDesignWidth, 118, false);
+  r.draw_rect_2d(0, kBandTop, kDesignWidth, kBandTop + 24, false);
   r.set_alpha(1);
+  const double x = kDesignWidth / 2 - whole * scale / 2;
   r.set_colour(kLabelColour);
-  const double scale =
-      std::min(other_build_ ? 0.38 : 0.5, 460 / std::max(1.0, r.text_width(label)));
-  r.draw_text_2d(kDesignWidth / 2 - r.text_width(label) * scale / 2, 60, label, scale);
-  const std::string& title = run_->replay().title;
+  r.draw_text_2d(x, kBandTop + 2, label, scale);
   if (!title.empty()) {
     r.set_colour(kWhite);
-    const double small = std::min(0.34, 440 / std::max(1.0, r.text_width(title)));
-    r.draw_text_2d(kDesignWidth / 2 - r.text_width(title) * small / 2, 92, title, small);
+    r.draw_text_2d(x + r.text_width(label + gap) * scale, kBandTop + 2, title, scale);
   }
 }
 

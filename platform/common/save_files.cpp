@@ -45,6 +45,7 @@ class Hold {
 #ifndef __EMSCRIPTEN__
     fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
+    constexpr std::chrono::milliseconds kWait{300};
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     for (std::chrono::milliseconds pause{1};;) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
@@ -76,7 +77,6 @@ class Hold {
   }
 
  private:
-  static constexpr std::chrono::milliseconds kWait{300};
   int fd_ = -1;
   bool held_ = true;
 };

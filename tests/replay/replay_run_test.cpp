@@ -506,15 +506,19 @@ TEST(ReplayRun, InputBeyondWhatAReplayHoldsLeavesThePlayUnkeptWithOneLine) {
   tg.opts.start_song = 12;
   tg.write_chart(std::string(find_song(12)->chart), "bpm 120\nfirst_beat 30\n1 30\n");
   tg.song_length(12, 3);
+#ifndef __EMSCRIPTEN__  // standard error cannot be captured under node
   testing::internal::CaptureStderr();
+#endif
   const Kept kept = play_script(tg, "40 tap 0 2000000,10\n", 200);
-  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(kept.plays.empty());
   EXPECT_FALSE(tg.game->replays->last());
+#ifndef __EMSCRIPTEN__
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(
       said.find("this play is not kept as a replay: its input was beyond what a replay can hold"),
       std::string::npos)
       << said;
+#endif
   EXPECT_FALSE(fs::exists(tg.save / "replays"));
 }
 

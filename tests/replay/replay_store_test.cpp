@@ -139,6 +139,9 @@ TEST_F(ReplayStore, WritesAreWholeAndWhatAKilledWriterLeftIsTidied) {
 }
 
 TEST_F(ReplayStore, AFolderHeldByAnotherProgramFailsTheWriteInsteadOfWaitingForEver) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "no folder locks in the browser: the page is its files' only writer";
+#endif
   fs::create_directories(dir / kReplaysFolder);
   const int fd = ::open((dir / kReplaysFolder).c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);

@@ -43,9 +43,12 @@ check('a play is kept as a replay, downloaded, and played back when dropped on t
   await p.until('the replay to play', async () => (await p.stats()).watching, 10000);
   await p.until('its frames', async () => (await p.stats()).frames > 60);
   const shot = await p.shot('replay-watch');
-  const label = await p.toPage(240, 72);
+  // In the band under the score, before the song's title.
   let found = false;
-  for (let dx = -40; dx <= 40 && !found; dx += 2) found = yellow(shot.at(label.x + dx, label.y));
+  for (let x = 10; x <= 470 && !found; x += 2) {
+    const at = await p.toPage(x, 134);
+    found = yellow(shot.at(at.x, at.y));
+  }
   assert.ok(found, 'the yellow REPLAY label over the play');
   assert.equal((await p.report()).screen, 'room0');  // the game beneath stands still
   await p.raw.keyboard.press('Escape');

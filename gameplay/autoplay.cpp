@@ -9,6 +9,7 @@
 #include "gameplay/notes.hpp"
 #include "gameplay/pausa.hpp"
 #include "gameplay/play_layout.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -51,7 +52,8 @@ void install_autoplay(Game& game) {
   game.extra_input = [g, bot](InputFrame& in) {
     Runtime& rt = g->rt;
     for (int lane = 0; lane < 3; ++lane) {
-      if (bot->held[lane]) {
+      // A sustain is held to its end.
+      if (bot->held[lane] && !lane_sustaining(*g, lane + 1)) {
         const PointerState& p = rt.pointer(lane);
         in.pointers.push_back({PointerEvent::Kind::kUp, lane, p.x, p.y});
         bot->held[lane] = false;

@@ -4,6 +4,7 @@
 #include "gameplay/camara.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/play_layout.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -30,6 +31,7 @@ void NoteBase::overlap(Entity& other) {
     visible = true;
   } else if (other.type() == kLaneSink) {
     G().Avance += G().ValorNota;
+    pass_tail(game(), *this, lane_of_note(type()));
     rt().remove(this);
   }
 }
@@ -45,6 +47,11 @@ void NoteBase::draw() {
   r.set_colour(row().note_colour);
   r.transform_add_translation(x, shown_y, 0);
   r.draw_cylinder({-45, -45, 0}, {45, 45, 15}, kNoTexture, true, 24);
+  if (cola > 0) {
+    // A missed head's tail counts for nothing: grey.
+    const int c = judge_fields(*this).activo == 1 ? row().note_colour : kTailLetGoColour;
+    draw_tail(r, shown_y, drawn_y(v, y - cola), shown_y, c);
+  }
   r.transform_identity();
 }
 

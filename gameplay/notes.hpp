@@ -14,6 +14,10 @@ class Camara;
 
 class NoteBase : public GameEntity {
  public:
+  // A sustain's tail behind the disc, up the neck (gameplay/sustains.hpp): its length in units and
+  // in beats; 0 for a tap.
+  double cola = 0;
+  double cola_beats = 0;
   // Where the chart placed the note: the order in which the notes come to the hit line.
   double chart_y = 0;
   void create() override { chart_y = y; }

@@ -7,6 +7,7 @@
 #include "gameplay/pausa.hpp"
 #include "gameplay/play_layout.hpp"
 #include "gameplay/start3d.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -37,6 +38,8 @@ void register_gameplay(Game& game) {
   register_entity<Tablero>(game, kTablero, "Tablero",
                            shaped_type(play::kTableroShape, 610, {kNota}));
   register_entity<Mouse>(game, kMouse, "mouse", type_at_depth(0));
+  register_entity<Cola>(game, kCola, "Cola", type_at_depth(700));
+  register_entity<Sujecion>(game, kSujecion, "Sujecion", type_at_depth(0));
   // Drawn over everything else of the play.
   register_entity<Pausa>(game, kPausa, "Pausa", type_at_depth(-1000000));
   register_entity<BotonPausa>(game, kBotonPausa, "BotonPausa",

@@ -106,6 +106,10 @@ ReplayCheck check_of_play(Game& game, const InputHash& input) {
                          static_cast<double>(s.misses)})
     play.real(v);
   for (const int n : s.grades) play.u64(static_cast<uint64_t>(n));
+  const SustainTally& held = p.sustain;
+  for (const double v : {static_cast<double>(held.heads_hit), static_cast<double>(held.held_to_end),
+                         held.beats_held})
+    play.real(v);
   for (const uint64_t w : game.rt.random_source().state()) play.u64(w);
   // What the play is made of: the notes with their judgement, and the lane buttons.
   const auto entity = [&](Entity& e) {
@@ -136,6 +140,8 @@ std::vector<std::pair<std::string, double>> result_of_play(const Game& game) {
       {"score", static_cast<double>(s.score)},
       {"max_combo", s.max_combo()},
       {"misses", s.misses},
+      {"sustain_points", static_cast<double>(s.sustain_points)},
+      {"sustains_held", p.sustain.held_to_end},
   };
   // The grades by name in lower case, as a replay's names are written.
   for (const GradeRow& g : kGrades) {

@@ -423,8 +423,8 @@ TEST(ReplayRun, AnImportedSongRunsAgainFromItsFolderAndNotWithoutIt) {
   fs::create_directories(folder);
   test::write_text(folder / "notes.chart",
                    "[Song]\n{\n  Resolution = 192\n}\n[SyncTrack]\n{\n  0 = B 120000\n}\n"
-                   "[ExpertSingle]\n{\n  384 = N 0 0\n  576 = N 2 0\n  576 = N 4 0\n"
-                   "  768 = N 1 0\n  960 = N 3 0\n}\n");
+                   "[ExpertSingle]\n{\n  384 = N 0 192\n  576 = N 2 0\n  576 = N 4 0\n"
+                   "  768 = N 1 96\n  960 = N 3 0\n}\n");  // two sustains
   test::write_text(folder / "song.ini", "[song]\nname = One\nartist = Test\ndelay = 0\n");
   test::write_stand_in_ogg(folder / "song.ogg", 4);
   test::write_stand_in_ogg(folder / "guitar.ogg", 4);
@@ -447,7 +447,31 @@ TEST(ReplayRun, AnImportedSongRunsAgainFromItsFolderAndNotWithoutIt) {
   EXPECT_EQ(r.difficulty, "expert");
   EXPECT_EQ(r.title, "One");
   EXPECT_EQ(r.result_value("hits"), 5);
-  EXPECT_FALSE(rerun(r, tg).difference) << describe(rerun(r, tg).difference);
+  EXPECT_EQ(r.result_value("sustains_held"), 2);  // the bot holds them to their ends
+  EXPECT_GT(r.result_value("sustain_points").value_or(0), 0);
+  const Rerun again = rerun(r, tg);
+  EXPECT_FALSE(again.difference) << describe(again.difference);
+  EXPECT_EQ(again.result, r.result);
+  // A sustain counted otherwise than recorded (as a build that counts sustains otherwise would)
+  // is caught at the check after it.
+  const std::vector<std::pair<const char*, std::function<void(PlayRecord&)>>> changes = {
+      {"a head hit", [](PlayRecord& p) { ++p.sustain.heads_hit; }},
+      {"one held to its end", [](PlayRecord& p) { ++p.sustain.held_to_end; }},
+      {"a beat held", [](PlayRecord& p) { p.sustain.beats_held += 1; }},
+  };
+  for (const auto& [what, change] : changes) {
+    ReplaySetup setup;
+    setup.assets_dir = tg.assets;
+    setup.songs = &tg.game->songs;
+    setup.assemble = assemble_game;
+    ReplayRun run(r, setup);
+    ASSERT_TRUE(run.can_start()) << run.why();
+    for (int i = 0; i < 40 && !run.over(); ++i) run.step();
+    change(run.game().play);
+    run.run_all();
+    ASSERT_TRUE(run.difference()) << what;
+    EXPECT_EQ(run.difference()->what, "play") << what;
+  }
   // Its folder's chart changed (a note moved): the chart differs; gone: it cannot run at all.
   test::write_text(folder / "song.ini", "[song]\nname = One\nartist = Test\ndelay = 10\n");
   tg.game->songs.scan({root});

@@ -35,6 +35,10 @@ struct CliOptions {
   std::optional<uint64_t> at_frame;
   std::string replay;  // a replay to verify (headless), or
   std::string watch;   // one to watch
+  // Pictures a second between frames (the window: its display's rate unless given; 0 there: one
+  // a frame); with --screenshot, the picture at_refresh after frame at_frame's is the one written.
+  std::optional<uint64_t> display_hz;
+  std::optional<uint64_t> at_refresh;
   bool help = false;
 };
 

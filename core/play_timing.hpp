@@ -71,6 +71,8 @@ struct PlayRecord {
   double units_per_ms = 0;    // the song's speed
   double frame_ms = 0;        // one frame of the play screen
   double half_window_ms = 0;  // half the hit window, the scale of the grades
+  double beat_bpm = 0;        // the chart's beat grid, as laid out (0: none known)
+  int first_beat = 0;         // chart tick of the grid's first beat
   // Counted during the play.
   int chart_notes = 0;
   int hits = 0;

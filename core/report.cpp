@@ -4,6 +4,7 @@
 
 #include "core/game.hpp"
 #include "core/json.hpp"
+#include "store/progress.hpp"
 
 namespace tf {
 
@@ -112,7 +113,7 @@ std::string make_report(Game& game) {
   j.end_object();
 
   j.key("progress").begin_object();
-  for (const IniEntry& e : game.platform.ini().peek("Canciones.ini")) {
+  for (const IniEntry& e : game.platform.ini().peek(kProgressFile)) {
     j.field(e.section + "/" + e.key, e.value);
   }
   j.end_object();

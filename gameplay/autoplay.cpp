@@ -1,6 +1,7 @@
 #include "gameplay/autoplay.hpp"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 #include "core/game.hpp"
@@ -28,7 +29,9 @@ bool due(Game& game, const Entity& judge, int note_type, double step) {
   const Rect button = rt.world_shape(judge);
   const Rect window = rt.world_shape(judge, 0, -play::kWindowShift);
   bool hit = false;
-  rt.for_each(note_type, [&](Entity& n) {
+  // Only those near the button can be due (a unit more, against rounding).
+  const double near = button.y1 - step - 51;
+  rt.for_each_near(note_type, near, std::numeric_limits<double>::infinity(), [&](Entity& n) {
     if (hit || n.y + step + 50 < button.y1 || judge_fields(n).activo != 1)
       return;  // far up the neck
     const Rect shape = rt.world_shape(n, 0, step);

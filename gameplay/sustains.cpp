@@ -22,11 +22,19 @@ Cola* make_tail(Game& game, const NoteBase& note, int lane) {
 
 }  // namespace
 
-void draw_tail(Renderer& r, double at, double far, double near, int colour) {
-  far = std::max(far, kNeckFarEnd);
-  if (near <= far) return;
+void draw_tail(Renderer& r, double at, double far, double near, int colour, double speed,
+               bool near_stands) {
+  const double cut = std::max(far, kNeckFarEnd);
+  if (near <= cut) return;
+  // Each end at its own pace, and every place between them in proportion.
+  const double far_speed = far < kNeckFarEnd ? 0 : speed, near_speed = near_stands ? 0 : speed;
+  Motion m;
+  m.world.y = far_speed;
+  m.stretch.y = (near_speed - far_speed) / (near - cut);
+  m.origin.y = cut;
+  r.set_motion(m);
   r.set_colour(colour);
-  r.draw_box({-10, far - at, 0.6}, {10, near - at, 3}, kNoTexture);
+  r.draw_box({-10, cut - at, 0.6}, {10, near - at, 3}, kNoTexture);
 }
 
 int lane_of_note(int note_type) {
@@ -98,11 +106,13 @@ void Cola::draw() {
   if (held) {
     // The tail runs into the line, where a flat disc shows it held.
     const double line = play::kButtonY - far;
-    draw_tail(r, far, far, std::min(near, play::kButtonY), lane_row(lane).note_colour);
+    draw_tail(r, far, far, std::min(near, play::kButtonY), lane_row(lane).note_colour,
+              drawn_speed(game()), near >= play::kButtonY);
+    r.set_motion({});
     r.set_colour(lane_row(lane).note_colour);
     r.draw_cylinder({-34, line - 28, 0}, {34, line + 28, 2}, kNoTexture, true, 24);
   } else {
-    draw_tail(r, far, far, near, kTailLetGoColour);
+    draw_tail(r, far, far, near, kTailLetGoColour, drawn_speed(game()), false);
   }
   r.transform_identity();
 }

@@ -61,8 +61,11 @@ bool lane_sustaining(Game& game, int lane);
 inline constexpr int kTailLetGoColour = 8421504;
 
 // Draws a tail on the neck from far to near (places along it), from no further up than the neck's
-// far end, under a transform that stands at y = at.
-void draw_tail(Renderer& r, double at, double far, double near, int colour);
+// far end, under a transform that stands at y = at. Until the next frame it moves down the neck at
+// speed (drawn units a second), but where the neck's far end cuts it, and at its near end if that
+// stands (held at the hit line).
+void draw_tail(Renderer& r, double at, double far, double near, int colour, double speed,
+               bool near_stands);
 // The lane of a note type: 1 to 3.
 int lane_of_note(int note_type);
 

@@ -21,6 +21,8 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
                                    : "missing or unreadable");
     return 0;
   }
+  game.play.beat_bpm = chart->bpm;
+  game.play.first_beat = chart->first_beat;
   int created = 0;
   for (const ChartEntry& e : chart->entries) {
     const LaneRow& lane = lane_row(e.lane);

@@ -19,12 +19,11 @@ class PlatformBase : public Platform {
   IniStore& ini() override { return ini_; }
   AdService& ads() override { return ads_; }
   FileStore& files() override { return files_; }
-  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
+  void set_double_tap_is_right_click(bool) override {}  // see Platform
 
   FileIniStore& file_ini() { return ini_; }
   SaveFolderFiles& save_files() { return files_; }
   HouseAds& house_ads() { return ads_; }
-  bool double_tap_is_right_click() const { return double_tap_right_click_; }
 
  protected:
   explicit PlatformBase(std::filesystem::path save_dir) : ini_(save_dir), files_(save_dir) {}
@@ -37,9 +36,6 @@ class PlatformBase : public Platform {
   FileIniStore ini_;
   SaveFolderFiles files_;
   HouseAds ads_;
-
- private:
-  bool double_tap_right_click_ = true;
 };
 
 }  // namespace tf

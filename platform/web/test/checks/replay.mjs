@@ -39,9 +39,11 @@ check('a play is kept as a replay, downloaded, and played back when dropped on t
   env.figures.replay_bytes = bytes.length;
 
   // Dropped on the page, it plays back over the title screen, labelled as a replay.
+  // Its frames counted from the drop: the song's recordings may have to come again first.
+  const before = (await p.stats()).frames;
   await drop(p, 'play-000001.trp', bytes);
   await p.until('the replay to play', async () => (await p.stats()).watching, 10000);
-  await p.until('its frames', async () => (await p.stats()).frames > 60);
+  await p.until('its frames', async () => (await p.stats()).frames > before + 60, 30000);
   const shot = await p.shot('replay-watch');
   // In the band under the score, before the song's title.
   let found = false;

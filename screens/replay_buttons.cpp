@@ -23,7 +23,8 @@ void draw_button(GameEntity& e, const char* image, const std::string& label, dou
   const double k = pressed == 1 ? 0.92 : 1.0;
   r.draw_image_2d(image, e.x, e.y, k, k);
   r.set_colour(kWhite);
-  centred(r, e.x, e.y + 34, label, 0.3);
+  // The smallest a phone's 360 x 640 keeps readable (12 CSS pixels and more).
+  centred(r, e.x, e.y + 34, label, 0.34);
 }
 
 // The last play's replay, when it was kept.

@@ -1,6 +1,8 @@
 #include "replay/replays.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/game.hpp"
 #include "replay/recorder.hpp"
@@ -41,6 +43,10 @@ std::optional<Replay> Replays::best(const std::string& song_key, std::string* wh
   }
   const std::string name =
       key.song_id.empty() ? "best-" + song_key + kReplayExtension : best_file_name(key);
+  // None kept yet is no fault: why stays empty then.
+  if (why) why->clear();
+  const std::vector<std::string> names = game_.platform.files().list(kReplaysFolder);
+  if (std::find(names.begin(), names.end(), name) == names.end()) return std::nullopt;
   return read_kept_replay(game_.platform.files(), name, why);
 }
 

@@ -29,7 +29,8 @@ class Replays {
   // such way or no file.
   bool hand_out_last();
 
-  // The best replay of a song and difficulty (Replay::song_key), when there is one.
+  // The best replay of a song and difficulty (Replay::song_key), when there is one; why says
+  // what is wrong with one kept but unreadable (and is empty when none is kept).
   std::optional<Replay> best(const std::string& song_key, std::string* why) const;
   // Watches a replay in the game's stead (its play screen, driven by the recording, over the
   // game standing still): false, with why, when its song is not here.

@@ -21,6 +21,12 @@ void ReplayAudio::play(int id, int priority) {
   if (wait_us_ > 0 && id != kSndPlay && id != kSndNext) inner_->delay_start(id, wait_us_);
 }
 
+// A play starts its recordings from their beginnings; only the song pages' preview starts later.
+void ReplayAudio::play_from(int id, int priority, int64_t from_us) {
+  started_.insert(id);
+  if (inner_) inner_->play_from(id, priority, from_us);
+}
+
 bool ReplayAudio::is_playing(int id) const {
   return !song_ended_ && started_.count(id) > 0;
 }

@@ -43,6 +43,12 @@ class NullRenderer final : public Renderer {
   void draw_text(Vec3, std::string_view) override {}
   void draw_particle(Vec3, double, int, double) override {}
   void draw_image_2d(std::string_view, double, double, double, double) override {}
+  bool decode_png_fit(const std::string&, int, int, Pixels&, std::string* why) override {
+    if (why) *why = "a renderer that draws nothing";
+    return false;
+  }
+  void set_image(std::string_view, const Pixels&) override {}
+  void forget_image(std::string_view) override {}
   void draw_rect_2d(double, double, double, double, bool) override {}
   void draw_text_2d(double, double, std::string_view, double) override {}
   void begin_overlay() override {}
@@ -63,6 +69,7 @@ class ReplayAudio final : public Audio {
 
   void register_sound(int id, const std::string& file) override;
   void play(int id, int priority) override;
+  void play_from(int id, int priority, int64_t from_us) override;
   bool is_playing(int id) const override;
   void set_gain(int id, double gain) override;
   void pause(int id) override;

@@ -25,6 +25,7 @@ const TextRow kTextTable[] = {
     {"{}-{} OF {} FOUND", "{}-{} DE {} HALLADAS"},
     {"NO SONG FOUND", "NINGUNA CANCIÓN"},
     {"TAP AGAIN TO PLAY", "TOCA OTRA VEZ PARA EMPEZAR"},
+    {"WATCH BEST", "VER LA MEJOR"},
     {"SEARCH", "BUSCAR"},
     {"SORT", "ORDEN"},
     {"TITLE", "TÍTULO"},

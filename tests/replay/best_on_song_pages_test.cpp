@@ -115,8 +115,10 @@ TEST_F(BestOnPages, ThePickedSongsLabelWatchesItsBestAndOnlyWhenOneIsKept) {
     const bool watchable = c.kept && !c.damaged;
     EXPECT_EQ(drew_text(tg.renderer(), watch_label), watchable);
     EXPECT_TRUE(tg.game->texts.missing().empty()) << *tg.game->texts.missing().begin();
+#ifndef __EMSCRIPTEN__  // standard error cannot be captured under node
     EXPECT_EQ(said.find(id + ".expert") != std::string::npos, c.damaged) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.damaged ? 1 : 0) << said;
+#endif
     tap(tg, kOnLabel, kRowY);
     if (!watchable) {
       // The label is the row's: the second tap plays the song.

@@ -19,7 +19,6 @@
 
 namespace tf {
 
-inline constexpr const char* kSettingsFile = "settings.ini";
 inline constexpr const char* kAdsSection = "ads";
 inline constexpr const char* kInterstitialUnitKey = "interstitial_unit";
 inline constexpr const char* kBannerUnitKey = "banner_unit";

@@ -1,7 +1,6 @@
 #include "ads/interstitials.hpp"
 
 #include "core/json.hpp"
-#include "screens/indicador.hpp"
 
 namespace tf {
 
@@ -20,8 +19,7 @@ void CrearInter::screen_end() {
 void EsperarInter::step() {
   if (armed_) return;
   // The bar grows in its drawing; the step after the frame that drew it full arms the wait.
-  const auto* bar = static_cast<const Indicador*>(rt().first(kIndicador));
-  if (bar && bar->inicio < bar->avance2) return;
+  if (game().results_bar_growing) return;
   armed_ = true;
   set_timer(0, kHoldFrames);
 }

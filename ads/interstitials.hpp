@@ -4,8 +4,9 @@
 // ends.
 //
 // Esperar_Inter picks the moment on the results screen: once the results bar has grown to its
-// length and stood there a second, it creates a Crear_Inter and then a Cargar_Inter for the next
-// results screen. A player who leaves before then sees no interstitial; the loaded one waits.
+// length (Game::results_bar_growing has gone false) and stood there a second, it creates a
+// Crear_Inter and then a Cargar_Inter for the next results screen. A player who leaves before then
+// sees no interstitial; the loaded one waits.
 #pragma once
 
 #include "core/game.hpp"

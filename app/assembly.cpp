@@ -19,15 +19,13 @@
 namespace tf {
 
 void assemble_game(Game& game) {
-  game.timing = read_timing_settings(game.ini, [](const std::string& line) {
+  // The settings file's three readers, each its own bracket (the start's trace shows the three).
+  const auto warn = [](const std::string& line) {
     std::fprintf(stderr, "trifret: %s\n", line.c_str());
-  });
-  game.controls.set(read_control_settings(game.ini, [](const std::string& line) {
-    std::fprintf(stderr, "trifret: %s\n", line.c_str());
-  }));
-  game.settings = read_player_settings(game.ini, [](const std::string& line) {
-    std::fprintf(stderr, "trifret: %s\n", line.c_str());
-  });
+  };
+  game.timing = read_timing_settings(game.ini, warn);
+  game.controls.set(read_control_settings(game.ini, warn));
+  game.settings = read_player_settings(game.ini, warn);
   game.apply_volumes();
   game.apply_language();
   // The order of the types that react to overlaps (all of them gameplay's) is the order their

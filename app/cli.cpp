@@ -14,8 +14,8 @@ const char* const kUsage =
     "               [--start-song N|FOLDER|ID [--difficulty D]] [--songs DIR]... [--list-songs]\n"
     "               [--input FILE] [--autoplay] [--calibrate] [--frames N] [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
-    "               [--timing-log FILE]\n"
-    "               [--screenshot FILE.png --at-frame N]\n";
+    "               [--timing-log FILE] [--display-hz N]\n"
+    "               [--screenshot FILE.png --at-frame N [--at-refresh K]]\n";
 
 namespace {
 // A whole number from lo to hi.
@@ -36,6 +36,8 @@ uint64_t to_uint(const std::string& flag, const std::string& v, uint64_t lo = 0,
 // The longest frame: an hour, far beyond any real one, and short enough that no note can step
 // over the lane sink in one frame.
 constexpr uint64_t kMaxFrameUs = 3600ULL * 1000000;
+// Far beyond any display.
+constexpr uint64_t kMaxDisplayHz = 1000;
 }  // namespace
 
 CliOptions parse_cli(const std::vector<std::string>& args) {
@@ -96,6 +98,10 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.screenshot = value();
     } else if (a == "--at-frame") {
       o.at_frame = to_uint(a, value(), 1);
+    } else if (a == "--display-hz") {
+      o.display_hz = to_uint(a, value(), 0, kMaxDisplayHz);
+    } else if (a == "--at-refresh") {
+      o.at_refresh = to_uint(a, value(), 0, kMaxDisplayHz);
     } else if (a == "--frame-us") {
       const std::string& list = value();
       size_t start = 0;
@@ -119,6 +125,12 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
     throw UsageError("--calibrate and --start-song exclude each other");
   if (o.at_frame && o.screenshot.empty())
     throw UsageError("--at-frame needs --screenshot FILE.png");
+  if (o.display_hz && o.headless && o.screenshot.empty())
+    throw UsageError("--display-hz needs pictures: the window or --screenshot");
+  if (o.display_hz && !o.screenshot.empty() && *o.display_hz == 0)
+    throw UsageError("--display-hz with --screenshot takes 1 to 1000");
+  if (o.at_refresh && (o.screenshot.empty() || !o.display_hz))
+    throw UsageError("--at-refresh goes with --screenshot and --display-hz");
   return o;
 }
 

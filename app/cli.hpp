@@ -33,6 +33,10 @@ struct CliOptions {
   std::string timing_log;
   std::string screenshot;
   std::optional<uint64_t> at_frame;
+  // Pictures a second between frames (the window: its display's rate unless given; 0 there: one
+  // a frame); with --screenshot, the picture at_refresh after frame at_frame's is the one written.
+  std::optional<uint64_t> display_hz;
+  std::optional<uint64_t> at_refresh;
   bool help = false;
 };
 

@@ -245,8 +245,9 @@ int main(int argc, char** argv) {
   tf::LoopLimits limits;
   limits.frames = cli.frames;
   limits.until = cli.until;
-  if (cli.at_frame && (!limits.frames || *limits.frames > *cli.at_frame))
-    limits.frames = cli.at_frame;
+  // A picture between frames is shown as the next frame begins.
+  const uint64_t last_frame = cli.at_frame ? *cli.at_frame + (cli.at_refresh.value_or(0) > 0) : 0;
+  if (cli.at_frame && (!limits.frames || *limits.frames > last_frame)) limits.frames = last_frame;
   try {
     game.start();
     tf::run_frames(game, limits);

@@ -29,6 +29,8 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
       o.frame_us = cli.frame_us;
       o.screenshot = cli.screenshot;
       o.at_frame = cli.at_frame.value_or(1);
+      o.display_hz = static_cast<double>(cli.display_hz.value_or(0));
+      o.at_refresh = cli.at_refresh.value_or(0);
       return std::make_unique<OffscreenPlatform>(std::move(o));
     }
 #endif
@@ -39,6 +41,7 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
       o.save_dir = save_dir;
       o.fullscreen = cli.fullscreen;
       o.timing_log = cli.timing_log;
+      if (cli.display_hz) o.display_hz = static_cast<double>(*cli.display_hz);
       return std::make_unique<DesktopPlatform>(std::move(o));
     }
 #endif

@@ -126,10 +126,15 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
     g.start();
     return EM_TRUE;
   }
-  if (!p.frame_due(now_ms, g.rt.fps())) return EM_TRUE;
+  if (!p.frame_due(now_ms, g.rt.fps())) {
+    // Between game frames the display still gets a picture: the last frame, moved on to now.
+    p.show_between(now_ms);
+    return EM_TRUE;
+  }
   const double frame_start = p.frame_start_ms();
   const double t0 = emscripten_get_now();
   const tf::StepResult r = tf::step_frame(g);
+  if (g.rt.drew_last_frame()) p.frame_shown(now_ms);
   const tf::PlayRecord& play = g.play;
   if (play.start_frame == g.rt.frame_number() && play.units_per_ms > 0)
     app->chart_origin_ms = frame_start + play.shift_units / play.units_per_ms;
@@ -150,8 +155,8 @@ EM_JS(void, tf_page_failed, (const char* why), {
 });
 // clang-format on
 
-// The page passes ?seed=N, ?song=N and ?pixel_ratio=N on as "--seed N", "--start-song N" and
-// "--pixel-ratio N".
+// The page passes ?seed=N, ?song=N, ?pixel_ratio=N and ?display_hz=N on as "--seed N",
+// "--start-song N", "--pixel-ratio N" and "--display-hz N".
 const char* option(int argc, char** argv, const char* name) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
@@ -231,13 +236,32 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
   return text.c_str();
 }
 
+// The pictures drawn since the last call: for each, the moment it shows, the display callback
+// that drew it (ms on performance.now()'s clock) and 1 for a game frame's own, as
+// [[at, callback, frame], ...].
+EMSCRIPTEN_KEEPALIVE const char* tf_web_shown() {
+  static std::string text;
+  text = "[";
+  if (app) {
+    char buf[80];
+    for (const tf::WebPlatform::Shown& s : app->platform->shown()) {
+      std::snprintf(buf, sizeof buf, "%s[%.3f,%.3f,%d]", text.size() > 1 ? "," : "", s.at_ms,
+                    s.callback_ms, s.frame ? 1 : 0);
+      text += buf;
+    }
+    app->platform->clear_shown();
+  }
+  text += "]";
+  return text.c_str();
+}
+
 // The centre of the first live entity of a type, in screen units, as the command line's input
 // scripts aim at it; null when there is none.
 EMSCRIPTEN_KEEPALIVE const char* tf_web_centre(const char* type) {
   static std::string text;
   text = "null";
   if (!app) return text.c_str();
-  const tf::Runtime& rt = app->game->rt;
+  tf::Runtime& rt = app->game->rt;
   const tf::TypeInfo* t = rt.find_type(type);
   const tf::Entity* e = t && t->has_shape ? rt.first(t->id) : nullptr;
   if (e) {
@@ -262,6 +286,9 @@ int main(int argc, char** argv) {
     tf_page_failed(why.c_str());
     return 0;
   }
+  // ?display_hz=0: one picture a game frame (to compare against).
+  if (const char* hz = option(argc, argv, "--display-hz"); hz && std::strtod(hz, nullptr) == 0)
+    made->platform->set_show_between(false);
   tf::GameOptions options;
   options.assets_dir = tf::kAssetsDir;
   if (const char* seed = option(argc, argv, "--seed")) {

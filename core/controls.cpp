@@ -7,8 +7,6 @@ namespace tf {
 
 namespace {
 
-constexpr const char* kSettingsFile = "settings.ini";
-
 // SDL's names of the keys that do not type a character (a key that types one is named by it).
 constexpr std::string_view kNamedKeys[] = {
     "Return",      "Tab",       "Space",      "CapsLock",   "PrintScreen",  "ScrollLock",
@@ -128,7 +126,7 @@ void read_names(IniStore& ini, const char* section, const char* key,
     }
   }
   if (!bad.empty()) {
-    std::string line = std::string("settings.ini [") + section + "] " + key + ": " +
+    std::string line = std::string(kSettingsFile) + " [" + section + "] " + key + ": " +
                        (bad.size() == 1 ? std::string("not a ") + what + ": " + bad[0]
                                         : std::string("not ") + what + "s: " + join(bad, ", "));
     if (good.empty()) line += "; keeping " + join(names);

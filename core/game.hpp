@@ -64,6 +64,9 @@ class Game {
   // which holds presses back while the play stands still. Declared before the runtime for the same
   // reason as the camera.
   std::function<void(InputFrame&)> input_filter;
+  // The results bar is still growing: the interstitial's wait starts once it is not. Set by the
+  // bar (screens/indicador) when it is created and as it grows.
+  bool results_bar_growing = false;
   Runtime rt;
   Trace trace;
 

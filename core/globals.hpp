@@ -15,10 +15,12 @@ using SoundHandle = std::optional<int>;
 inline constexpr double kCancionImportada = 1000;
 
 // One note of an imported song's folded chart: lane 1..3 and chart time in ticks, which may be
-// fractional so that no arrival is rounded to a frame.
+// fractional so that no arrival is rounded to a frame; a sustain's length in ticks and in beats.
 struct NotaImportada {
   int lane = 1;
   double t = 0;
+  double hold_t = 0;  // 0: a tap
+  double hold_beats = 0;
 };
 
 struct GameGlobals {

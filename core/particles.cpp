@@ -57,9 +57,36 @@ void ParticleSystem::advance(Random& random) {
   }
 }
 
-void ParticleSystem::draw(Renderer& r, double z) const {
+namespace {
+// How far the next advance moves a particle along its direction.
+double next_speed(const Particle& p, const ParticleType& t) {
+  double phase = p.wiggle_phase + 0.25;
+  if (phase >= 4.0) phase -= 4.0;
+  const double tri = phase < 2 ? phase - 1 : 3 - phase;
+  return p.base_speed + t.speed_incr + t.speed_wiggle * tri;
+}
+}  // namespace
+
+void ParticleSystem::draw(Renderer& r, double z, double frames_per_second) const {
+  // A type's direction is the same for all its particles, which mostly come in runs of a type.
+  const ParticleType* along_of = nullptr;
+  double along_x = 0, along_y = 0;
   for (size_t i = 0; i < particles_.size(); ++i) {
     const ParticleType& t = *types_[i];
+    if (frames_per_second > 0) {
+      Motion m;
+      if (particles_[i].age + 1 < t.life) {
+        if (along_of != &t) {
+          const double a = t.direction * std::numbers::pi / 180.0;
+          along_of = &t;
+          along_x = std::cos(a);
+          along_y = -std::sin(a);
+        }
+        const double v = next_speed(particles_[i], t) * frames_per_second;
+        m.local = {v * along_x, v * along_y, 0};
+      }
+      r.set_motion(m);
+    }
     r.draw_particle({particles_[i].x, particles_[i].y, z}, t.size, t.colour, t.alpha);
   }
 }

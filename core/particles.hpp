@@ -37,8 +37,9 @@ class ParticleSystem {
   // One frame: emitters stream, every particle moves by its speed and direction, ages, and goes
   // after its life.
   void advance(Random& random);
-  // Draws the particles at (x, y, z) of the current transform.
-  void draw(Renderer& r, double z) const;
+  // Draws the particles at (x, y, z) of the current transform; with the frames a second, each
+  // with the motion its next advance gives it (none for one that goes then).
+  void draw(Renderer& r, double z, double frames_per_second = 0) const;
   std::vector<ParticleEmitter>& emitters() { return emitters_; }
   const std::vector<Particle>& particles() const { return particles_; }
   const ParticleType* type_of(size_t i) const { return types_[i]; }

@@ -8,14 +8,12 @@ namespace tf {
 
 namespace {
 
-constexpr const char* kSettingsFile = "settings.ini";
-
 double offset(IniStore& ini, const char* key, const std::function<void(const std::string&)>& warn) {
   const std::string text = ini.read_text(kTimingSection, key, "");
   if (text.empty()) return 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  const std::string where = std::string("settings.ini: [") + kTimingSection + "] " + key + "=";
+  const std::string where = std::string(kSettingsFile) + ": [" + kTimingSection + "] " + key + "=";
   // What the user wrote, cut short: a line on standard error, not a copy of the file.
   const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
   if (end != text.c_str() + text.size() || !std::isfinite(v)) {

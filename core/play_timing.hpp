@@ -42,6 +42,15 @@ TimingSettings read_timing_settings(IniStore& ini,
 // Stores the audio offset, whole milliseconds, keeping the rest of the file.
 void write_audio_offset(IniStore& ini, double ms);
 
+// A play's sustains: what its chart holds, and what the player held of them.
+struct SustainTally {
+  int count = 0;          // sustains in the chart
+  double beats = 0;       // their beats together
+  int heads_hit = 0;      // sustains whose head was hit
+  int held_to_end = 0;    // of those, held to the end
+  double beats_held = 0;  // beats of tail that passed the hit line held
+};
+
 // What a lane's judge last decided, for the play screen to show for a moment.
 struct LaneFeedback {
   uint64_t frame = 0;  // when; 0 before the first
@@ -62,6 +71,8 @@ struct PlayRecord {
   double units_per_ms = 0;    // the song's speed
   double frame_ms = 0;        // one frame of the play screen
   double half_window_ms = 0;  // half the hit window, the scale of the grades
+  double beat_bpm = 0;        // the chart's beat grid, as laid out (0: none known)
+  int first_beat = 0;         // chart tick of the grid's first beat
   // Counted during the play.
   int chart_notes = 0;
   int hits = 0;
@@ -69,6 +80,7 @@ struct PlayRecord {
   int timed_hits = 0;       // hits whose timing counts (not the tutorial's halted note)
   double error_sum_ms = 0;  // late positive, early negative
   double error_square_sum_ms = 0;
+  SustainTally sustain;
   std::vector<double> offsets_ms;               // each timed hit's, in the order of the hits
   std::array<LaneFeedback, 3> lane_feedback{};  // by lane, 1 to 3
   // Set when the play screen ends.

@@ -17,7 +17,7 @@ std::string shown(const std::string& text) {
 }
 
 std::string where(const char* section, const char* key, const std::string& text) {
-  return std::string("settings.ini: [") + section + "] " + key + "=" + shown(text);
+  return std::string(kSettingsFile) + ": [" + section + "] " + key + "=" + shown(text);
 }
 
 std::string number_text(double v) {
@@ -58,7 +58,7 @@ bool flag(IniStore& ini, const char* section, const char* key, bool def, const W
 
 PlayerSettings read_player_settings(IniStore& ini, const Warn& warn) {
   PlayerSettings s;
-  ini.open(kSettingsIni);
+  ini.open(kSettingsFile);
   s.music = number(ini, "sound", "music", s.music, 0, 100, warn);
   s.lead = number(ini, "sound", "lead", s.lead, 0, 100, warn);
   s.effects = number(ini, "sound", "effects", s.effects, 0, 100, warn);
@@ -77,14 +77,14 @@ PlayerSettings read_player_settings(IniStore& ini, const Warn& warn) {
 }
 
 void store_setting(IniStore& ini, const char* section, const char* key, double value) {
-  ini.open(kSettingsIni);
+  ini.open(kSettingsFile);
   ini.write_real(section, key, value);
   ini.close();
 }
 
 void store_setting_text(IniStore& ini, const char* section, const char* key,
                         std::string_view text) {
-  ini.open(kSettingsIni);
+  ini.open(kSettingsFile);
   ini.write_text(section, key, text);
   ini.close();
 }

@@ -25,8 +25,6 @@
 
 namespace tf {
 
-inline constexpr const char* kSettingsIni = "settings.ini";
-
 inline constexpr double kMinNoteSpeed = 0.75;
 inline constexpr double kMaxNoteSpeed = 2;
 

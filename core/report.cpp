@@ -4,6 +4,7 @@
 
 #include "core/game.hpp"
 #include "core/json.hpp"
+#include "store/progress.hpp"
 
 namespace tf {
 
@@ -67,7 +68,7 @@ std::string make_report(Game& game) {
   j.key("grades").begin_object();
   for (const GradeRow& row : kGrades) j.field(row.name, s.grades[static_cast<size_t>(row.grade)]);
   j.end_object();
-  j.field("stars", s.stars(p.chart_notes));
+  j.field("stars", s.stars(p.chart_notes, p.sustain.beats));
   j.end_object();
 
   const auto live = game.rt.live_entities();
@@ -95,12 +96,24 @@ std::string make_report(Game& game) {
   }
   j.end_array();
 
+  // A play's sustains, once its chart has any.
+  if (const SustainTally& t = game.play.sustain; t.count > 0) {
+    j.key("sustains").begin_object();
+    j.field("count", t.count)
+        .field("beats", t.beats)
+        .field("heads_hit", t.heads_hit)
+        .field("held_to_end", t.held_to_end)
+        .field("beats_held", t.beats_held)
+        .field("points", game.play.score.sustain_points);
+    j.end_object();
+  }
+
   j.key("ads").begin_object();
   j.field("interstitial_showing", game.ads.interstitial_showing());
   j.end_object();
 
   j.key("progress").begin_object();
-  for (const IniEntry& e : game.platform.ini().peek("Canciones.ini")) {
+  for (const IniEntry& e : game.platform.ini().peek(kProgressFile)) {
     j.field(e.section + "/" + e.key, e.value);
   }
   j.end_object();

@@ -13,12 +13,43 @@ Runtime::Runtime(Renderer& renderer)
       type_by_id_(kTypeIdLimit, nullptr),
       type_visible_(kTypeIdLimit, -1),
       created_(kTypeIdLimit, 0),
-      by_type_(kTypeIdLimit),
+      types_state_(kTypeIdLimit),
       by_y_(kTypeIdLimit),
-      stage_list_sizes_(kTypeIdLimit, 0),
-      type_removed_(kTypeIdLimit, false) {}
+      type_removed_(kTypeIdLimit, false),
+      sleep_(kTypeIdLimit),
+      awake_(kTypeIdLimit) {}
 
-Runtime::~Runtime() = default;
+Runtime::~Runtime() {
+  for (Entity* e = first_entity_; e;) {
+    Entity* next = e->next_;
+    delete e;
+    e = next;
+  }
+}
+
+namespace {
+constexpr unsigned kStepBit = std::countr_zero(static_cast<unsigned>(kHandlesStep));
+// Sleepers lie at least this far up the neck from anything they could touch.
+constexpr double kSleepMargin = 64;
+// Nothing sleeps nearer than -2^kMinSleepFloor.
+constexpr int kMinSleepFloor = 10;
+constexpr int kNoSleep = 0;
+constexpr int64_t kBinadeTop = -(int64_t{1} << 52);  // the largest m of a binade
+
+bool by_serial(const Entity* a, const Entity* b) {
+  return a->serial() < b->serial();
+}
+
+// Adds the entities (in any order) to a list in creation order.
+void merge_in(std::vector<Entity*>& list, std::vector<Entity*> add) {
+  if (add.empty()) return;
+  std::sort(add.begin(), add.end(), by_serial);
+  const size_t old = list.size();
+  list.insert(list.end(), add.begin(), add.end());
+  std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(old), list.end(),
+                     by_serial);
+}
+}  // namespace
 
 void Runtime::register_type(TypeInfo info) {
   if (info.id <= 0 || info.id >= kTypeIdLimit || type_by_id_[info.id]) {
@@ -27,10 +58,28 @@ void Runtime::register_type(TypeInfo info) {
   for (int t : info.overlap_types) {
     if (t <= 0 || t >= kTypeIdLimit) throw std::logic_error("bad overlap type id in " + info.name);
   }
+  if (info.drift) {
+    constexpr unsigned kOthers =
+        kHandlesBeginStep | kHandlesTimer | kHandlesPointer | kHandlesKey | kHandlesEndStep;
+    if ((info.handlers & kOthers) || !(info.handlers & kHandlesStep))
+      throw std::logic_error("a drifting type takes a step and no other per-frame handler: " +
+                             info.name);
+    drift_types_.push_back(info.id);
+    sleep_[info.id] = std::make_unique<Sleep>();
+  }
   if (info.has_shape && !info.overlap_types.empty()) reactor_types_.push_back(info.id);
   if (info.has_shape) shaped_types_.push_back(info.id);
   types_.push_back(std::make_unique<TypeInfo>(std::move(info)));
   type_by_id_[types_.back()->id] = types_.back().get();
+  // What each drifting type's shapes can meet: the types it reacts to and those reacting to it.
+  for (const int d : drift_types_) {
+    std::vector<int>& touches = sleep_[d]->touches;
+    touches = type_by_id_[d]->overlap_types;
+    for (const auto& t : types_) {
+      const auto& o = t->overlap_types;
+      if (std::find(o.begin(), o.end(), d) != o.end()) touches.push_back(t->id);
+    }
+  }
 }
 
 const TypeInfo* Runtime::find_type(std::string_view name) const {
@@ -106,17 +155,22 @@ Entity* Runtime::create(int type, double x, double y) {
   const TypeInfo* info = type_info(type);
   if (!info)
     throw std::logic_error("create of an unregistered entity type " + std::to_string(type));
-  std::unique_ptr<Entity> e = info->make();
-  e->info_ = info;
-  e->rt_ = this;
-  e->serial_ = next_serial_++;
-  e->x = x;
-  e->y = y;
-  e->depth = info->depth;
-  e->visible = type_visible_[type] >= 0 ? type_visible_[type] != 0 : info->visible;
-  Entity* raw = e.get();
-  entities_.push_back(std::move(e));
-  by_type_[type].push_back(raw);
+  Entity* raw = info->make().release();
+  raw->info_ = info;
+  raw->rt_ = this;
+  raw->serial_ = next_serial_++;
+  raw->x = x;
+  raw->y = y;
+  raw->depth = info->depth;
+  raw->visible = type_visible_[type] >= 0 ? type_visible_[type] != 0 : info->visible;
+  raw->prev_ = last_entity_;
+  (last_entity_ ? last_entity_->next_ : first_entity_) = raw;
+  last_entity_ = raw;
+  TypeState& ts = types_state_[type];
+  raw->prev_of_type_ = ts.tail;
+  (ts.tail ? ts.tail->next_of_type_ : ts.head) = raw;
+  ts.tail = raw;
+  ++ts.live;
   ++created_[type];
   draw_order_.push_back(raw);
   draw_order_dirty_ = true;
@@ -127,14 +181,28 @@ Entity* Runtime::create(int type, double x, double y) {
     by_y_[type].push_back({0, raw});
     by_y_valid_ = false;
   }
+  if (sleep_[type]) awake_[type].push_back(raw);
   if (observer_) observer_->on_create(*raw);
   raw->create();
+  // A shape of a kind the sleepers touch, come up the neck among them (in the overlap stage the
+  // rest of the stage meets it), wakes those it could reach.
+  if (info->has_shape) {
+    for (const int d : drift_types_) {
+      const Sleep& s = *sleep_[d];
+      if (s.count && std::find(s.touches.begin(), s.touches.end(), type) != s.touches.end()) {
+        const int floor = sleep_floor(d);
+        if (floor == kNoSleep || floor > s.floor) wake_nearer(d, floor);
+      }
+    }
+  }
   return raw;
 }
 
 void Runtime::mark_removed(Entity& e) {
+  if (e.asleep()) unsleep(e);
   e.alive_ = false;
-  garbage_ = true;
+  --types_state_[e.info_->id].live;
+  removed_.push_back(&e);
   const int type = e.info_->id;
   if (!type_removed_[type]) {
     type_removed_[type] = true;
@@ -148,23 +216,32 @@ void Runtime::remove(Entity* e) {
   if (observer_) observer_->on_remove(*e);
 }
 
-size_t Runtime::count(int type) const {
-  size_t n = 0;
-  for (const Entity* e : by_type_[type]) n += e->alive() ? 1 : 0;
-  return n;
+Entity* Runtime::first(int type) {
+  for (Entity* e = types_state_[type].head; e; e = e->next_of_type_) {
+    if (!e->alive()) continue;
+    if (e->asleep()) {
+      unsleep(*e);
+      std::vector<Entity*> one{e};
+      awaken(one);
+    }
+    return e;
+  }
+  return nullptr;
 }
 
-std::vector<Entity*> Runtime::live_entities() const {
+std::vector<Entity*> Runtime::live_entities() {
+  wake_all();
   std::vector<Entity*> out;
-  for (const auto& e : entities_) {
-    if (e->alive()) out.push_back(e.get());
+  for (Entity* e = first_entity_; e; e = e->next_) {
+    if (e->alive()) out.push_back(e);
   }
   return out;
 }
 
 Rect Runtime::world_shape(const Entity& e, double dx, double dy) const {
   const Rect& s = e.info().shape;
-  return {e.x + s.x1 + dx, e.y + s.y1 + dy, e.x + s.x2 + dx, e.y + s.y2 + dy};
+  const double y = y_of(e);
+  return {e.x + s.x1 + dx, y + s.y1 + dy, e.x + s.x2 + dx, y + s.y2 + dy};
 }
 
 namespace {
@@ -197,8 +274,15 @@ bool Runtime::overlaps_type(const Entity& e, double dx, double dy, int type) con
   };
   if (by_y_valid_) {
     near_along_y(type, a, test);
+  } else if (sleep_[type]) {
+    for (const Entity* o : awake_[type]) test(*o);
   } else {
-    for (const Entity* o : by_type_[type]) test(*o);
+    for (const Entity* o = types_state_[type].head; o; o = o->next_of_type_) test(*o);
+  }
+  if (!found && sleep_[type] && sleep_[type]->count) {
+    // Sleepers where the shape reaches up the neck among them.
+    const Rect& s = t->shape;
+    sleepers_between(type, a.y1 - s.y2, a.y2 - s.y1, [&](Entity& o) { test(o); });
   }
   return found;
 }
@@ -211,19 +295,26 @@ bool Runtime::point_in(const Entity& e, double px, double py) const {
 
 void Runtime::set_type_visible(int type, bool visible) {
   type_visible_[type] = visible ? 1 : 0;
-  for (Entity* e : by_type_[type]) e->visible = visible;
+  if (visible) wake_all(type);  // what is shown is drawn every frame
+  for (Entity* e = types_state_[type].head; e; e = e->next_of_type_) e->visible = visible;
 }
 
 void Runtime::set_type_shape(int type, Rect shape) {
+  wake_all(type);
   for (auto& t : types_) {
     if (t->id == type) t->shape = shape;
   }
 }
 
+void Runtime::set_sleep(bool on) {
+  sleep_on_ = on;
+  if (!on) wake_all();
+}
+
 const std::vector<Entity*>& Runtime::snapshot() {
   // Stages do not nest, so one buffer serves them all without allocating every frame.
   stage_.clear();
-  for (const auto& e : entities_) stage_.push_back(e.get());
+  for (Entity* e = first_entity_; e; e = e->next_) stage_.push_back(e);
   return stage_;
 }
 
@@ -318,7 +409,7 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
     }
     input_us_ = clock_us();
   }
-  if (go) go = run(kHandlesStep, [](Entity& e) { e.step(); });
+  if (go) go = step_stage();
   if (go) go = overlap_stage();
   if (go) go = run(kHandlesEndStep, [](Entity& e) { e.end_step(); });
   if (go) {
@@ -332,15 +423,29 @@ void Runtime::frame(int64_t prev_frame_us, const InputFrame& platform_input) {
     }
     if (before_draw) before_draw();
     renderer_.begin_frame();
+    // What drifts moves on at its drift's pace until the next frame: velocity in units a second,
+    // from this frame's drift (its factor, the state the end steps left) over the frame's length.
+    for (const int d : drift_types_) {
+      const TypeInfo& t = *type_by_id_[d];
+      const double scale = t.drawn_scale ? t.drawn_scale() : 1;  // drawn units per unit of y
+      const double v = prev_us_ > 0 ? t.drift() * 1e6 / static_cast<double>(prev_us_) * scale : 0;
+      sleep_[d]->velocity = std::isfinite(v) ? v : 0;
+    }
     draw_now_ = draw_order_;
     for (Entity* e : draw_now_) {
       if (stop_stage()) break;
-      if (e->alive() && e->visible && (e->info_->handlers & kHandlesDraw)) e->draw();
+      if (e->alive() && e->visible && (e->info_->handlers & kHandlesDraw)) {
+        Motion m;
+        if (const Sleep* s = sleep_[e->info_->id].get()) m.world.y = s->velocity;
+        renderer_.set_motion(m);
+        e->draw();
+      }
     }
     drew_ = true;
   }
   apply_pending();
   collect_garbage();
+  fall_asleep();
 }
 
 void Runtime::enter(int screen) {
@@ -365,10 +470,11 @@ void Runtime::enter(int screen) {
 }
 
 void Runtime::leave() {
+  wake_all();  // the screen end handlers see every entity where it is
   for (Entity* e : snapshot()) {
     if (e->alive()) e->screen_end();
   }
-  for (auto& e : entities_) {
+  for (Entity* e : snapshot()) {
     if (e->alive_) {
       mark_removed(*e);
       if (observer_) observer_->on_remove(*e);
@@ -412,18 +518,25 @@ void Runtime::call_off_held_change() {
 }
 
 void Runtime::collect_garbage() {
-  if (!garbage_) return;
-  garbage_ = false;
+  if (removed_.empty()) return;
   // Only the types that lost an entity have lists to tidy.
   for (const int type : removed_types_) {
-    std::erase_if(by_type_[type], [](Entity* e) { return !e->alive(); });
     std::erase_if(by_y_[type], [](const YItem& i) { return !i.e->alive(); });
+    if (sleep_[type]) std::erase_if(awake_[type], [](Entity* e) { return !e->alive(); });
     type_removed_[type] = false;
   }
   removed_types_.clear();
   std::erase_if(draw_order_, [](Entity* e) { return !e->alive(); });
   for (auto& list : with_handler_) std::erase_if(list, [](Entity* e) { return !e->alive(); });
-  std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return !e->alive(); });
+  for (Entity* e : removed_) {
+    (e->prev_ ? e->prev_->next_ : first_entity_) = e->next_;
+    (e->next_ ? e->next_->prev_ : last_entity_) = e->prev_;
+    TypeState& ts = types_state_[e->info_->id];
+    (e->prev_of_type_ ? e->prev_of_type_->next_of_type_ : ts.head) = e->next_of_type_;
+    (e->next_of_type_ ? e->next_of_type_->prev_of_type_ : ts.tail) = e->prev_of_type_;
+    delete e;
+  }
+  removed_.clear();
 }
 
 // ---- Overlaps ----
@@ -450,10 +563,16 @@ void Runtime::refresh_by_y() {
 }
 
 bool Runtime::overlap_stage() {
-  const size_t entity_limit = entities_.size();
-  if (!broad_phase_) return overlaps_brute(0, entity_limit);
+  // An entity the sleepers touch may have come up the neck among them.
+  for (const int d : drift_types_) {
+    Sleep& s = *sleep_[d];
+    if (!s.count) continue;
+    const int floor = sleep_floor(d);
+    if (floor == kNoSleep || floor > s.floor) wake_nearer(d, floor);
+  }
+  const uint64_t limit = next_serial_ - 1;  // the last entity there when the stage begins
+  if (!broad_phase_) return overlaps_brute(first_entity_, limit);
   refresh_by_y();
-  for (int t = 0; t < kTypeIdLimit; ++t) stage_list_sizes_[t] = by_type_[t].size();
 
   // Broad phase: for each type that reacts and each type it reacts to, the entities of the
   // smaller side look for those of the other near them along y.
@@ -494,19 +613,11 @@ bool Runtime::overlap_stage() {
     if (stop_stage()) break;
     if (!p.e->alive_ || !p.o->alive_) continue;
     if (rects_overlap(world_shape(*p.e), world_shape(*p.o))) p.e->overlap(*p.o);
-    if (entities_.size() != entity_limit) {
+    if (next_serial_ - 1 != limit) {
       // An entity was created: the broad phase has not seen it, and the stage's later tests must
       // meet it. From here on, go through the lists themselves, exactly where this pair left off.
       by_y_valid_ = false;
-      const size_t ei = static_cast<size_t>(
-          std::find_if(entities_.begin(), entities_.end(),
-                       [&](const std::unique_ptr<Entity>& e) { return e.get() == p.e; }) -
-          entities_.begin());
-      const int type = p.e->info_->overlap_types[p.type_index];
-      const std::vector<Entity*>& list = by_type_[type];
-      const size_t oi =
-          static_cast<size_t>(std::find(list.begin(), list.end(), p.o) - list.begin());
-      return overlaps_brute(ei, entity_limit, p.type_index, oi + 1, stage_list_sizes_[type]);
+      return overlaps_brute(p.e, limit, p.type_index, p.o, limit);
     }
   }
 #ifndef NDEBUG
@@ -521,28 +632,391 @@ bool Runtime::overlap_stage() {
   return !stop_stage();
 }
 
-bool Runtime::overlaps_brute(size_t from_entity, size_t entity_limit, size_t from_type,
-                             size_t from_other, size_t other_limit) {
-  for (size_t i = from_entity; i < entity_limit; ++i) {
+bool Runtime::overlaps_brute(Entity* from, uint64_t entity_limit, size_t from_type,
+                             Entity* after_other, uint64_t other_limit) {
+  for (Entity* e = from; e && e->serial_ <= entity_limit; e = e->next_) {
     if (stop_stage()) return false;
-    Entity* e = entities_[i].get();
-    if (!e->alive() || !e->info().has_shape) continue;
+    // A sleeper lies beyond the reach of every shape it could meet.
+    if (!e->alive() || !e->info().has_shape || e->asleep()) continue;
     const std::vector<int>& types = e->info().overlap_types;
-    const bool first = i == from_entity;
+    const bool first = e == from;
     for (size_t t = first ? from_type : 0; t < types.size() && e->alive(); ++t) {
-      const std::vector<Entity*>& list = by_type_[types[t]];
-      const bool resume = first && t == from_type;
+      const bool resume = first && t == from_type && after_other;
       // A list's length is taken when its walk begins: entities created during the walk wait.
-      const size_t n = resume ? std::min(other_limit, list.size()) : list.size();
-      for (size_t j = resume ? from_other : 0; j < n; ++j) {
+      const uint64_t last = resume ? other_limit : next_serial_ - 1;
+      Entity* o = resume ? after_other->next_of_type_ : types_state_[types[t]].head;
+      for (; o && o->serial_ <= last; o = o->next_of_type_) {
         if (!e->alive() || stop_stage()) break;
-        Entity* o = list[j];
-        if (o == e || !o->alive() || !o->info().has_shape) continue;
+        if (o == e || !o->alive() || !o->info().has_shape || o->asleep()) continue;
         if (rects_overlap(world_shape(*e), world_shape(*o))) e->overlap(*o);
       }
     }
   }
   return !stop_stage();
+}
+
+// ---- The step stage ----
+
+bool Runtime::step_stage() {
+  prepare_drift();
+  stepping_ = true;
+  step_serial_ = 0;
+  size_t late = 0;
+  // Sleepers woken in the stage step at their turn (none of them comes before the turn under way).
+  const auto late_before = [&](uint64_t serial) {
+    while (late < late_steppers_.size() && late_steppers_[late]->serial_ < serial &&
+           !stop_stage()) {
+      Entity* e = late_steppers_[late++];
+      step_serial_ = e->serial_;
+      if (e->alive()) e->step();
+    }
+  };
+  const std::vector<Entity*>& list = with_handler_[kStepBit];
+  for (size_t i = 0, n = list.size(); i < n && !stop_stage(); ++i) {
+    Entity* e = list[i];
+    late_before(e->serial_);
+    if (stop_stage()) break;
+    step_serial_ = e->serial_;
+    if (e->alive()) e->step();
+  }
+  late_before(UINT64_MAX);
+  const bool stopped = stop_stage();
+  if (stopped) {
+    // Those whose turn has passed have moved, the others not: every sleeper wakes where it is.
+    wake_all();
+  }
+  stepping_ = false;
+  if (!stopped) end_drift();
+  woken_.insert(woken_.end(), late_steppers_.begin(), late_steppers_.end());
+  late_steppers_.clear();
+  merge_in(with_handler_[kStepBit], std::move(woken_));
+  woken_.clear();
+  return !stopped;
+}
+
+// ---- Sleep ----
+//
+// A sleeper of binade e stands at y = m * 2^(e-52), m a whole number with 2^52 <= |m| < 2^53.
+// Adding d to it rounds the sum to a whole number of units again: to m + q, q being d in units
+// rounded to the nearest whole number, the same for every sleeper of the binade, unless the sum
+// leaves the binade (a unit is half as long below it) or d in units ends in exactly one half
+// (then it rounds by m's last bit). So each frame, before the step stage, the sleepers whose sum
+// may leave their binade, and every sleeper of a binade where d falls on a half, wake and take
+// their step from their own handler; every other one moves by its binade's q, which is exactly
+// y + d. The nearest of a binade is the first to leave it, and the order within a binade never
+// changes, as all of it moves alike.
+
+namespace {
+// m now from a sleeper's key and what its binade has moved.
+int64_t units(int64_t key, uint64_t moved) {
+  return static_cast<int64_t>(static_cast<uint64_t>(key) + moved);
+}
+double y_at(int64_t m, int exponent) {
+  return std::ldexp(static_cast<double>(m), exponent - 52);
+}
+}  // namespace
+
+double Runtime::sleeper_y(const Entity& e) const {
+  const Sleep& s = *sleep_[e.info_->id];
+  const bool passed = stepping_ && e.serial_ < step_serial_;
+  if (e.sleep_binade_ == kInLimbo) {
+    const Limbo& l = s.limbo[static_cast<size_t>(e.sleep_key_)];
+    return passed ? l.post : l.pre;
+  }
+  const Binade& b = s.binades.at(e.sleep_binade_);
+  const double y = y_at(units(e.sleep_key_, b.moved), e.sleep_binade_);
+  // In the step stage, one whose turn has passed has moved as its handler would have moved it.
+  return passed ? y + s.drift : y;
+}
+
+void Runtime::unsleep(Entity& e) {
+  Sleep& s = *sleep_[e.info_->id];
+  const double y = sleeper_y(e);
+  if (e.sleep_binade_ == kInLimbo) {
+    const auto at = static_cast<size_t>(e.sleep_key_);
+    s.limbo[at] = s.limbo.back();
+    s.limbo[at].e->sleep_key_ = static_cast<int64_t>(at);
+    s.limbo.pop_back();
+  } else {
+    const auto bin = s.binades.find(e.sleep_binade_);
+    Binade& b = bin->second;
+    const int64_t m = units(e.sleep_key_, b.moved);
+    auto it = std::partition_point(b.list.begin(), b.list.end(),
+                                   [&](const Sleeper& z) { return units(z.key, b.moved) > m; });
+    while (it != b.list.end() && it->e != &e) ++it;
+    b.list.erase(it);
+    if (b.list.empty()) s.binades.erase(bin);
+  }
+  --s.count;
+  e.sleep_binade_ = -1;
+  e.y = y;
+}
+
+void Runtime::awaken(std::vector<Entity*>& woken) {
+  if (woken.empty()) return;
+  std::sort(woken.begin(), woken.end(), by_serial);
+  std::vector<Entity*> steppers;
+  const auto drawn_before = [](const Entity* a, const Entity* b) {
+    return a->depth != b->depth ? a->depth > b->depth : a->serial() < b->serial();
+  };
+  const size_t drawn = draw_order_.size();
+  for (Entity* e : woken) {
+    draw_order_.push_back(e);
+    if (e->info_->has_shape) by_y_[e->info_->id].push_back({0, e});
+    if (!stepping_) {
+      steppers.push_back(e);
+    } else if (e->serial_ < step_serial_) {
+      woken_.push_back(e);  // its step of this frame is done
+    } else {
+      late_steppers_.insert(
+          std::upper_bound(late_steppers_.begin(), late_steppers_.end(), e, by_serial), e);
+    }
+  }
+  if (!draw_order_dirty_) {
+    const auto mid = draw_order_.begin() + static_cast<std::ptrdiff_t>(drawn);
+    std::sort(mid, draw_order_.end(), drawn_before);
+    std::inplace_merge(draw_order_.begin(), mid, draw_order_.end(), drawn_before);
+  }
+  by_y_valid_ = false;
+  merge_in(with_handler_[kStepBit], std::move(steppers));
+  // Into each type's list of those awake.
+  std::vector<Entity*> rest = woken;
+  while (!rest.empty()) {
+    const int type = rest.front()->info_->id;
+    std::vector<Entity*> same, other;
+    for (Entity* e : rest) (e->info_->id == type ? same : other).push_back(e);
+    merge_in(awake_[type], std::move(same));
+    rest.swap(other);
+  }
+}
+
+template <typename F>
+void Runtime::sleepers_between(int type, double lo, double hi, F&& f) const {
+  const Sleep& s = *sleep_[type];
+  if (std::isnan(lo)) lo = -std::numeric_limits<double>::infinity();
+  if (std::isnan(hi)) hi = std::numeric_limits<double>::infinity();
+  for (const auto& entry : s.binades) {
+    const int exponent = entry.first;
+    const Binade& b = entry.second;
+    // The binade holds y in (-2^(exponent+1), -2^exponent], a sleeper moving by its drift in the
+    // step stage a little nearer.
+    const double slack = stepping_ ? s.drift : 0;
+    if (-std::ldexp(1.0, exponent) + slack < lo || -std::ldexp(1.0, exponent + 1) > hi) continue;
+    // Nearest first: skip those nearer than hi.
+    auto it = std::partition_point(b.list.begin(), b.list.end(), [&](const Sleeper& z) {
+      return y_at(units(z.key, b.moved), exponent) > hi;
+    });
+    std::vector<Entity*> found;
+    for (; it != b.list.end(); ++it) {
+      const double committed = y_at(units(it->key, b.moved), exponent);
+      if (committed + slack < lo) break;
+      const double y = sleeper_y(*it->e);
+      if (y >= lo && y <= hi) found.push_back(it->e);
+    }
+    for (Entity* e : found) f(*e);
+  }
+  std::vector<Entity*> found;
+  for (const Limbo& l : s.limbo) {
+    const double y = sleeper_y(*l.e);
+    if (y >= lo && y <= hi) found.push_back(l.e);
+  }
+  for (Entity* e : found) f(*e);
+}
+
+void Runtime::wake_all(int type) {
+  Sleep* s = sleep_[type].get();
+  if (!s || !s->count) return;
+  std::vector<Entity*> woken;
+  woken.reserve(s->count);
+  for (auto& [exponent, b] : s->binades) {
+    for (const Sleeper& z : b.list) {
+      z.e->y = sleeper_y(*z.e);
+      woken.push_back(z.e);
+    }
+  }
+  for (const Limbo& l : s->limbo) {
+    l.e->y = sleeper_y(*l.e);
+    woken.push_back(l.e);
+  }
+  for (Entity* e : woken) e->sleep_binade_ = -1;
+  s->binades.clear();
+  s->limbo.clear();
+  s->count = 0;
+  awaken(woken);
+}
+
+void Runtime::wake_all() {
+  for (const int d : drift_types_) wake_all(d);
+}
+
+void Runtime::wake_between(int type, double y_lo, double y_hi) {
+  if (!sleep_[type] || !sleep_[type]->count) return;
+  std::vector<Entity*> woken;
+  sleepers_between(type, y_lo, y_hi, [&](Entity& e) { woken.push_back(&e); });
+  for (Entity* e : woken) unsleep(*e);
+  awaken(woken);
+}
+
+void Runtime::wake_nearer(int type, int floor) {
+  Sleep& s = *sleep_[type];
+  if (floor == kNoSleep) {
+    wake_all(type);
+    s.floor = kNoSleep;
+    return;
+  }
+  std::vector<Entity*> woken;
+  for (auto it = s.binades.begin(); it != s.binades.end() && it->first < floor;) {
+    for (const Sleeper& z : it->second.list) {
+      z.e->y = sleeper_y(*z.e);
+      z.e->sleep_binade_ = -1;
+      woken.push_back(z.e);
+    }
+    s.count -= it->second.list.size();
+    it = s.binades.erase(it);
+  }
+  for (const Limbo& l : s.limbo) {  // in the step stage: those taking their own step
+    l.e->y = sleeper_y(*l.e);
+    l.e->sleep_binade_ = -1;
+    woken.push_back(l.e);
+  }
+  s.count -= s.limbo.size();
+  s.limbo.clear();
+  s.floor = floor;
+  awaken(woken);
+}
+
+void Runtime::prepare_drift() {
+  for (const int d : drift_types_) {
+    Sleep& s = *sleep_[d];
+    if (!s.count) continue;
+    const double drift = type_by_id_[d]->drift();
+    s.drift = drift;
+    if (!(drift >= 0) || !std::isfinite(drift)) {
+      wake_all(d);  // away from the player, or no number: every one takes its own step
+      continue;
+    }
+    // Where a step may land only by its own handler: near things, or where it does more.
+    const double bound = -std::ldexp(1.0, s.floor);
+    std::vector<Entity*> woken;
+    for (auto it = s.binades.begin(); it != s.binades.end();) {
+      const int exponent = it->first;
+      Binade& b = it->second;
+      b.this_frame = 0;
+      // A step as long as the binade leaves it (and keeps the units below 2^52).
+      bool all = drift >= std::ldexp(1.0, exponent);
+      int64_t q = 0;
+      if (!all) {
+        const double x = std::ldexp(drift, 52 - exponent);  // exact: a power of two
+        const double whole = std::floor(x);
+        const double part = x - whole;
+        all = part == 0.5;  // a half: each rounds by its own last bit
+        q = static_cast<int64_t>(whole) + (part > 0.5 ? 1 : 0);
+      }
+      while (!b.list.empty() && (all || units(b.list.front().key, b.moved) + q > kBinadeTop - 1)) {
+        Entity* e = b.list.front().e;
+        const double pre = y_at(units(b.list.front().key, b.moved), exponent);
+        b.list.pop_front();
+        if (pre + drift > bound) {
+          e->y = pre;
+          e->sleep_binade_ = -1;
+          --s.count;
+          woken.push_back(e);
+          continue;
+        }
+        e->sleep_binade_ = kInLimbo;
+        e->sleep_key_ = static_cast<int64_t>(s.limbo.size());
+        s.limbo.push_back({e, pre, pre + drift});
+      }
+      b.this_frame = q;
+      it = b.list.empty() ? s.binades.erase(it) : std::next(it);
+    }
+    awaken(woken);  // before the stage: each takes its own step at its turn
+  }
+}
+
+void Runtime::end_drift() {
+  for (const int d : drift_types_) {
+    Sleep& s = *sleep_[d];
+    for (auto& [exponent, b] : s.binades) {
+      b.moved += static_cast<uint64_t>(b.this_frame);
+      b.this_frame = 0;
+    }
+    // Those that took their step by plain arithmetic go back into a binade (none of them came
+    // near: prepare_drift woke those).
+    std::vector<Limbo> limbo;
+    limbo.swap(s.limbo);
+    s.count -= limbo.size();
+    for (const Limbo& l : limbo) {
+      l.e->sleep_binade_ = -1;
+      l.e->y = l.post;
+      put_to_sleep(*l.e, s);
+    }
+  }
+}
+
+void Runtime::put_to_sleep(Entity& e, Sleep& s) {
+  int exp2 = 0;
+  std::frexp(e.y, &exp2);
+  const int exponent = exp2 - 1;  // |y| in [2^exponent, 2^(exponent+1))
+  const auto m = static_cast<int64_t>(std::ldexp(e.y, 52 - exponent));
+  Binade& b = s.binades[exponent];
+  const int64_t key = static_cast<int64_t>(static_cast<uint64_t>(m) - b.moved);
+  // Nearest first; mostly the farthest so far.
+  auto it = std::partition_point(b.list.begin(), b.list.end(),
+                                 [&](const Sleeper& z) { return units(z.key, b.moved) >= m; });
+  b.list.insert(it, {key, &e});
+  e.sleep_binade_ = exponent;
+  e.sleep_key_ = key;
+  ++s.count;
+}
+
+void Runtime::fall_asleep() {
+  if (!sleep_on_ || ended_) return;
+  for (const int d : drift_types_) {
+    Sleep& s = *sleep_[d];
+    const int floor = sleep_floor(d);
+    if (s.count && (floor == kNoSleep || floor > s.floor)) wake_nearer(d, floor);
+    s.floor = floor;
+    if (floor == kNoSleep) continue;
+    const double bound = -std::ldexp(1.0, floor);
+    bool any = false;
+    for (Entity* e : awake_[d]) {
+      if (e->alive() && !e->visible && e->y <= bound && std::isfinite(e->y)) {
+        put_to_sleep(*e, s);
+        any = true;
+      }
+    }
+    if (!any) continue;
+    const auto gone = [](const Entity* e) { return e->asleep(); };
+    std::erase_if(awake_[d], gone);
+    std::erase_if(with_handler_[kStepBit], gone);
+    std::erase_if(draw_order_, gone);
+    std::erase_if(by_y_[d], [](const YItem& i) { return i.e->asleep(); });
+  }
+}
+
+int Runtime::sleep_floor(int type) const {
+  const Sleep& s = *sleep_[type];
+  const TypeInfo& t = *type_by_id_[type];
+  // The farthest up the neck that anything it touches reaches.
+  double reach = std::numeric_limits<double>::infinity();
+  for (const int u : s.touches) {
+    if (sleep_[u]) return kNoSleep;  // sleepers of two kinds could meet
+    const TypeInfo* ut = type_by_id_[u];
+    if (!ut || !ut->has_shape) continue;
+    for (const Entity* o = types_state_[u].head; o; o = o->next_of_type_) {
+      if (!o->alive()) continue;
+      const double y1 = world_shape(*o).y1;
+      if (std::isnan(y1)) return kNoSleep;
+      reach = std::min(reach, y1);
+    }
+  }
+  double limit = reach - (t.has_shape ? t.shape.y2 : 0) - kSleepMargin;
+  if (t.busy_from) limit = std::min(limit, t.busy_from() - kSleepMargin);
+  for (int floor = kMinSleepFloor; floor < 1000; ++floor) {
+    if (-std::ldexp(1.0, floor) <= limit) return floor;
+  }
+  return kNoSleep;
 }
 
 }  // namespace tf

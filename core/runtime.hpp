@@ -37,11 +37,23 @@
 // press and release keeps the moment it happened on this clock (the platform's age_us, see
 // platform/platform.hpp): a pointer's down_us and up_us, and input_us() inside the handler that
 // takes a press.
+//
+// Cost by what is near: a type that drifts (TypeInfo::drift: the notes) lets each of its entities
+// that is far up the neck from everything it can touch, and not shown, sleep. A sleeper leaves
+// the stages (its step handler is not called: the runtime moves it by the type's drift, to the
+// same bits the handler would give, see runtime.cpp) and the lists they walk, so a frame costs by
+// the entities near the screen, however long the chart. It wakes, with its exact place, before it
+// could come near anything, when its type is shown, and whenever it is looked at through the
+// runtime (for_each, first, live_entities, overlaps_type, remove): keep no pointer to an entity of
+// a drifting type from one frame to the next. set_sleep(false) keeps every entity awake.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +95,17 @@ struct TypeInfo {
   bool visible = true;             // default visibility of new entities
   std::vector<int> overlap_types;  // types whose overlaps this type reacts to
   std::function<std::unique_ptr<Entity>()> make;
+  // For a type whose step handler adds one distance to the y of each of its entities, and does
+  // nothing else far up the neck: that distance in the current frame (read once the begin steps,
+  // timers and input are done; no step handler may change it). Its entities may sleep while far
+  // (see above), and are drawn moving at that pace between frames. Such a type takes no begin
+  // step, timer, pointer, key or end step.
+  std::function<double()> drift;
+  // Where its step may do more than drift: from this y on (down the neck) no entity of it sleeps.
+  // None given: nowhere.
+  std::function<double()> busy_from;
+  // How far its drawing moves for a unit its y moves (1 when none given).
+  std::function<double()> drawn_scale;
 };
 
 struct PointerState {
@@ -117,6 +140,7 @@ class Entity {
   const TypeInfo& info() const { return *info_; }
   bool alive() const { return alive_; }
   uint64_t serial() const { return serial_; }
+  bool asleep() const { return sleep_binade_ >= 0; }
   Runtime& rt() const { return *rt_; }
 
   // Frame-counted timers: fire after the given number of frames; -1 disarms.
@@ -134,6 +158,14 @@ class Entity {
   uint64_t serial_ = 0;
   bool alive_ = true;
   std::array<int, 4> timers_{-1, -1, -1, -1};
+  // Where the runtime keeps it: every entity in creation order, and those of its type.
+  Entity* next_ = nullptr;
+  Entity* prev_ = nullptr;
+  Entity* next_of_type_ = nullptr;
+  Entity* prev_of_type_ = nullptr;
+  // Asleep: the binade of its type's sleepers it lies in (else -1), and its key there.
+  int sleep_binade_ = -1;
+  int64_t sleep_key_ = 0;
 };
 
 struct Placement {
@@ -214,24 +246,41 @@ class Runtime {
   // Entities
   Entity* create(int type, double x, double y);
   void remove(Entity* e);
+  // Every live entity of the type, in creation order (those created meanwhile wait).
   template <typename F>
   void for_each(int type, F&& f) {
-    auto& list = by_type_[type];
+    wake_all(type);
+    const uint64_t last = next_serial_ - 1;
+    for (Entity* e = types_state_[type].head; e && e->serial_ <= last; e = e->next_of_type_) {
+      if (e->alive()) f(*e);
+    }
+  }
+  // Every live entity of the type whose y lies from y_lo to y_hi (and perhaps a few more), in
+  // creation order: what for_each gives, without waking the sleepers elsewhere.
+  template <typename F>
+  void for_each_near(int type, double y_lo, double y_hi, F&& f) {
+    if (!sleep_[type]) return for_each(type, f);
+    wake_between(type, y_lo, y_hi);
+    std::vector<Entity*>& list = awake_[type];
     const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-      if (list[i]->alive()) f(*list[i]);
+      Entity* e = list[i];
+      if (e->alive() && !(e->y < y_lo) && !(e->y > y_hi)) f(*e);
     }
   }
-  size_t count(int type) const;
+  size_t count(int type) const { return types_state_[type].live; }
   // Entities of the type created since the game started.
   uint64_t created(int type) const { return created_[type]; }
-  Entity* first(int type) const {
-    for (Entity* e : by_type_[type]) {
-      if (e->alive()) return e;
+  Entity* first(int type);
+  std::vector<Entity*> live_entities();
+  // Every live entity in creation order with the y it stands at now, waking none (to compare
+  // runs without changing what sleeps).
+  template <typename F>
+  void peek(F&& f) const {
+    for (const Entity* e = first_entity_; e; e = e->next_) {
+      if (e->alive()) f(*e, y_of(*e));
     }
-    return nullptr;
   }
-  std::vector<Entity*> live_entities() const;
 
   // Shapes and tests
   bool has_shape(const Entity& e) const { return e.info().has_shape; }
@@ -242,6 +291,10 @@ class Runtime {
   void set_type_visible(int type, bool visible);
   // A new collision shape for every entity of the type, present and future.
   void set_type_shape(int type, Rect shape);
+  // Off: no entity sleeps (to compare against; on by default). Wakes every sleeper.
+  void set_sleep(bool on);
+  // Entities asleep now, of one type.
+  size_t sleeping(int type) const { return sleep_[type] ? sleep_[type]->count : 0; }
 
   // Clock, randomness, input
   int64_t prev_frame_us() const { return prev_us_; }
@@ -274,23 +327,79 @@ class Runtime {
   void mark_removed(Entity& e);
   void apply_input(const InputFrame& input);
   const std::vector<Entity*>& snapshot();
+  bool step_stage();
   bool overlap_stage();
-  // The overlap stage the long way, from the entity at from_entity (its type list from from_type,
-  // that type's entities from from_other up to other_limit) on to the entity at entity_limit.
-  bool overlaps_brute(size_t from_entity, size_t entity_limit, size_t from_type = 0,
-                      size_t from_other = 0, size_t other_limit = SIZE_MAX);
+  // The overlap stage the long way, from the entity from on to the last one created before the
+  // stage (serial entity_limit): its type list from from_type, that type's entities from
+  // from_other (the list's head when null) up to serial other_limit.
+  bool overlaps_brute(Entity* from, uint64_t entity_limit, size_t from_type = 0,
+                      Entity* from_other = nullptr, uint64_t other_limit = UINT64_MAX);
   void refresh_by_y();
   // Calls f(o) for every entity of the type whose place in by_y_ allows its shape to overlap r
   // along y (a few more, never fewer).
   template <typename F>
   void near_along_y(int type, const Rect& r, F&& f) const;
 
+  // ---- Sleep ----
+  // A sleeper's y is a whole number m of its binade's units: |y| in [2^e, 2^(e+1)), a unit
+  // 2^(e-52). All sleepers of a binade move by the same whole number of units a frame.
+  struct Sleeper {
+    int64_t key;  // m less the binade's units moved so far (mod 2^64)
+    Entity* e;
+  };
+  struct Binade {
+    uint64_t moved = 0;        // units moved by every sleeper of the binade
+    int64_t this_frame = 0;    // units it moves in the step stage under way
+    std::deque<Sleeper> list;  // nearest (largest m) first
+  };
+  // A sleeper whose step of the stage under way may leave its binade (or rounds by its own last
+  // bit) takes it by plain arithmetic at the stage's start: it stands at pre until its turn, at
+  // post after, and goes back into a binade (or wakes) once the stage is over.
+  struct Limbo {
+    Entity* e;
+    double pre, post;
+  };
+  static constexpr int kInLimbo = 1 << 20;  // its sleep_binade_; its key, the place in limbo
+  struct Sleep {
+    std::map<int, Binade> binades;  // by exponent
+    std::vector<Limbo> limbo;
+    size_t count = 0;          // in binades and limbo
+    int floor = 0;             // entities sleep only at y <= -2^floor; 0 while none may
+    double drift = 0;          // of the step stage under way
+    double velocity = 0;       // in units a second, as drawn
+    std::vector<int> touches;  // the types whose shapes its entities' shapes meet
+  };
+  // The y a sleeper stands at now (in the step stage, by whether its turn has come).
+  double sleeper_y(const Entity& e) const;
+  double y_of(const Entity& e) const { return e.asleep() ? sleeper_y(e) : e.y; }
+  // Takes the entity out of its binade and gives it its y; then awaken() puts it back in the lists.
+  void unsleep(Entity& e);
+  void awaken(std::vector<Entity*>& woken);
+  void wake_all(int type);
+  void wake_all();
+  void wake_between(int type, double y_lo, double y_hi);
+  // Calls f(e) for every sleeper of the type standing from lo to hi now.
+  template <typename F>
+  void sleepers_between(int type, double lo, double hi, F&& f) const;
+  void wake_nearer(int type, int floor);  // every sleeper of the type above -2^floor
+  int sleep_floor(int type) const;
+  void prepare_drift();
+  void end_drift();  // the step stage is over: limbo back into binades
+  void fall_asleep();
+  void put_to_sleep(Entity& e, Sleep& s);
+
+  struct TypeState {
+    Entity* head = nullptr;
+    Entity* tail = nullptr;
+    size_t live = 0;
+  };
+
   Renderer& renderer_;
   RuntimeObserver* observer_ = nullptr;
   std::vector<std::unique_ptr<TypeInfo>> types_;
   std::vector<const TypeInfo*> type_by_id_;
-  std::vector<int> type_visible_;
-  std::vector<uint64_t> created_;  // -1: the type's default; else 0/1 set by set_type_visible
+  std::vector<int> type_visible_;  // -1: the type's default; else 0/1 set by set_type_visible
+  std::vector<uint64_t> created_;
   std::vector<ScreenDef> screens_;
   std::vector<EntryGate> gates_;                                      // by screen
   std::vector<std::function<std::vector<Placement>()>> more_layout_;  // by screen
@@ -305,8 +414,12 @@ class Runtime {
   int64_t prev_us_ = 0;
   int64_t clock_us_ = 0;
   double input_us_ = 0;
-  std::vector<std::unique_ptr<Entity>> entities_;  // creation order
-  std::vector<std::vector<Entity*>> by_type_;
+  // Every entity in creation order (owned), and per type.
+  Entity* first_entity_ = nullptr;
+  Entity* last_entity_ = nullptr;
+  std::vector<TypeState> types_state_;
+  std::vector<Entity*> removed_;  // since the last collection, still in the lists
+  // The lists the stages walk hold the entities awake alone.
   std::vector<Entity*> draw_order_;
   std::vector<Entity*> draw_now_;
   std::vector<Entity*> stage_;
@@ -334,11 +447,22 @@ class Runtime {
   bool by_y_valid_ = false;  // by_y_ shows where every shaped entity stands right now
   bool broad_phase_ = true;
   std::vector<Pair> pairs_;
-  std::vector<size_t> stage_list_sizes_;
   bool draw_order_dirty_ = false;
-  bool garbage_ = false;
   std::vector<bool> type_removed_;  // since the last collection
   std::vector<int> removed_types_;
+
+  // Sleep: per drifting type, its sleepers and, in creation order, its entities awake.
+  bool sleep_on_ = true;
+  std::vector<int> drift_types_;
+  std::vector<std::unique_ptr<Sleep>> sleep_;
+  std::vector<std::vector<Entity*>> awake_;
+  // The step stage: under way, and the serial whose turn it is; sleepers woken in it whose turn
+  // is still to come, and those whose turn has passed.
+  bool stepping_ = false;
+  uint64_t step_serial_ = 0;
+  std::vector<Entity*> late_steppers_;
+  std::vector<Entity*> woken_;  // to join the lists once the stage is over
+
   bool started_ = false;
   std::array<PointerState, kMaxPointers> pointers_{};
   std::vector<KeyPress> keys_;

@@ -18,7 +18,7 @@ int multiplier_for(int combo) {
   return std::min(kMaxMultiplier, 1 + std::max(0, combo) / kComboStep);
 }
 
-int64_t max_score(int notes) {
+int64_t max_score(int notes, double sustain_beats) {
   int64_t total = 0;
   const int64_t perfect = grade_row(Grade::kPerfect).points;
   // Each step of the multiplier lasts kComboStep notes; the last lasts the rest of the chart.
@@ -28,11 +28,15 @@ int64_t max_score(int notes) {
     total += n * m * perfect;
     left -= n;
   }
+  if (sustain_beats > 0) {
+    total +=
+        static_cast<int64_t>(std::ceil(sustain_beats * kSustainPointsPerBeat * kMaxMultiplier));
+  }
   return total;
 }
 
-int stars_for(int64_t score, int notes) {
-  const int64_t best = max_score(notes);
+int stars_for(int64_t score, int notes, double sustain_beats) {
+  const int64_t best = max_score(notes, sustain_beats);
   if (best <= 0) return 0;
   const double share = static_cast<double>(score) / static_cast<double>(best);
   int stars = 0;
@@ -69,6 +73,14 @@ void ScoreSheet::miss(double arrival) {
   longest_ = std::max(longest_, combo - next);
   combo = next;
   arrivals_ = std::move(after);
+}
+
+void ScoreSheet::hold(double beats) {
+  if (!(beats > 0)) return;
+  held_points_ += beats * kSustainPointsPerBeat * multiplier();
+  const auto whole = static_cast<int64_t>(std::floor(held_points_));
+  score += whole - sustain_points;
+  sustain_points = whole;
 }
 
 double ScoreSheet::accuracy(int notes) const {

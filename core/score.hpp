@@ -44,9 +44,13 @@ int multiplier_for(int combo);
 // Stars by the share of the highest score the chart allows: at least kStarShares[k] earns k + 1.
 inline constexpr std::array<double, 5> kStarShares = {0.15, 0.30, 0.50, 0.70, 0.90};
 
-// Every note Perfect, in one combo.
-int64_t max_score(int notes);
-int stars_for(int64_t score, int notes);
+// A held sustain scores this much for every beat of its tail held, at the multiplier of the
+// moment; it is no hit: it joins no combo and has no grade.
+inline constexpr int kSustainPointsPerBeat = 25;
+
+// Every note Perfect, in one combo, and every sustain held to its end at the highest multiplier.
+int64_t max_score(int notes, double sustain_beats = 0);
+int stars_for(int64_t score, int notes, double sustain_beats = 0);
 
 // A score in digits grouped by thousands: "123,456" (or with another mark: "123.456").
 std::string grouped(int64_t score, char mark = ',');
@@ -62,6 +66,7 @@ struct ScoreSheet {
   int combo = 0;            // hits in a row so far
   int misses = 0;
   std::array<int, kGradeCount> grades{};
+  int64_t sustain_points = 0;  // of the score, what sustains held earned (multiplier included)
 
   // The multiplier the next hit scores at.
   int multiplier() const { return multiplier_for(combo); }
@@ -71,9 +76,14 @@ struct ScoreSheet {
   // A note that passed untapped ends the combo: the hits of notes that come after it, or with it
   // (a chord's other notes), stay as the start of the next one.
   void miss(double arrival);
+  // beats more of a sustain's tail held: their points at the multiplier the combo stands at now.
+  // Fractions of a point are kept until they make whole ones.
+  void hold(double beats);
   // Base points over those of every note Perfect: 0..1.
   double accuracy(int notes) const;
-  int stars(int notes) const { return stars_for(score, notes); }
+  int stars(int notes, double sustain_beats = 0) const {
+    return stars_for(score, notes, sustain_beats);
+  }
 
   // The arrivals of the combo's latest hits kept: a miss is known at most a window after its
   // note's arrival, and no more hits than this come within a window.
@@ -82,6 +92,7 @@ struct ScoreSheet {
  private:
   int longest_ = 0;              // the longest combo a miss has ended
   std::deque<double> arrivals_;  // of the combo's latest hits, as judged
+  double held_points_ = 0;       // sustain points, fractions included
 };
 
 }  // namespace tf

@@ -22,6 +22,8 @@ enum TypeId : int {
   kTablero,
   kMouse,
   kPausa,
+  kCola,      // a sustain's tail once its disc has gone
+  kSujecion,  // the lane keys and pad buttons held down, for sustains
 
   // Stage and HUD
   kLuz = 130,

@@ -1,6 +1,7 @@
 #include "gameplay/autoplay.hpp"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 #include "core/game.hpp"
@@ -9,6 +10,7 @@
 #include "gameplay/notes.hpp"
 #include "gameplay/pausa.hpp"
 #include "gameplay/play_layout.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -27,7 +29,9 @@ bool due(Game& game, const Entity& judge, int note_type, double step) {
   const Rect button = rt.world_shape(judge);
   const Rect window = rt.world_shape(judge, 0, -play::kWindowShift);
   bool hit = false;
-  rt.for_each(note_type, [&](Entity& n) {
+  // Only those near the button can be due (a unit more, against rounding).
+  const double near = button.y1 - step - 51;
+  rt.for_each_near(note_type, near, std::numeric_limits<double>::infinity(), [&](Entity& n) {
     if (hit || n.y + step + 50 < button.y1 || judge_fields(n).activo != 1)
       return;  // far up the neck
     const Rect shape = rt.world_shape(n, 0, step);
@@ -51,7 +55,8 @@ void install_autoplay(Game& game) {
   game.extra_input = [g, bot](InputFrame& in) {
     Runtime& rt = g->rt;
     for (int lane = 0; lane < 3; ++lane) {
-      if (bot->held[lane]) {
+      // A sustain is held to its end.
+      if (bot->held[lane] && !lane_sustaining(*g, lane + 1)) {
         const PointerState& p = rt.pointer(lane);
         in.pointers.push_back({PointerEvent::Kind::kUp, lane, p.x, p.y});
         bot->held[lane] = false;

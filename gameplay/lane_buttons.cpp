@@ -3,6 +3,7 @@
 #include "core/json.hpp"
 #include "gameplay/notes.hpp"
 #include "gameplay/play_layout.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -111,6 +112,7 @@ void LaneJudge::hit(Entity& note, double press_us) {
         .field("offset_ms", offset_ms)
         .field("grade", grade_row(grade).name);
   });
+  hold_tail(gm, note, lane());
   rt().remove(&note);
   g.hue = rt().random(1, 255);
   effect_flag() = 1;

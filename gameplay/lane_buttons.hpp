@@ -134,7 +134,8 @@ class Tablero : public LaneJudge {
   void draw_body() override;
 };
 
-// Switches off the platform's double-tap-as-second-button on creation.
+// Switches off the platform's double-tap-as-second-button on creation (which no platform of ours
+// has: a double tap is always two taps).
 class Mouse : public GameEntity {
  public:
   void create() override;

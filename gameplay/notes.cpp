@@ -4,6 +4,7 @@
 #include "gameplay/camara.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "gameplay/play_layout.hpp"
+#include "gameplay/sustains.hpp"
 
 namespace tf {
 
@@ -11,8 +12,18 @@ double frame_delta(Game& game) {
   return game.camera ? game.camera->frame_delta : 1.0;
 }
 
+double note_drift(Game& game) {
+  return game.G.pause == 0 ? game.G.velocidad * frame_delta(game) : 0.0;
+}
+
+double drawn_speed(Game& game) {
+  const auto us = static_cast<double>(game.rt.prev_frame_us());
+  return us > 0 ? note_drift(game) * 1e6 / us * game.view.note_speed : 0;
+}
+
 void NoteBase::step() {
-  if (G().pause == 0) y += G().velocidad * frame_delta(game());
+  // Not y += note_drift(): a note standing still keeps its y to the bit (-0 stays -0).
+  if (G().pause == 0) y += note_drift(game());
   // Past its button's window untapped: missed in this frame, before any hit is judged. The far
   // edge's test first, as the play screen's buttons place it: most notes are far from it.
   if (y + info().shape.y1 >= play::kWindowEndEdge && type() != kNotaTutorial &&
@@ -30,6 +41,7 @@ void NoteBase::overlap(Entity& other) {
     visible = true;
   } else if (other.type() == kLaneSink) {
     G().Avance += G().ValorNota;
+    pass_tail(game(), *this, lane_of_note(type()));
     rt().remove(this);
   }
 }
@@ -45,6 +57,11 @@ void NoteBase::draw() {
   r.set_colour(row().note_colour);
   r.transform_add_translation(x, shown_y, 0);
   r.draw_cylinder({-45, -45, 0}, {45, 45, 15}, kNoTexture, true, 24);
+  if (cola > 0) {
+    // A missed head's tail counts for nothing: grey.
+    const int c = judge_fields(*this).activo == 1 ? row().note_colour : kTailLetGoColour;
+    draw_tail(r, shown_y, drawn_y(v, y - cola), shown_y, c, drawn_speed(game()), false);
+  }
   r.transform_identity();
 }
 

@@ -14,6 +14,10 @@ class Camara;
 
 class NoteBase : public GameEntity {
  public:
+  // A sustain's tail behind the disc, up the neck (gameplay/sustains.hpp): its length in units and
+  // in beats; 0 for a tap.
+  double cola = 0;
+  double cola_beats = 0;
   // Where the chart placed the note: the order in which the notes come to the hit line.
   double chart_y = 0;
   void create() override { chart_y = y; }
@@ -77,5 +81,11 @@ class LaneSink : public GameEntity {};
 
 // The frame factor of the play screen's one camera (1 when none stands on the screen).
 double frame_delta(Game& game);
+// How far every note moves in this frame: what each one's step adds to its y. (The runtime moves
+// the notes far up the neck by it without their step handlers.)
+double note_drift(Game& game);
+// How fast the notes move down the neck as drawn until the next frame, in units a second: what the
+// runtime gives their drawings.
+double drawn_speed(Game& game);
 
 }  // namespace tf

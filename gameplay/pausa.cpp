@@ -10,8 +10,6 @@
 #include "gameplay/play_layout.hpp"
 #include "screens/drawn_text.hpp"
 #include "screens/focus_ring.hpp"
-#include "songs/catalogue.hpp"
-#include "songs/chart.hpp"
 #include "songs/song_start.hpp"
 
 namespace tf {
@@ -97,12 +95,10 @@ void Pausa::screen_start() {
   const double fps = g.desired_fps > 0 ? g.desired_fps : 30;
   pulso = kDefaultBeatS * fps;
   primer_pulso = 0;
-  if (const SongRow* row = find_song(static_cast<int>(g.Cancion))) {
-    const auto chart = load_chart(game().options.assets_dir / "charts" / row->chart, nullptr);
-    if (chart && chart->bpm > 0) {
-      pulso = 60.0 * fps / chart->bpm;
-      primer_pulso = chart->first_beat;
-    }
+  // The grid of the chart the play screen has just laid out (its Start3d starts first).
+  if (const PlayRecord& p = game().play; p.beat_bpm > 0) {
+    pulso = 60.0 * fps / p.beat_bpm;
+    primer_pulso = p.first_beat;
   }
   while (pulso < kShortestBeatS * fps) pulso *= 2;
   while (pulso > kLongestBeatS * fps) pulso /= 2;

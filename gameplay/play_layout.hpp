@@ -21,14 +21,17 @@ inline constexpr Rect kNoteShape{-10, -10, 10, 10};
 // rectangles, read as screen units, cover where the camera shows the buttons, so a tap on a drawn
 // button lands in its shape.
 inline constexpr double kButtonY = 720;
-inline constexpr Rect kButtonShape1{-96, -67, 72, 77};  // x 0..168
-inline constexpr Rect kButtonShape2{-72, -67, 72, 77};  // x 168..312
-inline constexpr Rect kButtonShape3{-72, -67, 96, 77};  // x 312..480
+// How far a lane button reaches from the hit line up the neck (smaller y) and down it.
+inline constexpr double kButtonUp = 67, kButtonDown = 77;
+inline constexpr Rect kButtonShape1{-96, -kButtonUp, 72, kButtonDown};  // x 0..168
+inline constexpr Rect kButtonShape2{-72, -kButtonUp, 72, kButtonDown};  // x 168..312
+inline constexpr Rect kButtonShape3{-72, -kButtonUp, 96, kButtonDown};  // x 312..480
 inline constexpr double kWindowShift = 20;  // the window test moves the shape this far up the neck
-inline constexpr double kWindowStart = kButtonY - 67 - 10;               // note centre enters: 643
-inline constexpr double kWindowEnd = kButtonY + 77 - kWindowShift + 10;  // note centre leaves: 787
+// Where the note's centre enters (643) and leaves (787): its shape reaches 10 either side of it.
+inline constexpr double kWindowStart = kButtonY - kButtonUp + kNoteShape.y1;
+inline constexpr double kWindowEnd = kButtonY + kButtonDown - kWindowShift + kNoteShape.y2;
 // A note whose shape's far edge (its smallest y) has reached this line has left the window.
-inline constexpr double kWindowEndEdge = kButtonY + 77 - kWindowShift;  // 777
+inline constexpr double kWindowEndEdge = kButtonY + kButtonDown - kWindowShift;  // 777
 
 // The board judges lane-1 notes over its 480 x 480 face.
 inline constexpr Rect kTableroShape{-240, -240, 240, 240};

@@ -5,7 +5,9 @@
 // - play() starts a new instance from the beginning at the given priority; gain starts at 1.
 // - is_playing() is true from play() until the recording has played to its end or stop_all();
 //   a paused recording still counts as sounding.
-// - set_gain() takes effect at once (fade 0) on every instance of the sound.
+// - set_gain() applies to every instance of the sound from the frame's output sample on; one
+//   sounding already glides to it over a few milliseconds (the device mixer: 5 ms, so the step
+//   does not click), one started in the same frame begins at it. The headless mixer steps.
 // - pause() pauses every instance of the sound; resume_all() resumes every paused one.
 // - stop() ends every instance of the sound at once, as stop_all() ends every instance of all.
 // - Recordings started in the same frame start on the same output sample.
@@ -15,7 +17,9 @@
 //   lead_us() after the frame began, the same on every run of the platform (0 with no device).
 // - delay_start() moves the beginning of a recording started in this frame that much later; it
 //   still counts as sounding meanwhile.
-// It deliberately does not: loop, fade, pan, or report failures (an unplayable file just ends).
+// pause() and stop() cut at once, without a glide.
+// It deliberately does not: loop, fade in or out (beyond set_gain()'s glide), pan, or report
+// failures (an unplayable file just ends).
 #pragma once
 
 #include <cstdint>

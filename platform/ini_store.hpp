@@ -25,6 +25,9 @@
 
 namespace tf {
 
+// The settings file, which the game and the platforms share (each reads its own sections).
+inline constexpr const char* kSettingsFile = "settings.ini";
+
 // What became of the writes of the last bracket closed.
 enum class SaveOutcome {
   kSaved,   // on the file (or there was nothing to write)

@@ -86,7 +86,10 @@ class Platform {
   virtual AdService& ads() = 0;
   virtual int64_t next_frame(double fps) = 0;
   virtual InputFrame poll_input() = 0;
-  // A quick double tap counts as a second-button click unless switched off.
+  // The switch a platform would have for a quick double tap counting as a second-button click.
+  // None of ours has one to turn off: touches are taken as touches (never turned into mouse
+  // clicks) and only the left mouse button is a pointer, so a double tap is two taps whatever
+  // `on` says, and the call changes nothing.
   virtual void set_double_tap_is_right_click(bool on) = 0;
   // The game has ended itself (quit button, back key on the title screen).
   virtual void game_ended() {}

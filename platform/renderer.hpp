@@ -28,6 +28,10 @@
 //   top-left corner is at the given point and glyphs extend towards +x and +y.
 // - 2D images are drawn untinted at the current opacity, centred on the given point; a negative
 //   scale mirrors. Rectangles and 2D text use the current colour and opacity.
+// - Motion: what is drawn may say how it moves until the next frame (set_motion). A platform that
+//   shows more pictures than the game makes frames (the display's refresh rate) may show the last
+//   frame again with every moving vertex that far along for the time passed; the frame itself is
+//   always drawn as given. The game's frames never depend on it.
 // It deliberately does not: keep anything between frames that changes what a frame shows, sort
 // see-through drawings by depth, or clip 2D.
 #pragma once
@@ -58,6 +62,17 @@ constexpr Rgb unpack_colour(int c) {
 constexpr int make_colour(int r, int g, int b) {
   return r | (g << 8) | (b << 16);
 }
+
+// How the vertices drawn from here on move, in units a second: each at world + the current
+// transform's turn of local + stretch * (its place - origin), its place and origin in the terms
+// its vertex is made in (world for 3D drawing, screen units for 2D). All zero: still.
+struct Motion {
+  Vec3 world, local, stretch, origin;
+  bool still() const {
+    return world.x == 0 && world.y == 0 && world.z == 0 && local.x == 0 && local.y == 0 &&
+           local.z == 0 && stretch.x == 0 && stretch.y == 0 && stretch.z == 0;
+  }
+};
 
 class Renderer {
  public:
@@ -91,6 +106,8 @@ class Renderer {
   virtual void light_define_point(int slot, Vec3 pos, double range, int colour) = 0;
   virtual void light_define_direction(int slot, Vec3 dir, int colour) = 0;
   virtual void light_enable(int slot, bool on) = 0;
+  // How what is drawn next moves (see above); it stays as set, like the rest of the state.
+  virtual void set_motion(const Motion& /*m*/) {}
 
   // 3D primitives, in the current transform.
   virtual void draw_box(Vec3 a, Vec3 b, int texture) = 0;

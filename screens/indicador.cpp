@@ -11,6 +11,7 @@ void Indicador::create() {
   // instead of dividing by zero.
   const GameGlobals& g = G();
   avance2 = g.Notas > 0 ? kLength / g.Notas * g.ContadorAciertos : 0;
+  game().results_bar_growing = inicio < avance2;
 }
 
 void Indicador::draw() {
@@ -24,9 +25,17 @@ void Indicador::draw() {
     // The step may pass the target by less than one step; the next frame draws the target.
     inicio += incrementar;
     length = inicio;
+    game().results_bar_growing = inicio < avance2;
   }
   r.set_colour(static_cast<int>(G().colorMenu));
   r.set_alpha(1);
+  // Growing a step next frame too: between frames its end runs on at that pace.
+  if (inicio < avance2 && length > 0) {
+    Motion m;
+    m.stretch.x = incrementar * rt().fps() / length;
+    m.origin = {left, top, 0};
+    r.set_motion(m);
+  }
   r.draw_rect_2d(left, top, left + length, bottom, false);
   r.set_alpha(1);
 }

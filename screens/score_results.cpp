@@ -32,7 +32,7 @@ void Puntuacion::create() {
   const PlayRecord& p = game().play;
   const ScoreSheet& s = p.score;
   score = static_cast<double>(s.score);
-  stars = s.stars(p.chart_notes);
+  stars = s.stars(p.chart_notes, p.sustain.beats);
   accuracy = s.accuracy(p.chart_notes);
   max_combo = s.max_combo();
   misses = s.misses;

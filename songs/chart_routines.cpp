@@ -2,6 +2,7 @@
 
 #include "core/game.hpp"
 #include "core/lanes.hpp"
+#include "gameplay/notes.hpp"
 #include "platform/content_faults.hpp"
 #include "songs/catalogue.hpp"
 #include "songs/chart.hpp"
@@ -20,6 +21,8 @@ int lay_out_chart(Game& game, std::string_view chart_file) {
                                    : "missing or unreadable");
     return 0;
   }
+  game.play.beat_bpm = chart->bpm;
+  game.play.first_beat = chart->first_beat;
   int created = 0;
   for (const ChartEntry& e : chart->entries) {
     const LaneRow& lane = lane_row(e.lane);
@@ -113,10 +116,21 @@ ChartRoutine chart_routine(int cancion) {
 }
 
 void PartituraImportada(Game& g) {
+  SustainTally& sustains = g.play.sustain;
   for (const NotaImportada& n : g.G.PartituraImportada) {
     const LaneRow& lane = lane_row(n.lane);
-    g.rt.create(lane.note_type, lane_x(g.view, lane), -(n.t * g.G.velocidad) - g.play.shift_units);
+    Entity* e = g.rt.create(lane.note_type, lane_x(g.view, lane),
+                            -(n.t * g.G.velocidad) - g.play.shift_units);
+    if (n.hold_t > 0) {
+      auto& note = static_cast<NoteBase&>(*e);
+      note.cola = n.hold_t * g.G.velocidad;
+      note.cola_beats = n.hold_beats;
+      ++sustains.count;
+      sustains.beats += n.hold_beats;
+    }
   }
+  // The lane keys held down, for the sustains to ask.
+  if (sustains.count > 0) g.rt.create(kSujecion, 0, 0);
   g.play.chart_notes += static_cast<int>(g.G.PartituraImportada.size());
 }
 

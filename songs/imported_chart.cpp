@@ -48,6 +48,22 @@ void TempoMap::settle() {
   settled_ = true;
 }
 
+double TempoMap::beats(uint64_t from, uint64_t to) const {
+  const double ticks = static_cast<double>(to - from);
+  if (fixed_ticks_per_second_ > 0) return ticks / fixed_ticks_per_second_ * 2;
+  return ticks / ticks_per_beat_;
+}
+
+FretNote TempoMap::note(uint64_t tick, int fret, uint64_t length) {
+  FretNote n{seconds(tick), fret};
+  if (length == 0) return n;
+  // No length reaches beyond what any chart may hold, however slow its tempo.
+  const uint64_t end = tick + length;
+  n.length_seconds = std::min(seconds(end) - n.seconds, kMaxChartSeconds);
+  n.length_beats = beats(tick, end);
+  return n;
+}
+
 double TempoMap::seconds(uint64_t tick) {
   if (fixed_ticks_per_second_ > 0) return static_cast<double>(tick) / fixed_ticks_per_second_;
   if (!settled_) settle();

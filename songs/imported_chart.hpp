@@ -26,11 +26,14 @@ constexpr std::string_view difficulty_name(Difficulty d) {
 }
 
 // One gem of a five-fret part: fret 0 (the one nearest the head) to 4, or kOpenNote for a strum
-// with no fret held. Sustains are kept as their start alone.
+// with no fret held, and how long the chart holds it (a MIDI note's note-off, a .chart note's
+// length field). Which lengths make a sustain is the fold's choice (songs/fold.hpp).
 inline constexpr int kOpenNote = 5;
 struct FretNote {
   double seconds = 0;  // from the start of the chart, before the song's delay
   int fret = 0;
+  double length_seconds = 0;  // 0: the chart gives the note no length
+  double length_beats = 0;    // the same length in beats of the chart's tempo
   bool operator==(const FretNote&) const = default;
 };
 
@@ -57,6 +60,10 @@ class TempoMap {
   void add(uint64_t tick, double us_per_beat);
   // Seconds at a tick; call after the last add().
   double seconds(uint64_t tick);
+  // Beats from one tick to a later one (at a fixed rate, beats of 120 a minute).
+  double beats(uint64_t from, uint64_t to) const;
+  // The note at a tick, held for length ticks (0: no length); call after the last add().
+  FretNote note(uint64_t tick, int fret, uint64_t length);
 
  private:
   struct Change {

@@ -44,7 +44,8 @@ bool IniciarCancionImportada(Game& game, const SongInfo& song, Difficulty d, std
   G.PartituraImportada.clear();
   G.PartituraImportada.reserve(notes.size());
   for (const LaneNote& n : notes) {
-    G.PartituraImportada.push_back({n.lane, imported_chart_time(n.seconds, velocidad)});
+    G.PartituraImportada.push_back({n.lane, imported_chart_time(n.seconds, velocidad),
+                                    n.hold_seconds * kImportedFps, n.hold_beats});
   }
   sonido(game);
   game.rt.goto_screen("room3");

@@ -5,6 +5,7 @@
 // No exceptions (the browser build has none): every step reports failure through its result and
 // the first reason is kept.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -82,11 +83,21 @@ class TrackReader {
 struct NoteOn {
   uint64_t tick;
   int key;
+  uint64_t length = 0;  // ticks to its note-off; 0 when none came
 };
 struct Track {
   std::string name;
   bool named = false;
   std::vector<NoteOn> notes;  // note-ons in the guitar's key ranges only
+  // The note of each guitar key that sounds still (an index into notes), by key - 60.
+  std::array<size_t, 41> sounding;
+  Track() { sounding.fill(kNone); }
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  void end_note(int key, uint64_t tick) {
+    size_t& at = sounding[static_cast<size_t>(key - 60)];
+    if (at != kNone) notes[at].length = tick - notes[at].tick;
+    at = kNone;
+  }
 };
 
 bool guitar_key(int key) {
@@ -146,11 +157,15 @@ bool read_track(TrackReader& r, Track& track, Tempo& tempo) {
         if (!r.byte(d[i])) return false;
         if (d[i] & 0x80) return r.fail("a channel message cut short by a status byte");
       }
-      // A note-on of velocity 0 is a note-off; a sustain counts once, at its start.
-      if (kind == 0x90 && d[1] > 0 && guitar_key(d[0])) {
+      // A note-on of velocity 0 is a note-off. A note-on of a key that sounds still ends the
+      // note before it, as its note-off would have.
+      const bool on = kind == 0x90 && d[1] > 0, off = kind == 0x80 || (kind == 0x90 && d[1] == 0);
+      if ((on || off) && guitar_key(d[0])) track.end_note(d[0], tick);
+      if (on && guitar_key(d[0])) {
         if (track.notes.size() >= kMaxNotesPerPart * kDifficulties)
           return r.fail("more than " + std::to_string(kMaxNotesPerPart * kDifficulties) +
                         " guitar notes in one track");
+        track.sounding[static_cast<size_t>(d[0] - 60)] = track.notes.size();
         track.notes.push_back({tick, d[0]});
       }
     }
@@ -239,14 +254,15 @@ std::optional<SongChart> read_midi_chart(std::span<const uint8_t> b, std::string
   SongChart chart;
   for (const NoteOn& n : guitar->notes) {
     const int d = n.key >= 96 ? 3 : n.key >= 84 ? 2 : n.key >= 72 ? 1 : 0;
-    const double s = tempo.map.seconds(n.tick);
-    if (s > kMaxChartSeconds) return refuse(why, "a note later than one hour into the song");
+    const FretNote note = tempo.map.note(n.tick, n.key - 60 - 12 * d, n.length);
+    if (note.seconds > kMaxChartSeconds)
+      return refuse(why, "a note later than one hour into the song");
     auto& part = chart.parts[static_cast<size_t>(d)];
     if (part.size() >= kMaxNotesPerPart) {
       return refuse(why,
                     "more than " + std::to_string(kMaxNotesPerPart) + " notes in one difficulty");
     }
-    part.push_back({s, n.key - 60 - 12 * d});
+    part.push_back(note);
   }
   for (auto& part : chart.parts) {
     std::stable_sort(part.begin(), part.end(),

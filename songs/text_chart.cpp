@@ -2,7 +2,8 @@
 // "key = value" lines between braces: [Song] gives Resolution (ticks per beat) and Offset
 // (seconds), [SyncTrack] "tick = B bpm*1000" tempo changes (time signatures and anchors change
 // no time), and [EasySingle] .. [ExpertSingle] "tick = N fret length" notes: frets 0-4, 7 an open
-// strum; 5 and 6 are flags on other notes. Other sections and event types are skipped.
+// strum; 5 and 6 are flags on other notes; the length, in ticks, is how long the note is held.
+// Other sections and event types are skipped.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -66,6 +67,7 @@ std::optional<SongChart> refuse(std::string* why, size_t line, std::string reaso
 struct Note {
   uint64_t tick;
   int fret;
+  uint64_t length;
 };
 
 }  // namespace
@@ -161,12 +163,17 @@ std::optional<SongChart> read_text_chart(std::string_view text, std::string* why
     } else if (fret < 0 || fret > 4) {
       continue;  // flags (5 forced, 6 tap) and types beyond the five frets
     }
+    // The length in ticks; an editor may leave it out for a note with none.
+    uint64_t length = 0;
+    if (const std::string_view length_text = word(value);
+        !length_text.empty() && (!number(length_text, length) || length > kMaxTick))
+      return refuse(why, line_no, "a note whose length is not a whole number of ticks");
     if (notes[static_cast<size_t>(part)].size() >= kMaxNotesPerPart)
       return refuse(why, line_no,
                     "more than " + std::to_string(kMaxNotesPerPart) + " notes in one difficulty");
     if (++note_count > kMaxNotesPerPart * kDifficulties)
       return refuse(why, line_no, "too many notes");
-    notes[static_cast<size_t>(part)].push_back({tick, fret});
+    notes[static_cast<size_t>(part)].push_back({tick, fret, length});
   }
   if (!seen_song) return refuse(why, 0, "no [Song] section");
 
@@ -178,9 +185,10 @@ std::optional<SongChart> read_text_chart(std::string_view text, std::string* why
   for (int d = 0; d < kDifficulties; ++d) {
     auto& out = chart.parts[static_cast<size_t>(d)];
     for (const Note& n : notes[static_cast<size_t>(d)]) {
-      const double s = map.seconds(n.tick);
-      if (s > kMaxChartSeconds) return refuse(why, 0, "a note later than one hour into the song");
-      out.push_back({s, n.fret});
+      const FretNote note = map.note(n.tick, n.fret, n.length);
+      if (note.seconds > kMaxChartSeconds)
+        return refuse(why, 0, "a note later than one hour into the song");
+      out.push_back(note);
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const FretNote& a, const FretNote& b) { return a.seconds < b.seconds; });

@@ -164,7 +164,7 @@ void Particulas::draw() {
   r.transform_add_rotation_y(90);
   r.transform_add_rotation_x(90);
   r.transform_add_translation(x, y, 500);
-  PartSystem->draw(r, depth);
+  PartSystem->draw(r, depth, rt().fps());
   r.transform_identity();
 }
 

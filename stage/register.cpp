@@ -1,5 +1,6 @@
 #include "stage/register.hpp"
 
+#include "gameplay/notes.hpp"
 #include "stage/score_hud.hpp"
 #include "stage/stage.hpp"
 
@@ -17,7 +18,11 @@ void register_stage(Game& game) {
   register_entity<Limite>(game, kLimite, "Limite", type_at_depth(3900));
   register_entity<Line2>(game, kLine2, "Line2", type_at_depth(3800));
   register_entity<Base>(game, kBase, "base", type_at_depth(3700));
-  register_entity<Trasto>(game, kTrasto, "trasto", type_at_depth(3600));
+  // A fret bar moves as the notes do (its step is theirs): drawn between frames where it goes.
+  TypeInfo fret = type_at_depth(3600);
+  fret.drift = [&game] { return note_drift(game); };
+  fret.drawn_scale = [&game] { return game.view.note_speed; };
+  register_entity<Trasto>(game, kTrasto, "trasto", std::move(fret));
   register_entity<Bar>(game, kBar, "bar", type_at_depth(500));
   register_entity<BarAcierto>(game, kBarAcierto, "BarAcierto", type_at_depth(510));
   register_entity<Bar2>(game, kBar2, "bar2", type_at_depth(520));

@@ -1,5 +1,7 @@
 #include "store/best_scores.hpp"
 
+#include "store/progress.hpp"
+
 namespace tf {
 
 double read_best_score(IniStore& ini, std::string_view section) {
@@ -10,12 +12,7 @@ double read_best_score(IniStore& ini, std::string_view section) {
 }
 
 bool record_best_score(IniStore& ini, std::string_view section, double score) {
-  ini.open(kScoresFile);
-  // write_max: another instance may have stored a higher best since the read.
-  const bool better = score > ini.read_real(section, kScoreKey, 0);
-  if (better) ini.write_max(section, kScoreKey, score);
-  ini.close();
-  return better;
+  return record_larger(ini, kScoresFile, section, kScoreKey, score);
 }
 
 }  // namespace tf

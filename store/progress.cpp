@@ -37,10 +37,15 @@ bool record_best(IniStore& ini, double cancion, double count) {
 }
 
 bool record_best(IniStore& ini, std::string_view section, double count) {
-  ini.open(kProgressFile);
+  return record_larger(ini, kProgressFile, section, "aciertos", count);
+}
+
+bool record_larger(IniStore& ini, const char* file, std::string_view section, std::string_view key,
+                   double value) {
+  ini.open(file);
   // write_max: another instance may have stored a higher best since the read.
-  const bool better = count > ini.read_real(section, "aciertos", 0);
-  if (better) ini.write_max(section, "aciertos", count);
+  const bool better = value > ini.read_real(section, key, 0);
+  if (better) ini.write_max(section, key, value);
   ini.close();
   return better;
 }

@@ -24,4 +24,9 @@ bool record_best(IniStore& ini, double cancion, double count);
 double read_best(IniStore& ini, std::string_view section);
 bool record_best(IniStore& ini, std::string_view section, double count);
 
+// Every best of either file: value stored under [section] key when it is strictly greater than
+// the stored one; true then.
+bool record_larger(IniStore& ini, const char* file, std::string_view section, std::string_view key,
+                   double value);
+
 }  // namespace tf

@@ -54,6 +54,31 @@ ROWS = [
     Row('headless', 'Headless whole play of song 6 with autoplay, whole process', '≥ 3000× real time',
         '^BM_WholeAutoplayed', [('× real time', 'x_real_time', '%.0f'),
                                 ('× against its CPU time', 'x_real_time_cpu', '%.0f')]),
+    Row('crowd', 'Headless whole play of a 50 000-note chart (the import bound: expert, a note '
+        'every 50 ms for 42 minutes) with autoplay, whole process', '≥ 1000× real time',
+        '^BM_HeadlessPlayOf50000Notes/now', [('× real time', 'x_real_time', '%.0f')], long=True),
+    Row('start', 'Window: the longest frame of the first song start of a run (song 6 from song '
+        'select), and of the title and song select before it, 2 threads', '≤ 50 ms at the start',
+        '^BM_WindowFirstSongStart/now', [('ms at the start', 'song_start_ms', '%.0f'),
+                                         ('ms before it', 'menus_ms', '%.0f')],
+        {'LP_NUM_THREADS': '2'}, window=True),
+    Row('smooth', 'Window at its display\'s rate (Xvfb: 60 Hz), 2 threads, song 6\'s densest 10 s as '
+        'a 60 Hz display shows it: how far a disc\'s step from refresh to refresh is off its speed '
+        'times the refresh (p99; between new pictures only; the worst of the display\'s phases), refreshes with no new '
+        'picture, pictures a second, a press to its picture (median)', '≤ 1 unit',
+        '^BM_WindowSmoothMotionAtSong6Densest/now',
+        [('units', 'step_off_p99_units', '%.2f'),
+         ('units between new pictures', 'step_off_p99_units_new_pictures', '%.2f'),
+         ('units at the worst phase', 'step_off_p99_units_worst_phase', '%.2f'),
+         ('refreshes without a new picture (of 599)', 'repeated_refreshes', '%.0f'),
+         ('pictures a second', 'pictures_a_second', '%.1f'),
+         ('ms press to picture', 'press_to_picture_ms_median', '%.1f')],
+        {'LP_NUM_THREADS': '2'}, window=True, long=True),
+    Row('between', 'Offscreen, 2 threads: a frame of a play moving through song 6\'s densest passage '
+        'and one picture of it between frames, alternately', '≥ 60 pictures a second',
+        '^BM_LlvmpipeFrameAndPictureBetween', [('pictures a second', 'pictures_a_second', '%.0f'),
+                                              ('ms a picture between', 'picture_between_ms', '%.1f')],
+        {'LP_NUM_THREADS': '2'}),
     Row('frame', 'One headless frame of an autoplayed play of song 6, moving (the frame loop\'s step)',
         '', '^BM_PlayFrame', [('µs', 'cpu_time', '%.2f')]),
     Row('submission', 'One frame of an autoplayed play moving through song 6\'s densest passage, '

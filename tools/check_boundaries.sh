@@ -12,7 +12,7 @@ root="${1:-$(dirname "$0")/..}"
 cd "$root"
 
 # Every folder whose sources make up the game (trifret_game and trifret_songs).
-game_dirs=(ads core gameplay music screens songs stage store)
+game_dirs=(ads core gameplay screens songs stage store)
 game_re="^($(IFS='|'; echo "${game_dirs[*]}"))/"
 backend_libs='^(SDL[^/]*\.h|SDL2/|emscripten[./]|GLES[0-9]*/|EGL/|stb_[a-z_]+\.h)'
 
@@ -35,6 +35,21 @@ sources() {
     [[ -d "$d" ]] && find "$d" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \)
   done | sort
 }
+
+# The list kept true to the build: every folder whose sources the game library globs is listed,
+# and every folder listed exists (checked where the tree has its CMakeLists.txt).
+if [[ -f CMakeLists.txt ]]; then
+  while read -r d; do
+    [[ " ${game_dirs[*]} " == *" $d "* ]] || {
+      echo "CMakeLists.txt: the game's sources take in $d/, which game_dirs here does not list"
+      bad=1
+    }
+  done < <(sed -n '/file(GLOB TRIFRET_GAME_SOURCES/,/)/p' CMakeLists.txt |
+    grep -oE '[A-Za-z0-9_]+/\*\.cpp' | cut -d/ -f1 | sort -u)
+  for d in "${game_dirs[@]}"; do
+    [[ -d "$d" ]] || { echo "tools/check_boundaries.sh: game_dirs lists $d/, which does not exist"; bad=1; }
+  done
+fi
 
 mapfile -t game_files < <(sources "${game_dirs[@]}")
 while read -r file line header; do

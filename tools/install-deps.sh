@@ -13,9 +13,9 @@ packages=(
   fretsonfire-songs-sectoid fretsonfire-songs-muldjord python3-mido
 )
 if [[ "${TRIFRET_WEB:-0}" == 1 ]]; then
-  # The browser build and its test (fonttools and optipng make the page smaller). A node from
+  # The browser build and its test (fonttools, optipng and zopfli make the page smaller). A node from
   # elsewhere that brings its own npm stays, as Debian's npm would not install beside it.
-  packages+=(emscripten nodejs chromium fonttools optipng)
+  packages+=(emscripten nodejs chromium fonttools optipng zopfli)
   command -v npm >/dev/null || packages+=(npm)
 fi
 

@@ -490,14 +490,18 @@ std::string FileIniStore::read_text(std::string_view section, std::string_view k
   return v ? std::move(*v) : std::string(def);
 }
 
-void FileIniStore::write(const std::string& section, const std::string& key, double value,
-                         bool keep_larger, std::string text) {
-  if (!open_) return;
+void FileIniStore::Write::apply_to(IniText& t) const {
   if (keep_larger) {
-    const auto old = visible(section, key);
+    const std::string* old = t.find(section, key);
     const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
     if (!std::isnan(d) && d >= value) return;
   }
+  t.set(section, key, text);
+}
+
+void FileIniStore::write(const std::string& section, const std::string& key, double value,
+                         bool keep_larger, std::string text) {
+  if (!open_) return;
   writes_.push_back({section, key, value, keep_larger, std::move(text)});
 }
 
@@ -570,14 +574,7 @@ FileIniStore::Commit FileIniStore::commit(const std::string& name, const std::ve
       break;
   }
   const std::string before = now.text();
-  for (const Write& w : writes) {
-    if (w.keep_larger) {
-      const std::string* old = now.find(w.section, w.key);
-      const double d = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
-      if (!std::isnan(d) && d >= w.value) continue;
-    }
-    now.set(w.section, w.key, w.text);
-  }
+  for (const Write& w : writes) w.apply_to(now);
   const std::string text = now.text();
   if (text == before && stamp.exists) {
     cache_[name] = {stamp, std::make_shared<const IniText>(std::move(now))};
@@ -705,11 +702,7 @@ std::vector<IniEntry> FileIniStore::peek(std::string_view name) {
   std::vector<IniEntry> out = t.entries();
   // What waits for the folder counts as stored.
   if (const auto d = deferred_.find(std::string(name)); d != deferred_.end()) {
-    for (const Write& w : d->second) {
-      const std::string* old = t.find(w.section, w.key);
-      const double v = old ? parse_number(*old) : std::numeric_limits<double>::quiet_NaN();
-      if (!w.keep_larger || std::isnan(v) || v < w.value) t.set(w.section, w.key, w.text);
-    }
+    for (const Write& w : d->second) w.apply_to(t);
     out = t.entries();
   }
   return out;

@@ -119,6 +119,9 @@ class FileIniStore final : public IniStore {
     double value;
     bool keep_larger;
     std::string text;  // what goes into the file
+    // Makes the write on t; a best that only grows replaces only a smaller value, an absent one,
+    // or one that is no number. (The one place that rule is kept.)
+    void apply_to(IniText& t) const;
   };
   enum class Found { kNone, kRead, kTooLarge, kUnreadable };
   enum class Commit { kDone, kBusy, kFailed };

@@ -17,11 +17,10 @@ class PlatformBase : public Platform {
  public:
   IniStore& ini() override { return ini_; }
   AdService& ads() override { return ads_; }
-  void set_double_tap_is_right_click(bool on) override { double_tap_right_click_ = on; }
+  void set_double_tap_is_right_click(bool) override {}  // see Platform
 
   FileIniStore& file_ini() { return ini_; }
   HouseAds& house_ads() { return ads_; }
-  bool double_tap_is_right_click() const { return double_tap_right_click_; }
 
  protected:
   explicit PlatformBase(std::filesystem::path save_dir) : ini_(std::move(save_dir)) {}
@@ -33,9 +32,6 @@ class PlatformBase : public Platform {
 
   FileIniStore ini_;
   HouseAds ads_;
-
- private:
-  bool double_tap_right_click_ = true;
 };
 
 }  // namespace tf

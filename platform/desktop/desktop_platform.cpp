@@ -11,6 +11,12 @@ namespace tf {
 
 namespace {
 constexpr int64_t kMouseKey = -1;  // finger keys are never negative
+// Warm-up work goes on while at least this long is left before the next frame: longer than the
+// longest piece of it (a picture decoded, the rasteriser's code for one way of drawing).
+constexpr double kWarmUpSeconds = 0.012;
+// A picture shown between frames is drawn only with at least this long to spare before the next
+// frame, so that the frame never waits for it.
+constexpr double kFrameMarginUs = 12000;
 }  // namespace
 
 // ---- Window and context ----
@@ -67,8 +73,22 @@ DesktopPlatform::DesktopPlatform(DesktopOptions options)
   // The frame loop ends each frame's sound (Audio::end_frame) before the picture is handed over.
   renderer_->on_present = [this] {
     SDL_GL_SwapWindow(window_);
-    if (!options_.timing_log.empty()) presents_us_.push_back(sdl_clock_us());
+    const double now = sdl_clock_us();
+    if (!options_.timing_log.empty()) {
+      if (!refreshing_) presents_us_.push_back(now);
+      shown_.push_back({showing_us_, now});
+    }
   };
+  if (options_.display_hz) {
+    display_hz_ = *options_.display_hz;
+  } else {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    display_hz_ =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+            ? mode.refresh_rate
+            : 60;
+  }
 }
 
 DesktopPlatform::~DesktopPlatform() {
@@ -94,14 +114,42 @@ void DesktopPlatform::update_display_size() {
 // ---- Frame pacing ----
 
 int64_t DesktopPlatform::next_frame(double fps) {
+  show_refreshes(fps);
+  // The wait for the frame is the renderer's time to get ready what a later frame would stop for
+  // (the first play's pictures and the rasteriser's code for them), never more than it leaves.
+  while (pacer_.seconds_to_next(fps) > kWarmUpSeconds && renderer_->warm_up_step()) {
+  }
   const int64_t us = pacer_.next_frame(fps);
   // The frame's moment on the clock that the sound device's reports are on: what the frame
   // starts is heard a fixed time after it.
   const double start_us = static_cast<double>(pacer_.frame_start()) * 1e6 /
                           static_cast<double>(SDL_GetPerformanceFrequency());
   sound_->mixer().begin_frame(start_us);
+  frame_start_us_ = showing_us_ = start_us;
   if (!options_.timing_log.empty()) frame_starts_us_.push_back(start_us);
   return frame_passed(us);
+}
+
+void DesktopPlatform::show_refreshes(double fps) {
+  if (display_hz_ <= 0 || frame_start_us_ <= 0) return;
+  const double period_us = 1e6 / display_hz_;
+  for (;;) {
+    const double since = sdl_clock_us() - frame_start_us_;
+    const double next =
+        next_refresh_us(since, period_us, pacer_.seconds_to_next(fps) * 1e6, kFrameMarginUs);
+    if (next < 0) return;
+    const double wait_us = next - since;
+    if (wait_us > 1000) wait_taking_events(static_cast<uint64_t>(wait_us - 500));
+    while (sdl_clock_us() - frame_start_us_ < next) {
+    }
+    // It shows that instant, as a frame's picture shows its start: drawn straight after it, each
+    // is seen at the same display refresh after its instant.
+    showing_us_ = frame_start_us_ + next;
+    refreshing_ = true;
+    const bool shown = renderer_->present_moved(next / 1e6);
+    refreshing_ = false;
+    if (!shown) return;  // nothing moves: the picture stays right
+  }
 }
 
 void DesktopPlatform::write_timing_log() const {
@@ -127,6 +175,8 @@ void DesktopPlatform::write_timing_log() const {
     std::fprintf(f, "frame %zu %.3f\n", k + 1, frame_starts_us_[k]);
   }
   for (double p : presents_us_) std::fprintf(f, "present %.3f\n", p);
+  // Every picture shown (frames and pictures between them): the moment it shows, its hand-over.
+  for (const Shown& s : shown_) std::fprintf(f, "shown %.3f %.3f\n", s.at_us, s.present_us);
   std::fclose(f);
 }
 

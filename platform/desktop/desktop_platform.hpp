@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +32,12 @@ struct DesktopOptions {
   bool fullscreen = false;
   std::string title = "trifret";
   // When set, written when the platform closes: each frame's start and the moment its picture was
-  // handed over, and the sound device's timing (see tools/audio/latency_check.cpp).
+  // handed over, and the sound device's timing (see tools/audio/latency_check.cpp); and every
+  // picture shown, with the moment it shows and when it was handed over.
   std::filesystem::path timing_log;
+  // Pictures a second: between frames the last frame is shown again, moved on, at this rate
+  // (0: one picture a frame). Unset: the display's refresh rate (60 when it does not say).
+  std::optional<double> display_hz;
 };
 
 class DesktopPlatform final : public PlatformBase {
@@ -90,8 +95,19 @@ class DesktopPlatform final : public PlatformBase {
   std::vector<SDL_Event> taken_;  // while waiting, for the next poll
   FramePacer pacer_{clock_};
 
+  // The display's pictures until the next frame at fps is due.
+  void show_refreshes(double fps);
+  double display_hz_ = 0;
+  double frame_start_us_ = 0;
+  bool refreshing_ = false;
+
   void write_timing_log() const;
   std::vector<double> frame_starts_us_, presents_us_;
+  struct Shown {
+    double at_us, present_us;  // what moment it shows; when it was handed over
+  };
+  std::vector<Shown> shown_;
+  double showing_us_ = 0;
 };
 
 }  // namespace tf

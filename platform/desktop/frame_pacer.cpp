@@ -31,4 +31,19 @@ int64_t FramePacer::next_frame(double fps) {
   return us;
 }
 
+double next_refresh_us(double since_us, double period_us, double to_frame_us, double margin_us) {
+  if (!(period_us > 0)) return -1;
+  const double next = (std::floor(since_us / period_us) + 1) * period_us;
+  return to_frame_us < next - since_us + margin_us ? -1 : next;
+}
+
+double FramePacer::seconds_to_next(double fps) {
+  if (!started_) return 0;
+  const double freq = static_cast<double>(clock_.frequency());
+  const double period_s = fps > 0 ? 1.0 / fps : 1.0 / 60;
+  const double due = static_cast<double>(due_) + period_s * freq;
+  const double now = static_cast<double>(clock_.now());
+  return now < due ? (due - now) / freq : 0;
+}
+
 }  // namespace tf

@@ -30,6 +30,8 @@ class FramePacer {
   int64_t next_frame(double fps);
   // When the frame just begun began, in the clock's ticks: the next duration is measured from it.
   uint64_t frame_start() const { return last_return_; }
+  // How long until the next frame at fps is due (0 when it is, or before the first frame).
+  double seconds_to_next(double fps);
 
  private:
   PacerClock& clock_;
@@ -37,5 +39,11 @@ class FramePacer {
   uint64_t due_ = 0;          // when the current frame was due
   uint64_t last_return_ = 0;  // when next_frame() last returned
 };
+
+// Pictures shown between frames at a display's rate: the display's next instant after `since_us`
+// (counted from the frame's start, one instant every period_us), or -1 when the next frame comes
+// first or too soon after it (less than margin_us later; to_frame_us from now): an instant missed
+// while the last picture was drawn is skipped, never made up.
+double next_refresh_us(double since_us, double period_us, double to_frame_us, double margin_us);
 
 }  // namespace tf

@@ -207,6 +207,11 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &b.ibo);
     glDeleteVertexArrays(1, &b.vao);
   }
+  if (warm_up_buffers_.vao) {
+    glDeleteBuffers(1, &warm_up_buffers_.vbo);
+    glDeleteBuffers(1, &warm_up_buffers_.ibo);
+    glDeleteVertexArrays(1, &warm_up_buffers_.vao);
+  }
   glDeleteProgram(program_.id);
   glDeleteProgram(opaque_program_.id);
 }
@@ -220,6 +225,7 @@ void GlRenderer::set_display_size(int w, int h) {
 
 void GlRenderer::begin_frame() {
   vertices_.clear();
+  velocity_.clear();
   indices_.clear();
   commands_.clear();
   matrices_.clear();
@@ -270,36 +276,7 @@ void GlRenderer::fill_bars(const Viewport& lb) {
 
 void GlRenderer::end_frame() {
   const Viewport lb = letterbox(display_w_, display_h_, safe_);
-  const int lb_y = display_h_ - lb.y - lb.h;  // GL counts rows from the bottom
   if (options_.fill_bars) fill_bars(lb);
-
-  const Rgb cc = unpack_colour(frame_clear_colour_);
-  glViewport(0, 0, display_w_, display_h_);
-  glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  if (options_.fill_bars || (lb.w == display_w_ && lb.h == display_h_)) {
-    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  } else {
-    glClearColor(0, 0, 0, 1);  // the bars
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(lb.x, lb_y, lb.w, lb.h);
-    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-
-  Buffers& buf = buffers_[next_buffers_];
-  next_buffers_ = (next_buffers_ + 1) % buffers_.size();
-  glBindVertexArray(buf.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, buf.vbo);
-  upload(GL_ARRAY_BUFFER, buf.vbo_bytes, vertices_.data(), vertices_.size() * sizeof(Vertex));
-  upload(GL_ELEMENT_ARRAY_BUFFER, buf.ibo_bytes, indices_.data(),
-         indices_.size() * sizeof(uint32_t));
-  glDisable(GL_CULL_FACE);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthFunc(GL_LEQUAL);
-  glActiveTexture(GL_TEXTURE0);
 
   // In each stretch of 3D drawing, the opaque runs go first, nearest first by their far ends, so
   // that the depth test spares the shading of what they hide (the backdrop behind the stage);
@@ -319,12 +296,77 @@ void GlRenderer::end_frame() {
     }
     i = j > i ? j : i + 1;
   }
+  stats_.draw_calls = static_cast<int>(commands_.size());
+  stats_.vertices = static_cast<int>(vertices_.size());
+  stats_.triangles = static_cast<int>(indices_.size() / 3);
+  draw_and_present(vertices_, indices_, commands_, matrices_, order_, frame_clear_colour_);
+  // Kept to be shown again moved on; the next frame fills the other set.
+  std::swap(kept_.vertices, vertices_);
+  std::swap(kept_.indices, indices_);
+  std::swap(kept_.commands, commands_);
+  std::swap(kept_.matrices, matrices_);
+  std::swap(kept_.order, order_);
+  std::swap(kept_.velocity, velocity_);
+  kept_.clear_colour = frame_clear_colour_;
+  kept_.valid = true;
+  begin_frame();
+}
+
+bool GlRenderer::present_moved(double seconds) {
+  if (!kept_.valid || kept_.velocity.empty()) return false;
+  moved_ = kept_.vertices;
+  const auto s = static_cast<float>(seconds);
+  const size_t n = std::min(moved_.size(), kept_.velocity.size());
+  for (size_t i = 0; i < n; ++i) {
+    const std::array<float, 3>& v = kept_.velocity[i];
+    moved_[i].x += v[0] * s;
+    moved_[i].y += v[1] * s;
+    moved_[i].z += v[2] * s;
+  }
+  draw_and_present(moved_, kept_.indices, kept_.commands, kept_.matrices, kept_.order,
+                   kept_.clear_colour);
+  return true;
+}
+
+void GlRenderer::draw_and_present(const std::vector<Vertex>& vertices,
+                                  const std::vector<uint32_t>& indices,
+                                  const std::vector<Command>& commands,
+                                  const std::vector<std::array<float, 16>>& matrices,
+                                  const std::vector<uint32_t>& order, int clear_colour) {
+  const Viewport lb = letterbox(display_w_, display_h_, safe_);
+  const int lb_y = display_h_ - lb.y - lb.h;  // GL counts rows from the bottom
+  const Rgb cc = unpack_colour(clear_colour);
+  glViewport(0, 0, display_w_, display_h_);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  if (options_.fill_bars || (lb.w == display_w_ && lb.h == display_h_)) {
+    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClearColor(0, 0, 0, 1);  // the bars
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(lb.x, lb_y, lb.w, lb.h);
+    glClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+
+  Buffers& buf = buffers_[next_buffers_];
+  next_buffers_ = (next_buffers_ + 1) % buffers_.size();
+  glBindVertexArray(buf.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, buf.vbo);
+  upload(GL_ARRAY_BUFFER, buf.vbo_bytes, vertices.data(), vertices.size() * sizeof(Vertex));
+  upload(GL_ELEMENT_ARRAY_BUFFER, buf.ibo_bytes, indices.data(), indices.size() * sizeof(uint32_t));
+  glDisable(GL_CULL_FACE);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthFunc(GL_LEQUAL);
+  glActiveTexture(GL_TEXTURE0);
 
   int pass = -1, matrix = -1, blend = -1;
   unsigned texture = ~0u;
   const Program* program = nullptr;
-  for (const uint32_t index : order_) {
-    const Command& c = commands_[index];
+  for (const uint32_t index : order) {
+    const Command& c = commands[index];
     const Program* want = c.alpha_test ? &program_ : &opaque_program_;
     if (want != program) {
       program = want;
@@ -355,7 +397,7 @@ void GlRenderer::end_frame() {
     }
     if (c.matrix != matrix) {
       matrix = c.matrix;
-      glUniformMatrix4fv(program->u_matrix, 1, GL_FALSE, matrices_[matrix].data());
+      glUniformMatrix4fv(program->u_matrix, 1, GL_FALSE, matrices[matrix].data());
     }
     if (c.texture != texture) {
       texture = c.texture;
@@ -367,13 +409,8 @@ void GlRenderer::end_frame() {
   }
   glBindVertexArray(0);
   glDisable(GL_SCISSOR_TEST);
-
-  stats_.draw_calls = static_cast<int>(commands_.size());
-  stats_.vertices = static_cast<int>(vertices_.size());
-  stats_.triangles = static_cast<int>(indices_.size() / 3);
   if (on_present) on_present();
   wait_for_old_frames();
-  begin_frame();
 }
 
 void GlRenderer::upload(unsigned target, size_t& capacity, const void* data, size_t bytes) {
@@ -594,6 +631,15 @@ GlRenderer::Shade GlRenderer::begin_primitive(const Texture& tex, bool world_pri
   }
   sh.see_through = see_through;
   commands_.back().alpha_test |= see_through && sh.ref > 0;
+  // The overlay (the ads) stands still; 2D drawing moves in screen units as it is given.
+  const Motion& m = s_.motion;
+  if (!overlay_ && !m.still()) {
+    sh.moving = true;
+    const Vec3 local = sh.world ? rotate(m.local) : m.local;
+    sh.velocity = add(m.world, local);
+    sh.stretch = m.stretch;
+    sh.origin = m.origin;
+  }
   return sh;
 }
 
@@ -648,6 +694,12 @@ uint32_t GlRenderer::vertex(const Shade& sh, Vec3 p, Vec3 n, float u, float v) {
   out.fog[3] = fog_keep;
   out.ref[0] = sh.ref;
   out.ref[1] = out.ref[2] = out.ref[3] = 0;
+  if (sh.moving) {
+    velocity_.resize(vertices_.size() - 1, {0, 0, 0});
+    velocity_.push_back({static_cast<float>(sh.velocity.x + sh.stretch.x * (p.x - sh.origin.x)),
+                         static_cast<float>(sh.velocity.y + sh.stretch.y * (p.y - sh.origin.y)),
+                         static_cast<float>(sh.velocity.z + sh.stretch.z * (p.z - sh.origin.z))});
+  }
   return static_cast<uint32_t>(vertices_.size() - 1);
 }
 
@@ -921,7 +973,17 @@ uint32_t GlRenderer::between(uint32_t i, uint32_t j, double t) {
     v.fog[k] = mix_byte(a.fog[k], b.fog[k]);
     v.ref[k] = a.ref[k];
   }
-  return static_cast<uint32_t>(vertices_.size() - 1);
+  const size_t at = vertices_.size() - 1;
+  if (i < velocity_.size() || j < velocity_.size()) {
+    const std::array<float, 3> still{0, 0, 0};
+    const std::array<float, 3> va = i < velocity_.size() ? velocity_[i] : still;
+    const std::array<float, 3> vb = j < velocity_.size() ? velocity_[j] : still;
+    velocity_.resize(at, still);
+    velocity_.push_back({static_cast<float>(mix(va[0], vb[0])),
+                         static_cast<float>(mix(va[1], vb[1])),
+                         static_cast<float>(mix(va[2], vb[2]))});
+  }
+  return static_cast<uint32_t>(at);
 }
 
 void GlRenderer::text_quads(const Shade& sh, Vec3 origin, double em, bool world,
@@ -1121,6 +1183,107 @@ void GlRenderer::preload() {
        std::filesystem::directory_iterator(options_.assets_dir / "images", ec)) {
     if (entry.path().extension() == ".png") image(entry.path().stem().string());
   }
+}
+
+bool GlRenderer::warm_up_step() {
+  if (!warm_up_listed_) {
+    warm_up_listed_ = true;
+    // Every way of drawing with each texture of the content.
+    std::vector<int> slots;
+    std::vector<std::string> images;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(options_.assets_dir / "textures", ec)) {
+      const std::string stem = entry.path().stem().string();
+      if (entry.path().extension() != ".png" || stem.rfind("slot", 0) != 0) continue;
+      const std::string digits = stem.substr(4);
+      if (digits.empty() || digits.size() > 6 ||
+          digits.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      slots.push_back(std::stoi(digits));
+    }
+    for (const auto& entry :
+         std::filesystem::directory_iterator(options_.assets_dir / "images", ec)) {
+      if (entry.path().extension() == ".png") images.push_back(entry.path().stem().string());
+    }
+    std::sort(slots.begin(), slots.end());
+    std::sort(images.begin(), images.end());
+    // The first way of drawing with a picture decodes it.
+    const auto ways = [this](std::function<unsigned()> texture) {
+      for (const Pass pass : {Pass::k3d, Pass::k2d, Pass::kOverlay}) {
+        for (const bool alpha_test : {false, true}) {
+          for (const bool blend : {false, true}) {
+            warm_up_.push_back([=, this] { warm_up_draw(texture(), alpha_test, blend, pass); });
+          }
+        }
+      }
+    };
+    ways([this] { return white_.id; });
+    if (font_texture_.id) ways([this] { return font_texture_.id; });
+    for (const int slot : slots) ways([this, slot] { return slot_texture(slot).id; });
+    for (const std::string& name : images) ways([this, name] { return image(name).id; });
+  }
+  if (warm_up_next_ >= warm_up_.size()) return false;
+  warm_up_[warm_up_next_++]();
+  return warm_up_next_ < warm_up_.size();
+}
+
+void GlRenderer::warm_up_draw(unsigned texture, bool alpha_test, bool blend, Pass pass) {
+  if (!texture) return;
+  Buffers& b = warm_up_buffers_;
+  if (!b.vao) {
+    // One small triangle, set up as a frame's vertices are.
+    glGenVertexArrays(1, &b.vao);
+    glGenBuffers(1, &b.vbo);
+    glGenBuffers(1, &b.ibo);
+    glBindVertexArray(b.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
+    const Vertex v[3] = {
+        {-1, -1, 0.5f, 0, 0, {255, 255, 255, 128}, {0, 0, 0, 255}, {40, 0, 0, 0}},
+        {-0.9f, -1, 0.5f, 1, 0, {255, 255, 255, 128}, {0, 0, 0, 255}, {40, 0, 0, 0}},
+        {-1, -0.9f, 0.5f, 0, 1, {255, 255, 255, 128}, {0, 0, 0, 255}, {40, 0, 0, 0}}};
+    const uint32_t index[3] = {0, 1, 2};
+    glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof index, index, GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+    const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+  }
+  // The state end_frame() sets for a run of this kind; it sets all of it again itself.
+  glBindVertexArray(b.vao);
+  glViewport(0, 0, display_w_, display_h_);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_CULL_FACE);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthFunc(GL_LEQUAL);
+  glActiveTexture(GL_TEXTURE0);
+  const Program& program = alpha_test ? program_ : opaque_program_;
+  glUseProgram(program.id);
+  constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  glUniformMatrix4fv(program.u_matrix, 1, GL_FALSE, kIdentity);
+  blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  if (pass == Pass::kOverlay) {
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, display_w_, display_h_);
+  }
+  pass == Pass::k3d ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+  glBindVertexArray(0);
+  glDisable(GL_SCISSOR_TEST);
+  glFlush();
 }
 
 const GlRenderer::Texture& GlRenderer::slot_texture(int slot) {

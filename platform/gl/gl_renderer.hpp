@@ -48,6 +48,13 @@ class GlRenderer final : public Renderer {
   // Loads every texture slot and image of the assets folder now rather than on first use, so that
   // no frame later stops to decode one (where a long frame starves the sound, in a browser).
   void preload();
+  // Does one small piece of what a later frame would otherwise stop for, for the platform's idle
+  // time between frames: decodes one picture of the content not yet loaded, or draws a triangle
+  // with one texture in one of the ways a frame draws (the software rasteriser compiles code for
+  // each way on first use, a tenth of a second on a first play). Draws into the framebuffer that
+  // the next frame clears: call it only between a frame's hand-over and the next frame. False
+  // once nothing is left.
+  bool warm_up_step();
 
   // Size of the framebuffer drawn into, in pixels, and the part of it that is safe to draw on.
   void set_display_size(int w, int h);
@@ -74,6 +81,11 @@ class GlRenderer final : public Renderer {
 
   void begin_frame() override;
   void end_frame() override;
+  // Shows the last frame handed over again, every moving vertex moved on as it moves for this many
+  // seconds after that frame (see Motion in platform/renderer.hpp), and hands the picture over
+  // like end_frame(). False, drawing nothing, when there is no such frame or nothing in it moves:
+  // the picture shown stays right as it is.
+  bool present_moved(double seconds);
   void set_clear_colour(int colour) override { clear_colour_ = colour; }
 
   void set_3d(bool on) override { s_.three_d = on; }
@@ -96,6 +108,7 @@ class GlRenderer final : public Renderer {
   void light_define_point(int slot, Vec3 pos, double range, int colour) override;
   void light_define_direction(int slot, Vec3 dir, int colour) override;
   void light_enable(int slot, bool on) override;
+  void set_motion(const Motion& m) override { s_.motion = m; }
 
   void draw_box(Vec3 a, Vec3 b, int texture) override;
   void draw_cylinder(Vec3 a, Vec3 b, int texture, bool closed, int steps) override;
@@ -138,6 +151,7 @@ class GlRenderer final : public Renderer {
     bool perspective = true;
     Vec3 eye{240, 400, 1000}, target{240, 400, 0}, up{0, -1, 0};
     Affine transform;  // world = transform * local
+    Motion motion;
   };
   enum class Pass : uint8_t { k3d, k2d, kOverlay };
   struct Command {
@@ -177,6 +191,9 @@ class GlRenderer final : public Renderer {
     double amb[3] = {0, 0, 0};
     int n_lights = 0;
     std::array<ShadeLight, kLights> lights;
+    // Velocity of its vertices, less the stretch about origin (in the vertices' own terms).
+    bool moving = false;
+    Vec3 velocity, stretch, origin;
   };
   struct Texture {
     unsigned id = 0;
@@ -235,6 +252,26 @@ class GlRenderer final : public Renderer {
   std::vector<uint32_t> indices_;
   std::vector<Command> commands_;
   std::vector<std::array<float, 16>> matrices_;  // 0: design screen, 1: display pixels, then views
+  // Units a second of the vertices that move, by index (those beyond its end stand still).
+  std::vector<std::array<float, 3>> velocity_;
+  // The last frame handed over, kept to be shown again moved on.
+  struct Kept {
+    bool valid = false;
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<Command> commands;
+    std::vector<std::array<float, 16>> matrices;
+    std::vector<uint32_t> order;
+    std::vector<std::array<float, 3>> velocity;
+    int clear_colour = 0;
+  };
+  Kept kept_;
+  std::vector<Vertex> moved_;
+  // Clears and draws the frame's runs from these vertices, in this order; then hands it over.
+  void draw_and_present(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                        const std::vector<Command>& commands,
+                        const std::vector<std::array<float, 16>>& matrices,
+                        const std::vector<uint32_t>& order, int clear_colour);
   Stats stats_;
 
   struct Program {
@@ -280,6 +317,12 @@ class GlRenderer final : public Renderer {
   std::vector<Vec3> mesh_world_;
   std::vector<uint32_t> mesh_emitted_;
   std::vector<bool> face_drawn_;
+  // What warm_up_step() has still to do, listed at its first call.
+  std::vector<std::function<void()>> warm_up_;
+  size_t warm_up_next_ = 0;
+  bool warm_up_listed_ = false;
+  Buffers warm_up_buffers_;
+  void warm_up_draw(unsigned texture, bool alpha_test, bool blend, Pass pass);
   std::unordered_map<int, Texture> slots_;
   std::unordered_map<std::string, Texture> images_;
   std::unordered_map<std::string, std::string> image_files_;  // images from outside the content

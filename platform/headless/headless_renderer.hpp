@@ -24,7 +24,11 @@ struct DrawCall {
 
 class HeadlessRenderer final : public Renderer {
  public:
-  void set_recording(bool on) { recording_ = on; }
+  // Recording starts with the identity transform (every drawer sets its own from there).
+  void set_recording(bool on) {
+    if (on && !recording_) transform_ = {};
+    recording_ = on;
+  }
   const std::vector<DrawCall>& calls() const { return calls_; }  // of the current/last frame
   std::vector<DrawCall> calls_named(std::string_view name) const;
   int clear_colour() const { return clear_; }
@@ -49,7 +53,9 @@ class HeadlessRenderer final : public Renderer {
     rec("projection", {eye.x, eye.y, eye.z, t.x, t.y, t.z, up.x, up.y, up.z});
   }
   // The transform is tracked only while recording: nothing else reads it.
-  void transform_identity() override { transform_ = {}; }
+  void transform_identity() override {
+    if (recording_) transform_ = {};
+  }
   void transform_add_rotation_x(double d) override {
     if (recording_) transform_ = transform_.then(Affine::rotation_x(d));
   }

@@ -19,7 +19,8 @@ OffscreenPlatform::OffscreenPlatform(OffscreenOptions options)
   renderer_->on_present = [this] {
     ++frames_drawn_;
     if (shot_.result == ShotResult::kNotReached && !options_.screenshot.empty() &&
-        frame_ >= options_.at_frame) {
+        frame_ >= options_.at_frame &&
+        (frame_ > options_.at_frame || refresh_ >= options_.at_refresh)) {
       write_shot();
     }
   };
@@ -47,8 +48,26 @@ OffscreenPlatform::Shot OffscreenPlatform::finish_screenshot() {
 }
 
 int64_t OffscreenPlatform::next_frame(double fps) {
+  const int64_t us = clock_.next_frame(fps);
+  if (frame_ > 0) show_refreshes(us);
   ++frame_;
-  return frame_passed(clock_.next_frame(fps));
+  refresh_ = 0;
+  return frame_passed(us);
+}
+
+void OffscreenPlatform::show_refreshes(int64_t frame_us) {
+  if (options_.display_hz <= 0 || frames_drawn_ == 0) return;
+  // The pictures at the display's instants within the frame just over, after its own.
+  for (uint64_t k = 1;
+       static_cast<double>(k) * 1e6 / options_.display_hz < static_cast<double>(frame_us); ++k) {
+    refresh_ = k;
+    ++refreshes_;
+    if (!renderer_->present_moved(static_cast<double>(k) / options_.display_hz) &&
+        shot_.result == ShotResult::kNotReached && !options_.screenshot.empty() &&
+        frame_ == options_.at_frame && k == options_.at_refresh) {
+      write_shot();  // nothing moves: the frame's own picture is this one too
+    }
+  }
 }
 
 std::vector<uint8_t> OffscreenPlatform::last_frame_pixels() const {

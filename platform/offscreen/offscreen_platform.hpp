@@ -28,6 +28,11 @@ struct OffscreenOptions {
   // finish_screenshot().
   std::filesystem::path screenshot;
   uint64_t at_frame = 0;
+  // Pictures a second: between two frames, the last frame shown again moved on at every 1 /
+  // display_hz s of the simulated clock (0: one picture a frame). The screenshot is the picture
+  // at_refresh after frame at_frame's own (0: that frame's).
+  double display_hz = 0;
+  uint64_t at_refresh = 0;
   int width = static_cast<int>(kDesignWidth), height = static_cast<int>(kDesignHeight);
 };
 
@@ -45,6 +50,8 @@ class OffscreenPlatform final : public PlatformBase {
   GlRenderer& gl_renderer() { return *renderer_; }
   HeadlessAudio& headless_audio() { return audio_; }
   uint64_t frame() const { return frame_; }
+  // Pictures shown between frames so far.
+  uint64_t refreshes() const { return refreshes_; }
   bool screenshot_written() const { return shot_.result == ShotResult::kWritten; }
 
   enum class ShotResult { kWritten, kNotReached, kNothingDrawn, kFailed };
@@ -72,6 +79,9 @@ class OffscreenPlatform final : public PlatformBase {
   SimulatedClock clock_;
   uint64_t frame_ = 0;
   uint64_t frames_drawn_ = 0;
+  uint64_t refresh_ = 0;  // of the picture being shown: 0 for a frame's own
+  uint64_t refreshes_ = 0;
+  void show_refreshes(int64_t frame_us);
   Shot shot_;
 };
 

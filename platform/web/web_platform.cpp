@@ -12,8 +12,8 @@ namespace tf {
 
 namespace {
 
-// The same file as the game's advertising settings; the platform reads its [web] section.
-constexpr const char* kSettingsFile = "settings.ini";
+// Pictures remembered for measuring: ten minutes at 60 a second.
+constexpr size_t kShownKept = 36000;
 
 // clang-format off
 EM_JS(void, tf_page_ended, (), {
@@ -203,6 +203,18 @@ bool WebPlatform::frame_due(double now_ms, double fps) {
   if (!us) return false;
   frame_us_ = *us;
   frame_start_ms_ = now_ms;
+  return true;
+}
+
+void WebPlatform::frame_shown(double now_ms) {
+  if (shown_.size() < kShownKept) shown_.push_back({frame_start_ms_, now_ms, true});
+}
+
+bool WebPlatform::show_between(double now_ms) {
+  if (!show_between_ || !started_ || ended_ || hidden_ || frame_start_ms_ <= 0) return false;
+  // Shown at the same display's turn as a frame drawn now would be.
+  if (!renderer_->present_moved((now_ms - frame_start_ms_) / 1000)) return false;
+  if (shown_.size() < kShownKept) shown_.push_back({now_ms, now_ms, false});
   return true;
 }
 

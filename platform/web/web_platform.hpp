@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/common/platform_base.hpp"
 #include "platform/gl/gl_renderer.hpp"
@@ -73,6 +74,20 @@ class WebPlatform final : public PlatformBase {
   bool started() const { return started_; }
   // Called on every display callback; true when a game frame is due now.
   bool frame_due(double now_ms, double fps);
+  // On a display callback with no frame due: the last frame shown again, what moves in it moved
+  // on to now. False when nothing is drawn (nothing moves, or it is off).
+  bool show_between(double now_ms);
+  // The game frame begun at this callback has drawn its picture.
+  void frame_shown(double now_ms);
+  // Off: one picture a game frame, as the game makes them (the page's ?display_hz=0).
+  void set_show_between(bool on) { show_between_ = on; }
+  // The moment each of the last pictures drawn shows, and the callback that drew it (ms).
+  struct Shown {
+    double at_ms, callback_ms;
+    bool frame;  // a game frame's own picture
+  };
+  const std::vector<Shown>& shown() const { return shown_; }
+  void clear_shown() { shown_.clear(); }
   // The page's history went back (a phone's back button).
   void back() { input_.back(); }
 
@@ -109,6 +124,8 @@ class WebPlatform final : public PlatformBase {
   int64_t frame_us_ = 0;
   double frame_start_ms_ = 0;
   uint64_t presses_ = 0;
+  bool show_between_ = true;
+  std::vector<Shown> shown_;  // up to kShownKept, for measuring
   bool started_ = false;
   bool ended_ = false;
   bool hidden_ = false;

@@ -151,6 +151,9 @@ void play_song12_to_results(TestGame& t, double seconds) {
   ASSERT_EQ(t.rt().screen().name, "RoomResumen");
 }
 
+// The interstitial waits a second once the results bar has grown: 30 frames at 30 a second.
+constexpr int kASecondOfFrames = 30;
+
 // Frames on the results screen until the interstitial shows (-1: not within the limit).
 int frames_until_shown(TestGame& t, int limit = 400) {
   for (int i = 1; i <= limit; ++i) {
@@ -184,7 +187,7 @@ TEST(InterstitialTest, LoadedFromTheTitleScreenShownOncePerPlayOnceTheResultsBar
   // No hits: the bar is grown from the first frame, and the interstitial follows a second later.
   play_song12_to_results(t, 4);
   EXPECT_FALSE(ads.interstitial_showing());
-  EXPECT_EQ(frames_until_shown(t), EsperarInter::kHoldFrames + 1);
+  EXPECT_EQ(frames_until_shown(t), kASecondOfFrames + 1);
   EXPECT_EQ(ads.interstitials_shown(), 1);
   EXPECT_FALSE(ads.interstitial_loaded());  // the next one has been asked for
 
@@ -223,7 +226,7 @@ TEST(InterstitialTest, ItWaitsUntilTheResultsBarHasGrownAndASecondHasPassed) {
     // The bar grows 2 units a frame to 400 / 95 x hits; the step after the frame that drew it
     // full starts the wait.
     const int grown = static_cast<int>(std::ceil(400.0 / 95 * hits / 2));
-    EXPECT_EQ(frames_until_shown(t), grown + 1 + EsperarInter::kHoldFrames);
+    EXPECT_EQ(frames_until_shown(t), grown + 1 + kASecondOfFrames);
   }
 }
 

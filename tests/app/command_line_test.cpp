@@ -87,6 +87,13 @@ TEST_F(CommandLine, UsageAndInputErrorsExitWithTwoAndOneLine) {
       {"--input " + script("18446744073709551615 tap 0 1,1\n"),
        "input line 1: a tap's release needs the frame after it"},
       {"--input " + script("18446744073709551616 tap 0 1,1\n"), "expected a frame number from 1"},
+      // Pictures between frames go with a picture: the window, or a screenshot at a rate.
+      {"--display-hz 60", "--display-hz needs pictures: the window or --screenshot"},
+      {"--screenshot " + (dir / "a.png").string() + " --at-frame 3 --display-hz 0",
+       "--display-hz with --screenshot takes 1 to 1000"},
+      {"--screenshot " + (dir / "a.png").string() + " --at-frame 3 --at-refresh 1",
+       "--at-refresh goes with --screenshot and --display-hz"},
+      {"--display-hz 1001", "--display-hz takes 0 to 1000"},
       // An event's time lies in the second before its frame.
       {"--input " + script("3 tap 0 1,1 @5\n"),
        "input line 1: a time is @-1000 to @0 ms before the frame, got '@5'"},
@@ -140,6 +147,23 @@ TEST_F(CommandLine, AScreenshotIsTheAskedFrameOrAnExitWithTwo) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_FALSE(std::filesystem::exists(png));
   }
+  // At a display's rate, the picture a refresh after a frame of play differs from the frame's own
+  // (what moves has moved on); at one, nothing moves on the title screen: the frame's own.
+  const auto picture = [&](const std::string& args) {
+    std::filesystem::remove(png);
+    const ProcessResult p = run(base() + "--screenshot " + png.string() + " " + args);
+    EXPECT_EQ(p.status, 0) << args << ": " << p.out;
+    std::ifstream in(png, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string play = "--start-song 6 --autoplay --at-frame 300";
+  const std::string own = picture(play), also = picture(play + " --display-hz 60");
+  const std::string between = picture(play + " --display-hz 60 --at-refresh 1");
+  EXPECT_FALSE(own.empty());
+  EXPECT_EQ(own, also);
+  EXPECT_NE(between, own);
+  EXPECT_EQ(picture("--at-frame 5 --display-hz 60 --at-refresh 1"), picture("--at-frame 5"));
+  std::filesystem::remove(png);
   // A file that cannot be written.
   r = run(base() + "--screenshot " + (dir / "no-such-folder" / "shot.png").string() +
           " --at-frame 3");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace tf {
@@ -113,6 +114,49 @@ TEST(Score, StarsByTheShareOfTheHighestScore) {
   }
   EXPECT_EQ(good.stars(100), 2);
   EXPECT_EQ(great.stars(100), 4);
+}
+
+TEST(Score, ASustainHeldScoresPerBeatAtTheMultiplierOfTheMoment) {
+  ScoreSheet s;
+  s.hit(Grade::kPerfect, 1);
+  // Half a beat held: 12.5 points, of which 12 are scored and the half kept for later.
+  s.hold(0.5);
+  EXPECT_EQ(s.score, 100 + 12);
+  s.hold(0.5);
+  EXPECT_EQ(s.score, 100 + 25);
+  EXPECT_EQ(s.sustain_points, 25);
+  // Nothing held, or a length that is no length, scores nothing.
+  for (const double none : {0.0, -1.0, std::nan("")}) s.hold(none);
+  EXPECT_EQ(s.score, 125);
+  // Hits during the hold raise the multiplier: the beats held after them count double.
+  for (int i = 2; i <= 10; ++i) s.hit(Grade::kPerfect, i);
+  ASSERT_EQ(s.multiplier(), 2);
+  s.hold(1);
+  EXPECT_EQ(s.sustain_points, 25 + 2 * kSustainPointsPerBeat);
+  EXPECT_EQ(s.score, 1000 + 25 + 50);
+  // A sustain is no hit: no combo, no grade, no accuracy.
+  EXPECT_EQ(s.combo, 10);
+  EXPECT_EQ(s.grades, (std::array<int, 3>{10, 0, 0}));
+  EXPECT_DOUBLE_EQ(s.accuracy(10), 1);
+  // A miss ends the multiplier for the beats that follow it.
+  s.miss(11);
+  s.hold(1);
+  EXPECT_EQ(s.sustain_points, 75 + kSustainPointsPerBeat);
+}
+
+TEST(Score, TheHighestScoreHoldsEverySustainAtTheHighestMultiplier) {
+  // 100 notes (34000) and 40 beats of sustain: 4000 more. Holding none of them, every note
+  // Perfect, is 34000 / 38000 = 89 %: four stars, not five.
+  EXPECT_EQ(max_score(100, 40), 34000 + 40 * kSustainPointsPerBeat * kMaxMultiplier);
+  EXPECT_EQ(max_score(100, 0.005), 34001);  // half a point is a point more to reach
+  EXPECT_EQ(stars_for(34000, 100, 40), 4);
+  EXPECT_EQ(stars_for(34000, 100), 5);
+  ScoreSheet s;
+  for (int i = 0; i < 100; ++i) s.hit(Grade::kPerfect, i);
+  EXPECT_EQ(s.stars(100, 40), 4);
+  s.hold(40);  // at 4x
+  EXPECT_EQ(s.score, max_score(100, 40));
+  EXPECT_EQ(s.stars(100, 40), 5);
 }
 
 TEST(Score, ScoresAreGroupedByThousands) {

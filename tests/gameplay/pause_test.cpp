@@ -138,9 +138,13 @@ TEST_F(PauseTest, DiscAndMusicStayExactlyInStepAcrossPausesWithUnevenFrames) {
   // however the frames around the pause and the resume fall.
   begin({33333, 21000, 47000, 29000, 38500, 16667, 52000});
   const double speed = row->velocidad * row->desired_fps / 1e6;  // units per microsecond
-  Entity* last = nullptr;  // the chart's last lane-1 note, far from the sink all along
-  tg->rt().for_each(kNota, [&](Entity& e) { last = &e; });
-  auto offset = [&] { return last->y - speed * static_cast<double>(pista().pos_us); };
+  // The chart's last lane-1 note, far from the sink all along (found anew each time: far up the
+  // neck it sleeps between frames).
+  auto offset = [&] {
+    Entity* last = nullptr;
+    tg->rt().for_each(kNota, [&](Entity& e) { last = &e; });
+    return last->y - speed * static_cast<double>(pista().pos_us);
+  };
   tg->frames(10);
   const double at_start = offset();
   for (int round = 0; round < 3; ++round) {

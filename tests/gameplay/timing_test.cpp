@@ -242,21 +242,27 @@ TEST(PlayTiming, APlayCountsItsShareStreakTimingAndNewBest) {
   Play p(0, {}, chart);
   constexpr double kMiss = -1, kAcross = -2;
   const double tap_at[] = {750, kMiss, 720, 705, kAcross, 720, 720};
-  std::vector<Entity*> notes;
-  p.tg.rt().for_each(kNota, [&](Entity& e) { notes.push_back(&e); });
+  // Notes far up the neck sleep between frames: each is found anew through the runtime.
+  std::vector<uint64_t> notes;
+  p.tg.rt().for_each(kNota, [&](Entity& e) { notes.push_back(e.serial()); });
   ASSERT_EQ(notes.size(), 7u);
+  const auto note = [&](size_t i) {
+    Entity* found = nullptr;
+    p.tg.rt().for_each(kNota, [&](Entity& e) { found = e.serial() == notes[i] ? &e : found; });
+    return found;
+  };
   p.tg.G().velocidad = 0;
   for (size_t i = 0; i < notes.size(); ++i) {
     if (tap_at[i] < 0) {  // on to the sink untapped
       const std::vector<double> path =
           tap_at[i] == kMiss ? std::vector<double>{700, 800, 900} : std::vector<double>{600, 900};
       for (double y : path) {
-        notes[i]->y = y;
+        if (Entity* n = note(i)) n->y = y;
         p.tg.frame();
       }
       continue;
     }
-    notes[i]->y = tap_at[i];
+    note(i)->y = tap_at[i];
     p.tg.frame(TestGame::down(0, 84, 730));
     p.tg.frame(TestGame::up(0, 84, 730));
   }

@@ -22,6 +22,8 @@ cases=(
   "backend sees common and seams|platform/desktop/desktop_platform.cpp|#include \"platform/common/letterbox.hpp\"|0|"
   "backend sees its library|platform/desktop/sdl_audio.cpp|#include <SDL.h>|0|"
   "seam sees a seam|platform/platform.hpp|#include \"platform/audio.hpp\"|0|"
+  "the game's sources in a folder not listed|CMakeLists.txt|file(GLOB TRIFRET_GAME_SOURCES core/*.cpp extra/*.cpp)|1|CMakeLists.txt: the game's sources take in extra/"
+  "the game's sources in listed folders|CMakeLists.txt|file(GLOB TRIFRET_GAME_SOURCES core/*.cpp store/*.cpp)|0|"
 )
 
 for c in "${cases[@]}"; do
@@ -29,7 +31,8 @@ for c in "${cases[@]}"; do
   tree="$work/tree"
   rm -rf "$tree"
   # Every header a case names exists, as in a real tree.
-  mkdir -p "$tree/platform/common" "$tree/core" "$tree/songs" "$tree/app"
+  mkdir -p "$tree/platform/common" "$tree/app"
+  for d in ads core gameplay screens songs stage store; do mkdir -p "$tree/$d"; done
   : >"$tree/platform/common/affine.hpp"
   : >"$tree/platform/audio.hpp"
   : >"$tree/core/runtime.hpp"

@@ -31,6 +31,12 @@ TEST(Calibration, TheOffsetIsTheMeanOfTheTapsNearTheirMedianAndDoubtfulOnesAreRe
   for (int i = 0; i < 16; ++i) uneven.push_back(i % 2 ? 110 : 0);
   two_clusters.insert(two_clusters.end(), 8, 250.0);
   two_clusters.push_back(400);
+  // Strays on one side only: the middle of the taps' range, or the upper (lower) of the two
+  // middle taps, would keep the strays (the middles are 0..50, the strays 115 ms beyond).
+  std::vector<double> late_strays(7, 0.0), early_strays(6, -165.0);
+  late_strays.insert(late_strays.end(), {10, 50, 50, 165, 165, 165, 165, 165, 165});
+  early_strays.insert(early_strays.end(), {-50, -50, -10, 0, 0, 0, 0, 0, 0, 0});
+  const double sd_one_sided = std::sqrt((7 * 11.0 * 11 + 1 + 2 * 39.0 * 39) / 9);
   const double sd_uneven = std::sqrt(16 * 55.0 * 55.0 / 15);
   const Case cases[] = {
       {"steady", steady, V::kStored, {16, 40, 0}},
@@ -40,6 +46,8 @@ TEST(Calibration, TheOffsetIsTheMeanOfTheTapsNearTheirMedianAndDoubtfulOnesAreRe
       {"none", {}, V::kTooFew, {0, 0, 0}},
       {"uneven", uneven, V::kUneven, {16, 55, sd_uneven}},
       {"most far from the median", two_clusters, V::kTooFew, {8, 250, 0}},
+      {"strays all late", late_strays, V::kStored, {10, 11, sd_one_sided}},
+      {"strays all early", early_strays, V::kStored, {10, -11, sd_one_sided}},
       {"nearly a click late", std::vector<double>(16, 420), V::kBetweenClicks, {16, 420, 0}},
       {"far too early", std::vector<double>(16, -120), V::kBetweenClicks, {16, -120, 0}},
       {"late, but clear of the next click", std::vector<double>(16, 395), V::kStored, {16, 395, 0}},

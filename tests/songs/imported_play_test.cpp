@@ -9,6 +9,7 @@
 
 #include "app/assembly.hpp"
 #include "core/frame_loop.hpp"
+#include "core/score.hpp"
 #include "gameplay/lane_buttons.hpp"
 #include "screens/import_pages.hpp"
 #include "screens/marcador.hpp"
@@ -26,7 +27,7 @@ using test::MidiTrack;
 using test::TestGame;
 
 // 120 beats a minute until tick 1920, then 240; the expert part, with a chord, a run over all
-// five frets and two notes of one lane too close to show apart.
+// five frets and two notes of one fret too close to show apart.
 std::vector<uint8_t> fixture_midi() {
   MidiTrack tempo;
   tempo.tempo(0, 500000).tempo(1920, 250000).end();
@@ -36,7 +37,7 @@ std::vector<uint8_t> fixture_midi() {
   guitar.on(240, 97).off(10, 97);                          // 1.0 s: fret 2
   guitar.on(470, 98).off(10, 98);                          // 1.5 s: fret 3
   guitar.on(710, 99).off(10, 99);                          // tick 2160, 2.125 s: fret 4
-  guitar.on(230, 96).on(20, 97);                           // 2.25 s and 10 ms later
+  guitar.on(230, 96).on(20, 96);                           // 2.25 s and 10 ms later
   guitar.on(100, 60).on(100, 62).end();                    // the easy part: two notes
   return test::midi_file(1, 480, {tempo, guitar});
 }
@@ -122,15 +123,18 @@ TEST_F(ImportedPlay, EveryNoteReachesTheHitLineAtItsTimeInTheSong) {
 }
 
 TEST_F(ImportedPlay, EachDifficultysBestScoreIsStoredApart) {
-  // The bot hits all six expert notes (600 points), then both easy ones (200): each best under
-  // the song's section for its difficulty in scores.ini, "Canciones.ini" with its hit counts alone.
+  // The bot hits all six expert notes (600 points) and holds the opening chord's two sustains of
+  // half a beat each to their end (a beat of sustain points at 1x), then hits both easy ones
+  // (200): each best under the song's section for its difficulty in scores.ini, "Canciones.ini"
+  // with its hit counts alone.
+  const int expert = 600 + kSustainPointsPerBeat;
   folder("one");
   GameOptions o;
   o.autoplay = true;
   TestGame tg(o);
   Game& g = game(tg);
   ASSERT_GT(play(tg, Difficulty::kExpert), 0);
-  EXPECT_EQ(g.play.score.score, 600);
+  EXPECT_EQ(g.play.score.score, expert);
   EXPECT_TRUE(g.play.new_best_score);
   std::string why;
   ASSERT_TRUE(IniciarCancionImportada(g, g.songs.songs()[0], Difficulty::kEasy, &why)) << why;
@@ -142,7 +146,7 @@ TEST_F(ImportedPlay, EachDifficultysBestScoreIsStoredApart) {
   const SongInfo& s = g.songs.songs()[0];
   IniStore& ini = tg.platform->ini();
   ini.open("scores.ini");
-  EXPECT_EQ(ini.read_real(s.section(Difficulty::kExpert), "score", 0), 600);
+  EXPECT_EQ(ini.read_real(s.section(Difficulty::kExpert), "score", 0), expert);
   EXPECT_EQ(ini.read_real(s.section(Difficulty::kEasy), "score", 0), 200);
   ini.close();
   for (const IniEntry& e : ini.peek("Canciones.ini")) EXPECT_EQ(e.key, "aciertos") << e.section;

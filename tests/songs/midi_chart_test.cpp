@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "songs/imported_chart.hpp"
+#include "tests/songs/print_notes.hpp"
 #include "tests/songs/song_fixtures.hpp"
 
 namespace tf {
@@ -23,7 +24,8 @@ std::vector<double> times(const SongChart& c, Difficulty d) {
   return out;
 }
 
-// Tempo 120 until tick 960, then 240; notes in the expert range at ticks 480, 960 and 1440.
+// Tempo 120 until tick 960, then 240; notes in the expert range at ticks 480, 960 and 1440, held
+// 120, 120 and 60 ticks (the last one ended by a note-on of velocity 0).
 MidiTrack tempo_track() {
   MidiTrack t;
   t.tempo(0, 500000).tempo(960, 250000).end();
@@ -33,7 +35,7 @@ MidiTrack notes_track(bool running) {
   MidiTrack t;
   t.running_status(running).name("PART GUITAR");
   t.on(480, 96).on(0, 100).off(120, 96).off(0, 100);
-  t.on(360, 97).off(120, 97).on(360, 98, 0).on(0, 98).off(60, 98).end();
+  t.on(360, 97).off(120, 97).on(360, 98, 0).on(0, 98).on(60, 98, 0).end();
   return t;
 }
 
@@ -43,8 +45,38 @@ TEST(MidiChart, TempoChangesGiveEachNoteItsTime) {
     std::string why;
     const auto chart = read(midi_file(1, 480, {tempo_track(), notes_track(running)}), &why);
     ASSERT_TRUE(chart) << why;
-    EXPECT_EQ(chart->parts[3], (std::vector<FretNote>{{0.5, 0}, {0.5, 4}, {1.0, 1}, {1.25, 2}}));
+    EXPECT_EQ(chart->parts[3], (std::vector<FretNote>{{0.5, 0, 0.125, 0.25},
+                                                      {0.5, 4, 0.125, 0.25},
+                                                      {1.0, 1, 0.0625, 0.25},
+                                                      {1.25, 2, 0.03125, 0.125}}));
     for (int d = 0; d < 3; ++d) EXPECT_TRUE(chart->parts[static_cast<size_t>(d)].empty());
+  }
+}
+
+TEST(MidiChart, ANotesLengthRunsToItsNoteOff) {
+  // 480 ticks a beat; 120 beats a minute until tick 960, then 240.
+  const struct {
+    const char* what;
+    MidiTrack notes;
+    std::vector<FretNote> expect;
+  } cases[] = {
+      {"across the tempo change: half a second at 120, a quarter at 240",
+       MidiTrack().on(720, 96).off(480, 96).end(),
+       {{0.75, 0, 0.375, 1.0}}},
+      {"a note-on of a sounding key ends the note before",
+       MidiTrack().on(0, 97).on(240, 97).off(240, 97).end(),
+       {{0, 1, 0.25, 0.5}, {0.25, 1, 0.25, 0.5}}},
+      {"no note-off: no length", MidiTrack().on(0, 98).end(960), {{0, 2}}},
+      {"a note-off of another key, or with nothing sounding, ends nothing",
+       MidiTrack().off(0, 99).on(0, 99).off(480, 100).off(0, 84).off(480, 99).end(),
+       {{0, 3, 1.0, 2.0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    const auto chart = read(midi_file(1, 480, {tempo_track(), c.notes}), &why);
+    ASSERT_TRUE(chart) << why;
+    EXPECT_EQ(chart->parts[3], c.expect);
   }
 }
 
@@ -96,6 +128,13 @@ TEST(MidiChart, SmpteTimingCountsTicksPerSecond) {
   const auto chart = read(midi_file(0, division, {t}));
   ASSERT_TRUE(chart);
   EXPECT_EQ(times(*chart, Difficulty::kExpert), (std::vector<double>{0.5, 1.0}));
+  // Such a file has no beats: a length counts beats of 120 a minute, so 75 ticks (0.75 s) held
+  // are a beat and a half.
+  MidiTrack held;
+  held.on(50, 98).off(75, 98).end();
+  const auto with_length = read(midi_file(0, division, {held}));
+  ASSERT_TRUE(with_length);
+  EXPECT_EQ(with_length->parts[3], (std::vector<FretNote>{{0.5, 2, 0.75, 1.5}}));
 }
 
 TEST(MidiChart, TheGuitarTrackIsFoundByNameElseTheFirstTrackWithNotes) {

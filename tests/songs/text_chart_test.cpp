@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "songs/imported_chart.hpp"
+#include "tests/songs/print_notes.hpp"
 
 namespace tf {
 namespace {
@@ -26,9 +27,9 @@ constexpr const char* kChart = R"([Song]
 }
 [ExpertSingle]
 {
-  576 = N 2 0
+  576 = N 2
   192 = N 0 96
-  192 = N 4 0
+  192 = N 4 288
   192 = N 5 0
   192 = S 2 192
   384 = N 7 0
@@ -51,12 +52,24 @@ TEST(TextChart, TempoOffsetAndTheGuitarSections) {
   ASSERT_TRUE(chart) << why;
   EXPECT_EQ(chart->offset_seconds, 0.25);
   // 192 ticks a beat at 120 (0.5 s), then 240 from tick 384 (0.25 s a beat). Flags (5, 6), star
-  // power and events are no notes; 7 is an open strum; out-of-order lines are put in order.
+  // power and events are no notes; 7 is an open strum; out-of-order lines are put in order. A
+  // length in ticks is held through the tempo change; a note may leave it out.
   EXPECT_EQ(chart->parts[3],
-            (std::vector<FretNote>{{0.5, 0}, {0.5, 4}, {1.0, kOpenNote}, {1.25, 2}}));
+            (std::vector<FretNote>{
+                {0.5, 0, 0.25, 0.5}, {0.5, 4, 0.625, 1.5}, {1.0, kOpenNote}, {1.25, 2}}));
   EXPECT_EQ(chart->parts[2], (std::vector<FretNote>{{0, 1}}));
   EXPECT_TRUE(chart->parts[0].empty());
   EXPECT_TRUE(chart->parts[1].empty());
+}
+
+TEST(TextChart, ALengthIsHeldToTheHourNoNoteMayPass) {
+  // One beat a minute: a million beats would be nearly two years.
+  const auto chart = read_text_chart(
+      "[Song]\n{\n  Resolution = 1\n}\n[SyncTrack]\n{\n  0 = B 1000\n}\n"
+      "[ExpertSingle]\n{\n  0 = N 0 1000000\n}\n",
+      nullptr);
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->parts[3], (std::vector<FretNote>{{0, 0, kMaxChartSeconds, 1e6}}));
 }
 
 TEST(TextChart, ByteOrderMarkWindowsLinesAndDefaults) {
@@ -84,6 +97,8 @@ TEST(TextChart, BrokenChartsAreRefusedWithTheirReason) {
       {"tempo text", song + "[SyncTrack]\n{\n  0 = B fast\n}\n" + notes, "not a number"},
       {"negative tick", song + "[ExpertSingle]\n{\n  -5 = N 0 0\n}\n", "whole number of ticks"},
       {"fret text", song + "[ExpertSingle]\n{\n  0 = N x 0\n}\n", "fret is not a number"},
+      {"length text", song + "[ExpertSingle]\n{\n  0 = N 0 long\n}\n", "length is not a whole"},
+      {"negative length", song + "[ExpertSingle]\n{\n  0 = N 0 -96\n}\n", "length is not"},
       {"slow beyond an hour",
        song + "[SyncTrack]\n{\n  0 = B 1\n}\n" + "[ExpertSingle]\n{\n  19200 = N 0 0\n}\n",
        "later than one hour"},

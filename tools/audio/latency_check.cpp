@@ -10,7 +10,9 @@
 // sample (it is there bit for bit until the first hit: the lead is silent, the limiter idle);
 // what is left over is the lead, whose onsets are found as the music checks find them. A disc is
 // on the line when the frame clock, from the frame that laid out the chart, has run its chart
-// time plus the chart's shift; a sample is heard when the disk driver writes it.
+// time plus the chart's shift; a sample is heard when the disk driver writes it. And the picture:
+// the first picture shown with the disc on the line (a frame's, or one between frames showing
+// a later moment), handed over how long after its onset was heard.
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ struct TimingLog {
   std::map<std::string, std::string> values;
   std::vector<double> frame_start_us;  // frame k (from 1) at index k - 1
   std::vector<double> present_us;
+  // Every picture shown: the moment it shows, its hand-over (the frames' own when not logged).
+  std::vector<std::pair<double, double>> shown_us;
   std::map<int, double> starts;  // the mixer's sample each sound last began on
   double number(const std::string& k) const {
     auto it = values.find(k);
@@ -64,6 +68,10 @@ bool read_log(const fs::path& p, TimingLog& log) {
       double us;
       s >> us;
       log.present_us.push_back(us);
+    } else if (key == "shown") {
+      double at, present;
+      s >> at >> present;
+      log.shown_us.emplace_back(at, present);
     } else if (key == "start") {
       int id;
       double at;
@@ -73,6 +81,13 @@ bool read_log(const fs::path& p, TimingLog& log) {
       std::string v;
       s >> v;
       log.values[key] = v;
+    }
+  }
+  if (log.shown_us.empty()) {
+    // One picture a frame: each frame's start, with the hand-over after it.
+    for (double p : log.present_us) {
+      auto it = std::upper_bound(log.frame_start_us.begin(), log.frame_start_us.end(), p);
+      if (it != log.frame_start_us.begin()) log.shown_us.emplace_back(*(it - 1), p);
     }
   }
   return !log.frame_start_us.empty();
@@ -90,6 +105,7 @@ struct Run {
   double start_offset_ms = 0;            // the recordings' first sample heard, against the chart
   std::vector<double> onset_offsets_ms;  // per lead onset: heard minus disc on the line
   std::vector<double> onset_at_s;        // when, into the song
+  std::vector<double> picture_ms;        // per onset: its picture's hand-over minus heard
   int notes = 0, found = 0;
   double lead_ms = 0, work_ms = 0;  // the platform's lead; frame start to picture (median)
   double late_calls = 0;
@@ -217,6 +233,11 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
     // Heard when written; the disc was on the line at the origin plus its arrival.
     r.onset_offsets_ms.push_back(r.start_offset_ms + (*it - e) * 1000);
     r.onset_at_s.push_back(e);
+    const double on_line_us = origin_us + e * 1e6;
+    const double heard_us = on_line_us + r.onset_offsets_ms.back() * 1000;
+    const auto shown = std::find_if(log.shown_us.begin(), log.shown_us.end(),
+                                    [&](const auto& s) { return s.first >= on_line_us; });
+    if (shown != log.shown_us.end()) r.picture_ms.push_back((shown->second - heard_us) / 1000);
   }
   std::vector<double> work;
   for (size_t k = 0; k < log.present_us.size() && k + 1 < log.frame_start_us.size(); ++k) {
@@ -266,7 +287,7 @@ int main(int argc, char** argv) {
   }
   const fs::path scratch =
       fs::temp_directory_path() / ("trifret-latency-" + std::to_string(::getpid()));
-  std::vector<double> medians;
+  std::vector<double> medians, pictures;
   for (int k = 0; k < runs; ++k) {
     const Run r = one_run(game, assets, *row, seconds, scratch / std::to_string(k));
     if (!r.ok) {
@@ -298,10 +319,25 @@ int main(int argc, char** argv) {
         k + 1, row->cancion, seconds, r.start_offset_ms, r.found, r.notes, m,
         lo == r.onset_offsets_ms.end() ? NAN : *lo, hi == r.onset_offsets_ms.end() ? NAN : *hi,
         slope * seconds, r.lead_ms, r.work_ms, r.late_calls, r.sdl_silence);
+    if (!r.picture_ms.empty()) {
+      const auto [plo, phi] = std::minmax_element(r.picture_ms.begin(), r.picture_ms.end());
+      std::printf(
+          "run %d: the first picture with the disc on the line handed over %+.2f ms after its "
+          "onset was heard (median; %+.2f .. %+.2f; %zu onsets)\n",
+          k + 1, median(r.picture_ms), *plo, *phi, r.picture_ms.size());
+      pictures.insert(pictures.end(), r.picture_ms.begin(), r.picture_ms.end());
+    }
   }
   const auto [lo, hi] = std::minmax_element(medians.begin(), medians.end());
   std::printf("over %d runs: median %+.2f ms, spread %.2f ms (%+.2f .. %+.2f)\n", runs,
               median(medians), *hi - *lo, *lo, *hi);
+  if (!pictures.empty()) {
+    const auto [plo, phi] = std::minmax_element(pictures.begin(), pictures.end());
+    std::printf(
+        "over %d runs: the disc's picture handed over %+.2f ms after its onset (median of "
+        "%zu; %+.2f .. %+.2f)\n",
+        runs, median(pictures), pictures.size(), *plo, *phi);
+  }
   fs::remove_all(scratch);
   return 0;
 }

@@ -74,11 +74,16 @@ std::optional<SongMix> mix_song(const std::filesystem::path& backing,
   auto b = load(backing, error);
   auto l = b ? load(lead, error) : std::nullopt;
   if (!l) return std::nullopt;
+  return mix_song(backing, *b, lead, *l);
+}
+
+SongMix mix_song(const std::filesystem::path& backing, const music::Stereo& b,
+                 const std::filesystem::path& lead, const music::Stereo& l) {
   SongMix m;
-  m.sum = music::Stereo(std::max(b->size(), l->size()));
+  m.sum = music::Stereo(std::max(b.size(), l.size()));
   for (size_t i = 0; i < m.sum.size(); ++i) {
-    m.sum.l[i] = (i < b->size() ? b->l[i] : 0) + (i < l->size() ? l->l[i] : 0);
-    m.sum.r[i] = (i < b->size() ? b->r[i] : 0) + (i < l->size() ? l->r[i] : 0);
+    m.sum.l[i] = (i < b.size() ? b.l[i] : 0) + (i < l.size() ? l.l[i] : 0);
+    m.sum.r[i] = (i < b.size() ? b.r[i] : 0) + (i < l.size() ? l.r[i] : 0);
   }
   Mixer mixer(music::kSampleRate);
   mixer.register_sound(0, backing.string());

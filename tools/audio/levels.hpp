@@ -24,5 +24,8 @@ struct SongMix {
 // cannot be read (error says why).
 std::optional<SongMix> mix_song(const std::filesystem::path& backing,
                                 const std::filesystem::path& lead, std::string* error);
+// The same with the two recordings decoded already (the mixer still plays them from the files).
+SongMix mix_song(const std::filesystem::path& backing, const music::Stereo& backing_audio,
+                 const std::filesystem::path& lead, const music::Stereo& lead_audio);
 
 }  // namespace tf::audio

@@ -20,11 +20,13 @@ void append_page(std::vector<std::uint8_t>& out, const ogg_page& page) {
 }
 }  // namespace
 
-std::vector<std::uint8_t> encode_ogg(const Stereo& audio, const std::string& title, float quality) {
+std::vector<std::uint8_t> encode_ogg(const Stereo& audio, const std::string& title, float quality,
+                                     int sample_rate, int channels) {
   std::vector<std::uint8_t> out;
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 2, kSampleRate, quality) != 0) {
+  if ((channels != 1 && channels != 2) ||
+      vorbis_encode_init_vbr(&vi, channels, sample_rate, quality) != 0) {
     vorbis_info_clear(&vi);
     return out;
   }
@@ -61,7 +63,7 @@ std::vector<std::uint8_t> encode_ogg(const Stereo& audio, const std::string& tit
     } else {
       float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
       std::copy_n(audio.l.data() + pos, n, buf[0]);
-      std::copy_n(audio.r.data() + pos, n, buf[1]);
+      if (channels == 2) std::copy_n(audio.r.data() + pos, n, buf[1]);
       vorbis_analysis_wrote(&vd, static_cast<int>(n));
       pos += n;
     }

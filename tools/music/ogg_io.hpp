@@ -16,8 +16,10 @@ namespace tf::music {
 inline constexpr int kOggSerial = 0x74726966;  // any fixed number keeps files reproducible
 inline constexpr float kOggQuality = 0.4f;
 
+// channels 1 encodes audio.l alone.
 std::vector<std::uint8_t> encode_ogg(const Stereo& audio, const std::string& title,
-                                     float quality = kOggQuality);
+                                     float quality = kOggQuality, int sample_rate = kSampleRate,
+                                     int channels = 2);
 
 struct Decoded {
   int channels = 0;

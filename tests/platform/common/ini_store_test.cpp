@@ -298,7 +298,13 @@ TEST_F(IniStoreTest, KilledWritersNeverLeaveADamagedFileOrLitter) {
   EXPECT_GT(last, 0);  // the children did get writes through
 }
 
-TEST_F(IniStoreTest, ConcurrentInstancesLoseNoBest) {
+// Soaks: processes left to race each other. Whether they interleave is up to the scheduler, so
+// what they find is a matter of luck; the rules they exercise are pinned by the tests here
+// (AWriteLandsOnTheFileAsItIsAtClose, AHeldFolderPutsWritesOffAndLosesNone). They run as their
+// own ctest entries, labelled "soak".
+class IniStoreSoak : public IniStoreTest {};
+
+TEST_F(IniStoreSoak, ConcurrentInstancesLoseNoBest) {
   // Three instances on one folder, each raising its own song's best and a shared one.
   const int n = rounds("TRIFRET_CONCURRENT_ROUNDS", 150);
   std::vector<pid_t> pids;

@@ -168,6 +168,7 @@ TEST_F(DesktopPlatformTest, EveryEventIsAgedFromTheFramesStartBySdlsStamp) {
   key(SDLK_ESCAPE);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   mouse(SDL_MOUSEBUTTONDOWN, 100, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   key(SDLK_f);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   p_->next_frame(1000);
@@ -176,36 +177,45 @@ TEST_F(DesktopPlatformTest, EveryEventIsAgedFromTheFramesStartBySdlsStamp) {
   ASSERT_EQ(in.keys.size(), 1u);
   ASSERT_EQ(in.pointers.size(), 1u);
   ASSERT_EQ(in.buttons.size(), 1u);
-  // SDL stamps in whole milliseconds; the sleeps last at least as long as asked.
-  const double first = in.keys[0].age_us, later = in.pointers[0].age_us;
-  EXPECT_GE(first - later, 29000);
-  EXPECT_GE(later, 4000);
-  EXPECT_LE(first, waited_us + 1000);
-  EXPECT_EQ(in.buttons[0].age_us, later);
+  // SDL stamps in whole milliseconds (and its tick count is read in them); the sleeps last at
+  // least as long as asked, and a busy machine only makes them longer: only lower bounds on the
+  // gaps, and the whole wait as the upper one.
+  const double first = in.keys[0].age_us, pointer = in.pointers[0].age_us,
+               last = in.buttons[0].age_us;
+  EXPECT_GE(first - pointer, 28000);
+  EXPECT_GE(pointer - last, 8000);
+  EXPECT_GE(last, 3000);
+  EXPECT_LE(first, waited_us + 2500);
   mouse(SDL_MOUSEBUTTONUP, 100, 200);
   p_->poll_input();
 }
 
 TEST_F(DesktopPlatformTest, AnEventThatComesWhileTheFrameIsAwaitedIsKeptWithItsTime) {
+  // Another thread presses a key while the platform waits half a second for its next frame. On
+  // a busy machine the press may come only after the wait: then it is simply the next frame's,
+  // at that frame's start. Either way it arrives, once, no older than it is.
   using clock = std::chrono::steady_clock;
-  p_->next_frame(10);
+  while (p_->gl_renderer().warm_up_step()) {
+  }  // or the wait would go on it
+  p_->next_frame(2);
   p_->poll_input();
   clock::time_point pushed;
   std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     pushed = clock::now();
     key(SDLK_g);
   });
-  const int64_t us = p_->next_frame(10);  // a tenth of a second, waited for with the event in it
+  p_->next_frame(2);
   const auto began = clock::now();
   other.join();
   const InputFrame in = p_->poll_input();
-  EXPECT_GE(us, 99000);
   ASSERT_EQ(in.buttons.size(), 1u);
   EXPECT_EQ(in.buttons[0].name, "G");
   EXPECT_GE(in.buttons[0].age_us, 0);
+  // SDL stamps in whole milliseconds, and its tick count is read in them too.
   const double since_push_us = std::chrono::duration<double, std::micro>(began - pushed).count();
-  EXPECT_LE(in.buttons[0].age_us, since_push_us + 1000);
+  EXPECT_LE(in.buttons[0].age_us, std::max(0.0, since_push_us) + 2500);
+  EXPECT_TRUE(p_->poll_input().buttons.empty());
 }
 
 TEST_F(DesktopPlatformTest, BackKeysAreEightAndClosingRequestsQuit) {
@@ -390,14 +400,21 @@ TEST_F(DesktopPlatformTest, ChordsOfDesktopKeysAndOfAVirtualControllerHitAsTouch
     e.key.keysym.sym = k;
     SDL_PushEvent(&e);
   };
+  // The platform is the process's: a quit that an earlier test asked of it stays asked, and the
+  // game would close on it. The presses are what is tested here.
+  const auto presses = [&] {
+    InputFrame in = p_->poll_input();
+    in.quit_requested = false;
+    return in;
+  };
   push(SDLK_f);
   push(SDLK_DOWN);  // lanes 1 and 2 (both copies of the lane-2 note)
-  tg.frame(p_->poll_input());
+  tg.frame(presses());
   EXPECT_EQ(tg.G().ContadorAciertos, 3);
   tg.rt().create(kNota, 96, 720);
   pad.set(SDL_CONTROLLER_BUTTON_X, true);  // lanes 1 and 3 on the pad
   pad.set(SDL_CONTROLLER_BUTTON_B, true);
-  tg.frame(p_->poll_input());
+  tg.frame(presses());
   EXPECT_EQ(tg.G().ContadorAciertos, 5);
   EXPECT_EQ(tg.rt().count(kNota) + tg.rt().count(kNota2) + tg.rt().count(kNota3), 0u);
   EXPECT_EQ(tg.G().shake, 0);

@@ -82,5 +82,35 @@ TEST(FramePacer, AFrameMoreThanAPeriodBehindStartsANewCadence) {
   EXPECT_NEAR(pacer.next_frame(60), 16'667, 5);  // and the next lasts a whole frame again
 }
 
+TEST(FramePacer, SaysHowLongIsLeftBeforeTheNextFrame) {
+  SimClock clock;
+  FramePacer pacer(clock);
+  EXPECT_EQ(pacer.seconds_to_next(30), 0);  // nothing runs before the first frame
+  pacer.next_frame(30);
+  clock.t += 10'000;  // the frame's work
+  EXPECT_NEAR(pacer.seconds_to_next(30), 0.023333, 0.00001);
+  EXPECT_NEAR(pacer.seconds_to_next(60), 0.006667, 0.00001);
+  clock.t += 40'000;  // late
+  EXPECT_EQ(pacer.seconds_to_next(30), 0);
+}
+
+TEST(FramePacer, PicturesBetweenFramesComeAtTheDisplaysInstantsWhileTheFrameCanWait) {
+  const double period = 1e6 / 60, margin = 12000;
+  const struct {
+    double since, to_frame, next;  // -1: none
+  } cases[] = {
+      {3000, 30333, period},          // after the frame's own picture: the first instant
+      {period + 9000, 8000, -1},      // the frame is due before the next instant
+      {period + 500, 16000, -1},      // after the instant, with too little left to draw one
+      {period - 100, 16000, period},  // just before it
+      {2 * period + 4000, 40000, 3 * period},  // a late picture: the missed instant is skipped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.since);
+    EXPECT_DOUBLE_EQ(next_refresh_us(c.since, period, c.to_frame, margin), c.next);
+  }
+  EXPECT_EQ(next_refresh_us(100, 0, 1e6, margin), -1);  // no display rate: none
+}
+
 }  // namespace
 }  // namespace tf

@@ -172,6 +172,65 @@ TEST_F(GlRendererTest, BoxesAppearWhereTheLeftHandedPlayCameraPutsThem) {
   EXPECT_THAT(at(project({240, 280, 40})), IsRgb(0, 0, 0, 0));
 }
 
+// Shown again between frames, what moves is drawn that far along and the rest where it was: a
+// box moving down the neck, another turned and moving along its own x, a bar growing from its left
+// end; the still box and the overlay stay.
+TEST_F(GlRendererTest, AFrameShownAgainMovesOnlyWhatMovesAndAsFarAsItsTime) {
+  r_->set_clear_colour(0);
+  r_->begin_frame();
+  play_camera();
+  r_->set_colour(kRed);
+  Motion down;
+  down.world = {0, 200, 0};  // units a second
+  r_->set_motion(down);
+  r_->draw_box({330, 250, 0}, {390, 310, 40}, kNoTexture);
+  Motion along;
+  along.local = {0, -100, 0};  // in the box's turned terms: world +y
+  r_->set_motion(along);
+  r_->set_colour(kGreen);
+  r_->transform_add_rotation_x(180);  // local (x, y, z) is world (x, -y, -z)
+  r_->draw_box({90, -310, -40}, {150, -250, 0}, kNoTexture);
+  r_->transform_identity();
+  r_->set_motion({});
+  r_->set_colour(kBlue);
+  r_->draw_box({210, 450, 0}, {270, 510, 40}, kNoTexture);
+  r_->set_3d(false);
+  Motion grow;
+  grow.stretch.x = 2;  // each second twice its length more, from its left end
+  grow.origin = {20, 0, 0};
+  r_->set_motion(grow);
+  r_->set_colour(kYellow);
+  r_->draw_rect_2d(20, 20, 70, 40, false);
+  r_->set_motion({});
+  r_->begin_overlay();
+  r_->set_motion(down);  // the overlay never moves
+  r_->set_colour(kWhite);
+  r_->draw_rect_2d(400, 700, 460, 760, false);
+  r_->end_overlay();
+  finish();
+  EXPECT_THAT(at(project({360, 280, 40})), IsRgb(255, 0, 0, 0));
+  EXPECT_THAT(at(30, 30), IsRgb(255, 255, 0, 0));
+  EXPECT_THAT(at(100, 30), IsRgb(0, 0, 0, 0));
+
+  ASSERT_TRUE(r_->present_moved(0.25));  // 50 units down, 25 along x, the bar 75 long
+  pixels_ = r_->read_pixels();
+  EXPECT_THAT(at(project({360, 280 + 50, 40})), IsRgb(255, 0, 0, 0));
+  EXPECT_THAT(at(project({360, 255, 40})), IsRgb(0, 0, 0, 0));  // left behind
+  EXPECT_THAT(at(project({120, 280 + 25, 40})), IsRgb(0, 255, 0, 0));
+  EXPECT_THAT(at(project({120, 255, 40})), IsRgb(0, 0, 0, 0));
+  EXPECT_THAT(at(project({240, 480, 40})), IsRgb(0, 0, 255, 0));
+  EXPECT_THAT(at(90, 30), IsRgb(255, 255, 0, 0));
+  EXPECT_THAT(at(100, 30), IsRgb(0, 0, 0, 0));
+  EXPECT_THAT(at(430, 730), IsRgb(255, 255, 255, 0));
+
+  // Nothing moving, nothing to show again.
+  r_->begin_frame();
+  r_->set_colour(kBlue);
+  r_->draw_rect_2d(0, 0, 10, 10, false);
+  r_->end_frame();
+  EXPECT_FALSE(r_->present_moved(0.25));
+}
+
 TEST_F(GlRendererTest, DepthTestHidesTheFartherBoxWhicheverIsDrawnFirst) {
   // The near box stands between the camera and the far one, on the line of sight to its centre.
   const Vec3 near_a{220, 500, 100}, near_b{260, 540, 140};
@@ -444,6 +503,46 @@ TEST_F(GlRendererTest, PreloadTakesEveryTextureAndImageAtOnce) {
   // The floor's quadrants: its far half (y 200..400) red and green, its near half blue and yellow.
   EXPECT_THAT(at(project({120, 300, 0})), IsRgb(255, 0, 0, 8));
   EXPECT_THAT(at(project({360, 500, 0})), IsRgb(255, 255, 0, 8));
+}
+
+// Warmed up between frames, every slot and image is in hand before a frame first draws it, and
+// the warm-up's own drawing never shows: the frame after it is the frame drawn without it.
+TEST_F(GlRendererTest, WarmingUpBetweenFramesTakesEveryPictureAndLeavesNoTrace) {
+  const auto draw = [](GlRenderer& r) {
+    r.draw_image_2d("quads", 100, 100, 2, 2);
+    r.set_3d(true);
+    r.set_projection(kEye, kTarget, kUp);
+    r.set_colour(kWhite);
+    r.transform_identity();
+    r.draw_floor({0, 200, 0}, {480, 600, 0}, 5);
+    r.set_alpha(0.5);
+    r.draw_box({100, 300, 0}, {200, 400, 40}, 4);
+    r.set_alpha(1);
+    r.set_3d(false);
+    r.draw_text_2d(20, 20, "Warm", 0.5);
+  };
+  r_->begin_frame();
+  draw(*r_);
+  finish();
+  const std::vector<uint8_t> cold = pixels_;
+
+  const fs::path copy = assets_.string() + "_warm";
+  fs::copy(assets_, copy, fs::copy_options::recursive);
+  {
+    GlRenderer r(GlRendererOptions{copy, font_file()});
+    r.set_display_size(480, 800);
+    r.begin_frame();
+    r.end_frame();
+    int steps = 0;
+    while (r.warm_up_step()) ++steps;
+    EXPECT_GT(steps, 5 * 12);  // five pictures, and every way to draw with each
+    EXPECT_FALSE(r.warm_up_step());
+    fs::remove_all(copy);
+    draw(r);
+    r.end_frame();
+    pixels_ = r.read_pixels();
+  }
+  EXPECT_EQ(pixels_, cold);
 }
 
 TEST_F(GlRendererTest, RectanglesReachingFarOffScreenFillToTheEdge) {

@@ -22,6 +22,7 @@ struct Rgb8 {
 };
 
 struct Picture : ::testing::Test {
+  double display_hz = 0;
   void SetUp() override {
     if (!fs::exists(fs::path(TRIFRET_ASSETS_DIR) / "sounds" / "slot14.ogg"))
       GTEST_SKIP() << "no assets";
@@ -29,6 +30,7 @@ struct Picture : ::testing::Test {
     OffscreenOptions o;
     o.assets_dir = TRIFRET_ASSETS_DIR;
     o.save_dir = save;
+    o.display_hz = display_hz;
     try {
       platform = std::make_unique<OffscreenPlatform>(o);
     } catch (const std::exception& e) {
@@ -149,6 +151,59 @@ TEST_F(Picture, PauseMaskShowsOnlyWhileTheTutorialHaltHolds) {
   game->rt.set_type_visible(kMascara, false);
   run(1);
   EXPECT_LT(difference(resumed, pixels, w, 100, 260, 380, 400), 0.5);
+}
+
+struct PictureAt60 : Picture {
+  PictureAt60() { display_hz = 60; }
+};
+
+// Between two frames the display shows the last one again with every disc and fret bar moved on
+// as far as the time since: a disc's near and far edges stand 10 units (600 a second, for a
+// sixtieth) further down the neck than in the frame, on the frame clock.
+TEST_F(PictureAt60, BetweenFramesEachDiscIsDrawnWhereItIsAtThatMoment) {
+  start(6, true);
+  run(200);
+  // One between every two frames at 30 a second (the first enters the play and draws nothing).
+  EXPECT_EQ(platform->refreshes(), 198u);
+  const auto frame = pixels;
+  ASSERT_TRUE(platform->gl_renderer().present_moved(1.0 / 60));
+  platform->finish();
+  const auto between = platform->last_frame_pixels();
+  const double step = 600.0 / 60;
+  std::vector<double> ys;
+  for (int type : {kNota, kNota2, kNota3})
+    game->rt.for_each(type, [&](Entity& n) { ys.push_back(n.y); });
+  int checked = 0;
+  for (int type : {kNota, kNota2, kNota3}) {
+    game->rt.for_each(type, [&](Entity& n) {
+      // A visible disc on the near half of the neck with no other close by.
+      if (!n.visible || n.y < 0 || n.y > 600) return;
+      for (double o : ys) {
+        if (o != n.y && std::abs(o - n.y) < 200) return;
+      }
+      SCOPED_TRACE(n.info().name + " at y " + std::to_string(n.y));
+      const auto shows_disc = [&](const std::vector<uint8_t>& px, double y, double z) {
+        const test::ScreenPoint p = test::project({n.x, y, z});
+        const size_t i =
+            (static_cast<size_t>(p.y) * platform->width() + static_cast<size_t>(p.x)) * 4;
+        // The lane's colour, however the light falls: its channels well above the others (not
+        // the white lane line, nor the neck's brown).
+        const int r = px[i], g = px[i + 1], b = px[i + 2];
+        const auto over = [](int c, int o) { return c > 2 * o + 40; };
+        if (type == kNota) return over(r, g) && over(r, b);
+        if (type == kNota2) return over(r, g) && over(b, g);
+        return over(r, b) && over(g, b);
+      };
+      // The lane in front of the frame's disc, where the moved disc's near wall stands.
+      EXPECT_FALSE(shows_disc(frame, n.y + 45 + step / 2, 0));
+      EXPECT_TRUE(shows_disc(between, n.y + 45 + step / 2, 0));
+      // The far end of the frame's top, which the moved disc has left.
+      EXPECT_TRUE(shows_disc(frame, n.y - 45 + step / 2, 15));
+      EXPECT_FALSE(shows_disc(between, n.y - 45 + step / 2, 15));
+      ++checked;
+    });
+  }
+  EXPECT_GE(checked, 2);
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ TEST(Ogg, DecodesToTheFramesEncoded) {
   }
 }
 
-// The recordings the build made: every song row's pair, same length as its arrangement, not
-// clipped, at the backing's loudness; and the two clicks, short and different.
+// The recordings the build made: the two clicks, short and different. (Every song row's pair is
+// checked, with the mixer's play of it, in tests/platform/common/song_mix_test.cpp.)
 std::filesystem::path sounds_dir() {
   return std::filesystem::path(TRIFRET_ASSETS_DIR) / "sounds";
 }
@@ -188,43 +188,6 @@ Stereo load_sound(const std::filesystem::path& p) {
   EXPECT_TRUE(d) << p << ": " << error;
   return d ? d->audio : Stereo{};
 }
-
-class Recordings : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(Recordings, DecodeToTheSongsLengthUnclippedAtTheBackingLoudness) {
-  if (!std::filesystem::exists(sounds_dir())) GTEST_SKIP() << "no generated sounds";
-  const SongRow& row = CatalogoCanciones[GetParam()];
-  const std::filesystem::path src(TRIFRET_SOURCE_DIR);
-  const std::filesystem::path chart_file = src / "assets/charts" / row.chart;
-  if (!std::filesystem::exists(chart_file)) GTEST_SKIP() << "no chart " << row.chart;
-  std::string error;
-  auto chart = load_chart(chart_file, &error);
-  ASSERT_TRUE(chart) << error;
-  std::string style_name(row.chart);
-  style_name.replace(style_name.rfind(".chart"), 6, ".style");
-  auto style = load_style(src / "assets/music" / style_name, &error);
-  ASSERT_TRUE(style) << error;
-  const std::int64_t frames = arrange(*chart, row, *style).frames;
-  auto slot = [](int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "slot%02d.ogg", n);
-    return sounds_dir() / name;
-  };
-  const Stereo backing = load_sound(slot(row.pista));
-  const Stereo lead = load_sound(slot(row.guitarras));
-  EXPECT_EQ(static_cast<std::int64_t>(backing.size()), frames);
-  EXPECT_EQ(static_cast<std::int64_t>(lead.size()), frames);
-  EXPECT_LT(peak_of(backing), 1.0f);
-  EXPECT_LT(peak_of(lead), 1.0f);
-  EXPECT_NEAR(integrated_loudness(backing), kBackingLufs, 0.5);
-}
-
-INSTANTIATE_TEST_SUITE_P(Catalogue, Recordings,
-                         ::testing::Range<std::size_t>(0, CatalogoCanciones.size()),
-                         [](const auto& info) {
-                           const std::string_view chart = CatalogoCanciones[info.param].chart;
-                           return std::string(chart.substr(0, chart.find('.')));
-                         });
 
 TEST(Recordings, ClicksAreShortCrispAndDifferent) {
   if (!std::filesystem::exists(sounds_dir())) GTEST_SKIP() << "no generated sounds";

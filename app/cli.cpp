@@ -14,7 +14,7 @@ const char* const kUsage =
     "               [--start-song N|FOLDER|ID [--difficulty D]] [--songs DIR]... [--list-songs]\n"
     "               [--input FILE] [--autoplay] [--calibrate] [--frames N] [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
-    "               [--timing-log FILE] [--display-hz N]\n"
+    "               [--timing-log FILE] [--busy-until-start MS] [--display-hz N]\n"
     "               [--screenshot FILE.png --at-frame N [--at-refresh K]]\n";
 
 namespace {
@@ -94,6 +94,8 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.trace = value();
     } else if (a == "--timing-log") {
       o.timing_log = value();
+    } else if (a == "--busy-until-start") {
+      o.busy_until_start_ms = static_cast<int>(to_uint(a, value(), 0, 1000));
     } else if (a == "--screenshot") {
       o.screenshot = value();
     } else if (a == "--at-frame") {

@@ -31,6 +31,9 @@ struct CliOptions {
   bool autoplay = false;
   bool calibrate = false;
   std::string timing_log;
+  // Each frame is kept busy this long after it begins, until one has started a sound: a start
+  // applied by a frame that ran long (for the latency check).
+  int busy_until_start_ms = 0;
   std::string screenshot;
   std::optional<uint64_t> at_frame;
   // Pictures a second between frames (the window: its display's rate unless given; 0 there: one

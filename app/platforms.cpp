@@ -41,6 +41,7 @@ std::unique_ptr<Platform> make_platform(const CliOptions& cli,
       o.save_dir = save_dir;
       o.fullscreen = cli.fullscreen;
       o.timing_log = cli.timing_log;
+      o.busy_until_start_us = cli.busy_until_start_ms * 1000;
       if (cli.display_hz) o.display_hz = static_cast<double>(*cli.display_hz);
       return std::make_unique<DesktopPlatform>(std::move(o));
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/assembly.hpp"
@@ -21,9 +22,11 @@
 #include "core/json.hpp"
 #include "core/report.hpp"
 #include "core/type_ids.hpp"
+#include "gameplay/pausa.hpp"
 #include "platform/web/web_platform.hpp"
 #include "platform/web/web_storage.hpp"
 #include "songs/catalogue.hpp"
+#include "store/progress.hpp"
 
 namespace {
 
@@ -41,9 +44,16 @@ struct App {
   // When the last play's discs would have stood on the line at chart time 0: the start of the
   // frame that laid out its chart, plus the chart's shift (performance.now()'s clock).
   double chart_origin_ms = -1;
+  // What the page was last told of the play (manners.js), and the buzz the frame asks for.
+  std::string manners_screen;
+  bool manners_paused = false;
+  int buzz = 0;
 };
 
 App* app = nullptr;
+
+constexpr int kMissBuzzMs = 40;
+constexpr int kEmptyPressBuzzMs = 25;
 
 // clang-format off
 EM_JS(void, tf_page_wait, (int on), {
@@ -51,27 +61,18 @@ EM_JS(void, tf_page_wait, (int on), {
 });
 // clang-format on
 
-// The recordings of the songs nearest to the player first: those whose thumbnails are on this
-// screen (top to bottom, left to right), then those of the screens next to it in the screen order,
-// and so on. The title screen's Play leads to the tutorial, so on it the tutorial comes first;
-// elsewhere last.
-std::vector<int> nearest_recordings(const tf::Runtime& rt) {
-  const std::vector<tf::ScreenDef>& screens = rt.screens();
-  const auto n = static_cast<int>(screens.size());
-  int current = 0;
-  for (int i = 0; i < n; ++i) {
-    if (screens[i].name == rt.screen().name) current = i;
-  }
+// What the page may fetch ahead of a choice, into its cache (not into memory): only what one tap
+// on this screen can start. On the title screen that is the tutorial while Play still leads to
+// it; on a song-select page its own songs, top to bottom, left to right; elsewhere nothing.
+std::vector<int> recordings_ahead(tf::Game& g) {
+  const tf::Runtime& rt = g.rt;
+  const std::string& name = rt.screen().name;
   std::vector<int> songs;
-  if (rt.screen().name == "room0") songs.push_back(100);
-  std::vector<int> by_distance = {current};
-  for (int d = 1; d < n; ++d) {
-    if (current - d >= 0) by_distance.push_back(current - d);
-    if (current + d < n) by_distance.push_back(current + d);
-  }
-  for (int i : by_distance) {
+  if (name == "room0") {
+    if (tf::read_tutorial_flag(g.ini) == 0) songs.push_back(100);
+  } else if (name == "room1" || name == "Menu2") {
     std::vector<tf::Placement> thumbs;
-    for (const tf::Placement& p : screens[i].layout) {
+    for (const tf::Placement& p : rt.screen().layout) {
       if (p.type >= tf::kMiniatura && p.type <= tf::kMiniatura12) thumbs.push_back(p);
     }
     std::stable_sort(thumbs.begin(), thumbs.end(), [](const auto& a, const auto& b) {
@@ -79,7 +80,6 @@ std::vector<int> nearest_recordings(const tf::Runtime& rt) {
     });
     for (const tf::Placement& p : thumbs) songs.push_back(p.type - tf::kMiniatura + 1);
   }
-  songs.push_back(100);
   std::vector<int> ids;
   for (int song : songs) {
     const tf::SongRow* row = tf::find_song(song);
@@ -99,11 +99,7 @@ void after_step(tf::WebPlatform& p, tf::Game& g) {
   if (screen != app->screen && !held) {
     app->screen = screen;
     // Nothing new during play: the play has the network and the device to itself.
-    if (screen == "room3") {
-      p.fetch_in_background({});
-    } else {
-      p.fetch_in_background(nearest_recordings(g.rt));
-    }
+    p.fetch_in_background(recordings_ahead(g));
   }
   // After the background's new order, so that the end of a wait starts nothing during play.
   if (held != app->waiting) {
@@ -114,22 +110,57 @@ void after_step(tf::WebPlatform& p, tf::Game& g) {
   }
 }
 
-EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
-  ++app->callbacks;
+// The play's pause, when the play screen is on (nullptr elsewhere).
+const tf::Pausa* play_pause(tf::Game& g) {
+  if (g.rt.screen().name != "room3") return nullptr;
+  const tf::TypeInfo* t = g.rt.find_type("Pausa");
+  return t ? dynamic_cast<const tf::Pausa*>(g.rt.first(t->id)) : nullptr;
+}
+
+// clang-format off
+EM_JS(void, tf_page_manners, (const char* screen, int paused), {
+  if (Module.tfManners) Module.tfManners.screen(UTF8ToString(screen), !!paused);
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, tf_page_vibrate, (int ms), {
+  if (Module.tfManners) Module.tfManners.vibrate(ms);
+});
+// clang-format on
+
+// After a frame: the page's wake lock and sideways hint follow the play and its pause, and the
+// phone gives a short buzz for the frame's empty presses and misses.
+void after_frame(tf::Game& g) {
+  const tf::Pausa* pausa = play_pause(g);
+  const bool paused = pausa && pausa->estado == tf::Pausa::kPausado;
+  const std::string& screen = g.rt.screen().name;
+  if (screen != app->manners_screen || paused != app->manners_paused) {
+    app->manners_screen = screen;
+    app->manners_paused = paused;
+    tf_page_manners(screen.c_str(), paused ? 1 : 0);
+  }
+  if (app->buzz && g.settings.vibrate) tf_page_vibrate(app->buzz);
+  app->buzz = 0;
+}
+
+// One frame of the game, when due (or now, forced).
+bool run_frame(double now_ms, bool forced) {
   tf::WebPlatform& p = *app->platform;
   tf::Game& g = *app->game;
-  if (!p.started()) return EM_TRUE;
+  if (!p.started()) return true;
   if (!app->game_started) {
     // The first frame waits for the next display callback, so that putting the game together
     // does not count as its time.
+    if (forced) return true;
     app->game_started = true;
     g.start();
-    return EM_TRUE;
+    return true;
   }
-  if (!p.frame_due(now_ms, g.rt.fps())) {
+  if (forced ? !p.frame_now(now_ms, g.rt.fps()) : !p.frame_due(now_ms, g.rt.fps())) {
     // Between game frames the display still gets a picture: the last frame, moved on to now.
-    p.show_between(now_ms);
-    return EM_TRUE;
+    if (!forced) p.show_between(now_ms);
+    return true;
   }
   const double frame_start = p.frame_start_ms();
   const double t0 = emscripten_get_now();
@@ -141,12 +172,27 @@ EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
   tf::web::songs_frame();
   if (r == tf::StepResult::kWaiting) {
     after_step(p, g);
-    return EM_TRUE;
+    return true;
   }
   app->busy_ms += emscripten_get_now() - t0;
   ++app->frames;
   after_step(p, g);
-  return r == tf::StepResult::kRan ? EM_TRUE : EM_FALSE;
+  after_frame(g);
+  return r == tf::StepResult::kRan;
+}
+
+EM_BOOL on_display_frame(double now_ms, void* /*user*/) {
+  ++app->callbacks;
+  return run_frame(now_ms, false) ? EM_TRUE : EM_FALSE;
+}
+
+// The page goes to the background: a play pauses in a frame run at once (no display callback
+// comes while the page is hidden), and the sound stops once that pause has been heard.
+double on_hide() {
+  tf::Game& g = *app->game;
+  if (!play_pause(g) || g.rt.change_held()) return 0;
+  run_frame(emscripten_get_now(), true);
+  return static_cast<double>(g.audio.lead_us()) / 1000 + 150;
 }
 
 // clang-format off
@@ -172,8 +218,29 @@ EMSCRIPTEN_KEEPALIVE void tf_web_start(int with_sound) {
   if (app) app->platform->start(with_sound != 0);
 }
 
+// The phone's back button (the page's history back): during a play it pauses first, and only a
+// back in the pause leaves (the back key, Escape or Backspace, leaves at once as everywhere).
 EMSCRIPTEN_KEEPALIVE void tf_web_back() {
-  if (app) app->platform->back();
+  if (!app) return;
+  const tf::Pausa* pausa = play_pause(*app->game);
+  if (pausa && pausa->estado != tf::Pausa::kPausado) {
+    tf::request_pause(*app->game, "back");
+  } else {
+    app->platform->back();
+  }
+}
+
+// The page asks a play to pause: by "sideways" (turned) or "interrupted" (the sound, by a call).
+EMSCRIPTEN_KEEPALIVE void tf_web_pause(const char* by) {
+  static std::string why;
+  if (!app) return;
+  why = by ? by : "page";
+  tf::request_pause(*app->game, why.c_str());
+}
+
+// The page is being left (pagehide) without having been hidden first.
+EMSCRIPTEN_KEEPALIVE void tf_web_page_hidden() {
+  if (app) app->platform->page_hidden();
 }
 
 // The run report of the command line's --report, for the browser test.
@@ -232,6 +299,40 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("banner_y", ads.banner_y())
       .field("interstitial_showing", ads.interstitial_showing());
   j.end_object();
+  text = j.str();
+  return text.c_str();
+}
+
+// What the last frame showed that a finger or an eye has to meet, for the browser's check of
+// sizes on a phone: every flat text with its font size (em; design units, or display pixels for
+// the overlay of the ads), and every visible entity that takes touches, with its shape.
+EMSCRIPTEN_KEEPALIVE const char* tf_web_layout() {
+  static std::string text;
+  if (!app) return "{}";
+  tf::Runtime& rt = app->game->rt;
+  tf::Json j;
+  j.begin_object().field("screen", rt.screen().name).key("texts").begin_array();
+  for (const tf::GlRenderer::DrawnText& t : app->platform->gl_renderer().texts()) {
+    j.begin_object()
+        .field("text", t.text)
+        .field("em", t.em)
+        .field("overlay", t.overlay)
+        .end_object();
+  }
+  j.end_array().key("controls").begin_array();
+  for (const tf::Entity* e : rt.live_entities()) {
+    const tf::TypeInfo& t = e->info();
+    if (!e->visible || !t.has_shape || !(t.handlers & tf::kHandlesPointer)) continue;
+    const tf::Rect r = rt.world_shape(*e);
+    j.begin_object()
+        .field("type", t.name)
+        .field("x1", r.x1)
+        .field("y1", r.y1)
+        .field("x2", r.x2)
+        .field("y2", r.y2)
+        .end_object();
+  }
+  j.end_array().end_object();
   text = j.str();
   return text.c_str();
 }
@@ -304,6 +405,13 @@ int main(int argc, char** argv) {
   made->game = std::make_unique<tf::Game>(*made->platform, options);
   tf::assemble_game(*made->game);
   tf::web::songs_attach(*made->game);
+  // A short buzz for an empty press (the camera's shake) or a miss: one per frame at most.
+  made->game->trace.set_listener([](std::string_view event) {
+    if (!app) return;
+    if (event == "miss") app->buzz = std::max(app->buzz, kMissBuzzMs);
+    if (event == "shake") app->buzz = std::max(app->buzz, kEmptyPressBuzzMs);
+  });
+  made->platform->on_hide = on_hide;
   app = made.release();  // lives as long as the page
   emscripten_request_animation_frame_loop(on_display_frame, nullptr);
   return 0;

@@ -20,7 +20,7 @@ EM_JS(void, tf_songs_screen, (const char* name), {
 // clang-format on
 
 void scan() {
-  game->songs.scan({std::string(tf::kSaveDir) + "/songs"});
+  game->songs.scan({std::string(tf::kSongsDir)});
   for (const tf::SongInfo& s : game->songs.songs()) {
     if (!s.playable)
       std::fprintf(stderr, "trifret: %s: not playable: %s\n", s.folder.c_str(), s.reason.c_str());
@@ -54,11 +54,10 @@ void songs_frame() {
 
 extern "C" {
 
-// The picker has written songs under /save/songs: they are stored, read, and a song-select page
-// on show is entered again so that it shows them (Menu2 its arrow on).
+// The picker has stored songs and written what their list needs under /songs: they are read, and
+// a song-select page on show is entered again so that it shows them (Menu2 its arrow on).
 EMSCRIPTEN_KEEPALIVE void tf_web_songs_added() {
   if (!game) return;
-  tf::sync_storage();
   scan();
   const std::string now = game->rt.screen().name;
   if (song_select(now)) game->rt.goto_screen(now);

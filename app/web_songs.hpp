@@ -1,5 +1,6 @@
-// The browser's own songs: read from /save/songs (the page's storage) at start and again when the
-// page's picker adds some; the page's "+ SONGS" button is told which screen is showing.
+// The browser's own songs: read from /songs (what the page's song storage put there of them) at
+// start and again when the page's picker adds some; the page's "+ SONGS" button is told which
+// screen is showing.
 #pragma once
 
 namespace tf {

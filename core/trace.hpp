@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "core/json.hpp"
 
@@ -24,6 +25,7 @@ class Trace {
   // Writes {"frame":F,"event":NAME, ...fields} when tracing is on.
   template <typename F>
   void event(std::string_view name, F&& fields) {
+    if (listener_) listener_(name);
     if (!out_) return;
     Json j;
     j.begin_object().field("frame", static_cast<double>(frame_)).field("event", name);
@@ -38,8 +40,13 @@ class Trace {
   void flush() {
     if (out_) std::fflush(out_);
   }
+  // Told the name of every event, traced or not (the browser's vibration on a miss).
+  void set_listener(std::function<void(std::string_view)> listener) {
+    listener_ = std::move(listener);
+  }
 
  private:
+  std::function<void(std::string_view)> listener_;
   std::FILE* out_ = nullptr;
   uint64_t frame_ = 0;
 };

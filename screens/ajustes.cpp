@@ -26,7 +26,9 @@ void BtnAjustes::draw() {
   r.draw_image_2d("ajustes", x, y, k, k);
   r.set_colour(kWhite);
   const std::string label = game().texts("Settings");
-  r.draw_text_2d(x - r.text_width(label) * 0.3 / 2, y + 34, label, 0.3);
+  // 16.5 units, as Calibrate's on the other side: 12 CSS pixels and more on a 360-pixel phone.
+  constexpr double kScale = 0.33;
+  r.draw_text_2d(x - r.text_width(label) * kScale / 2, y + 34, label, kScale);
 }
 
 PanelAjustes::~PanelAjustes() {

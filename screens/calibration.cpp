@@ -111,7 +111,8 @@ void BtnCalibrar::draw() {
   const double k = pressed == 1 ? 0.92 : 1.0;
   r.draw_image_2d("calibrar", x, y, k, k);
   r.set_colour(kWhite);
-  centred(r, x, y + 34, game().texts("Calibrate"), 0.3);
+  // 16.5 units: 12 CSS pixels and more on a 360-pixel-wide phone.
+  centred(r, x, y + 34, game().texts("Calibrate"), 0.33);
 }
 
 // ---- The calibration screen ----

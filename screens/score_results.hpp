@@ -20,12 +20,13 @@ namespace results {
 inline constexpr double kStarsTop = 0, kStarSize = 44, kStarStep = 50;
 inline constexpr double kScoreTop = 50, kScoreScale = 0.7;
 inline constexpr double kFiguresTop = 92, kFiguresScale = 0.36;
-inline constexpr double kGradeNamesTop = 120, kGradeNamesScale = 0.28;
-inline constexpr double kGradeCountsTop = 135, kGradeCountsScale = 0.44;
+// The small labels are 16.5 units high: 12 CSS pixels and more on a 360-pixel-wide phone.
+inline constexpr double kGradeNamesTop = 120, kGradeNamesScale = 0.33;
+inline constexpr double kGradeCountsTop = 138, kGradeCountsScale = 0.44;
 inline constexpr double kColumnStep = 110;  // the four columns: the three grades and the misses
 // The strip: from kStripTop to kStripBottom, kStripHalf to either side of the centre.
 inline constexpr double kStripTop = 0, kStripBottom = 24, kStripHalf = 150;
-inline constexpr double kStripLabelScale = 0.28, kStripLabelGap = 8;
+inline constexpr double kStripLabelScale = 0.33, kStripLabelGap = 8;
 }  // namespace results
 
 class Puntuacion : public GameEntity {

@@ -160,6 +160,8 @@ void add_screens(Game& game) {
     for (const SoundHandle& handle : {g->G.Pista, g->G.Guitarras}) {
       if (handle) ids.push_back(*handle);
     }
+    // An imported song's other backing recordings start with it too.
+    ids.insert(ids.end(), g->G.PistasExtra.begin(), g->G.PistasExtra.end());
     return g->platform.sounds_ready(ids);
   };
   recordings.called_off = [g] { switch_3d_off(g->renderer); };

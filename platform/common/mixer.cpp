@@ -293,13 +293,22 @@ void Mixer::advance(int64_t microseconds) {
 
 // ---- Device side ----
 
-void Mixer::apply(Command& c, int64_t now) {
+void Mixer::apply(Command& c, int64_t now, std::optional<int64_t> meant) {
   switch (c.kind) {
     case Command::Kind::kStart: {
       Voice& v = *c.start;
-      v.begin = now + v.delay;
-      v.shared->start = v.begin;
-      last_starts_[v.shared->id] = v.begin;
+      // Its first sample belongs on the sample its frame meant, whatever frame comes to apply it:
+      // a start that comes after that sample has gone begins as far into the recording (and the
+      // follower keeps it there), so a frame that ran long leaves the music no lasting gap.
+      const int64_t first = (meant ? *meant : now) + v.delay;
+      v.begin = std::max(first, now);
+      if (first < now) {
+        const double skipped = static_cast<double>(now - first) * v.step;
+        v.pos += skipped;
+        v.played += skipped;
+      }
+      v.shared->start = first;
+      last_starts_[v.shared->id] = first;
       voices_.push_back(std::move(c.start));
       break;
     }
@@ -441,10 +450,16 @@ void Mixer::render(float* out, int frames) {
   // The mix sample on which a command takes effect (output sample less the limiter's delay).
   // A scheduled call waits for the device's first report (half a second at most: a device that
   // says nothing plays it at once).
-  const auto sample_of = [&](const Command& c, int64_t now) {
-    if (std::isnan(c.heard_us)) return now;
+  // Nothing when the clock cannot place it (no time, or no report yet).
+  const auto meant_sample = [&](const Command& c) -> std::optional<int64_t> {
+    if (std::isnan(c.heard_us)) return std::nullopt;
     const auto out = clock_.sample_at(c.heard_us);
-    if (out) return *out - limiter_.delay_frames();
+    if (!out) return std::nullopt;
+    return *out - limiter_.delay_frames();
+  };
+  const auto sample_of = [&](const Command& c, int64_t now) {
+    if (const auto meant = meant_sample(c)) return *meant;
+    if (std::isnan(c.heard_us)) return now;
     return clockless_frames_ < rate_ / 2 ? now + kChunkFrames : now;
   };
   while (frames > 0) {
@@ -452,7 +467,7 @@ void Mixer::render(float* out, int frames) {
     int64_t next = -1;
     while (!due_.empty() && (next = sample_of(due_.front(), now)) <= now) {
       if (next < now) ++late_;  // its sample is gone
-      apply(due_.front(), now);
+      apply(due_.front(), now, meant_sample(due_.front()));
       due_.pop_front();
     }
     // The piece ends where the next command takes effect, so each does on its own sample.

@@ -8,6 +8,8 @@
 // when it plays what (render with a time), the one heard lead_us() after the frame began, so what
 // a frame starts, pauses or silences is heard at a fixed distance from its picture whatever the
 // moment the device happens to ask for samples; without, on the first sample of the next render.
+// A call that reaches the device after its sample (a frame that ran long) takes effect at once,
+// but a recording it starts is still placed on the sample meant for it: it begins that far in.
 // Each recording is then kept in step with the frame clock by that clock (a late or dropped block
 // is caught up, a device clock a little off followed by playing imperceptibly faster or slower).
 // Gains glide to their new value over a few milliseconds instead of stepping, and the sum goes
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,12 +93,17 @@ class Mixer final : public Audio {
     return f == files_.end() ? std::string() : f->second;
   }
   int64_t frames_rendered() const { return frames_rendered_.load(); }
-  // Sample index (counted in rendered frames) at which the newest instance of a sound started;
-  // -1 if none has started yet.
+  // Game side: whether any recording has been asked to play yet.
+  bool started_any() const { return serial_ > 0; }
+  // Sample index (counted in rendered frames) on which the newest instance of a sound has its first
+  // sample: where it began, or for a start that reached the device after that sample had gone,
+  // where it would have begun (it then began that far into its recording); -1 if none has
+  // started yet.
   int64_t start_frame(int id) const;
   // How far into its recording the newest sounding instance of a sound is; -1 if none sounds.
   double played_seconds(int id) const;
-  // The sample on which each sound's latest instance began, ended or not.
+  // The sample on which each sound's latest instance has its first sample (as start_frame), ended
+  // or not.
   std::map<int, int64_t> last_starts() const;
   // Output samples the limiter holds back; output sample n is the mix of sample n - this.
   int output_delay_frames() const { return limiter_.delay_frames(); }
@@ -113,7 +121,8 @@ class Mixer final : public Audio {
 
   void prune();
   bool make_room(int priority);
-  void apply(Command& c, int64_t now);
+  // meant: the mix sample the command's frame meant it for, when the clock can place it.
+  void apply(Command& c, int64_t now, std::optional<int64_t> meant);
   bool mix(Voice& v, float* out, int frames, int64_t now);
   void follow(Voice& v, int64_t now);
   template <typename F>

@@ -127,6 +127,10 @@ int64_t DesktopPlatform::next_frame(double fps) {
   sound_->mixer().begin_frame(start_us);
   frame_start_us_ = showing_us_ = start_us;
   if (!options_.timing_log.empty()) frame_starts_us_.push_back(start_us);
+  if (options_.busy_until_start_us > 0 && !sound_->mixer().started_any()) {
+    while (sdl_clock_us() < start_us + static_cast<double>(options_.busy_until_start_us)) {
+    }
+  }
   return frame_passed(us);
 }
 

@@ -35,6 +35,9 @@ struct DesktopOptions {
   // handed over, and the sound device's timing (see tools/audio/latency_check.cpp); and every
   // picture shown, with the moment it shows and when it was handed over.
   std::filesystem::path timing_log;
+  // Each frame spins this long after it begins until one has started a sound: the frame that
+  // starts a song then applies it late, as a loaded machine would.
+  int64_t busy_until_start_us = 0;
   // Pictures a second: between frames the last frame is shown again, moved on, at this rate
   // (0: one picture a frame). Unset: the display's refresh rate (60 when it does not say).
   std::optional<double> display_hz;

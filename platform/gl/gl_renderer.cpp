@@ -224,6 +224,7 @@ void GlRenderer::set_display_size(int w, int h) {
 // ---- Frame ----
 
 void GlRenderer::begin_frame() {
+  texts_.clear();
   vertices_.clear();
   velocity_.clear();
   indices_.clear();
@@ -411,6 +412,7 @@ void GlRenderer::draw_and_present(const std::vector<Vertex>& vertices,
   glDisable(GL_SCISSOR_TEST);
   if (on_present) on_present();
   wait_for_old_frames();
+  shown_texts_.swap(texts_);
 }
 
 void GlRenderer::upload(unsigned target, size_t& capacity, const void* data, size_t bytes) {
@@ -1077,6 +1079,7 @@ void GlRenderer::draw_rect_2d(double x1, double y1, double x2, double y2, bool o
 }
 
 void GlRenderer::draw_text_2d(double x, double y, std::string_view text, double scale) {
+  if (texts_.size() < 256) texts_.push_back({std::string(text), kFontEm * scale, overlay_});
   if (!font_.loaded()) return;
   const Shade sh = begin_primitive(font_texture_, false, false, s_.colour, s_.alpha);
   text_quads(sh, {x, y, 0}, kFontEm * scale, false, text);

@@ -73,6 +73,15 @@ class GlRenderer final : public Renderer {
     int triangles = 0;
   };
   Stats last_frame_stats() const { return stats_; }
+  // The flat texts of the last frame handed over: their font size (em) in design units, or in
+  // display pixels for the overlay (ads). For the browser's check that no text is too small to
+  // read on a phone.
+  struct DrawnText {
+    std::string text;
+    double em = 0;
+    bool overlay = false;
+  };
+  const std::vector<DrawnText>& texts() const { return shown_texts_; }
   // Vertices collected so far for the frame being drawn.
   int pending_vertices() const { return static_cast<int>(vertices_.size()); }
   const FontAtlas& font() const { return font_; }
@@ -128,6 +137,7 @@ class GlRenderer final : public Renderer {
   double text_width(std::string_view text) const override;
 
  private:
+  std::vector<DrawnText> texts_, shown_texts_;
   struct Light {
     bool enabled = false;
     bool point = false;

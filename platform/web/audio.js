@@ -12,7 +12,8 @@
 // baseLatency and outputLatency included), so that a frame's sound can be placed a fixed time
 // after the frame began.
 //
-// Module.tfAudio: {ctx, path ('worklet', 'script', or 'opening' until the worklet is in),
+// Module.tfAudio: {ctx, path ('worklet', 'script', or 'opening' until the worklet is in), settled
+// (the page knows when its blocks are heard: a song start waits for it),
 // underruns (blocks the output found short), queued (frames rendered but not yet played),
 // heardAt(n) (when output sample n is heard, or null: for the browser test, whatever this code
 // believes), latencyUs() and requestFrames() (how long before it is heard a block is rendered, and
@@ -26,8 +27,9 @@ Module.tfAudioOpen = function(output, blockFrames) {
   } catch (e) {
     return 0;
   }
+  // settled: the page knows when its blocks are heard, well enough to start a song by.
   var audio = {
-    ctx: ctx, path: 'opening', underruns: 0, queued: 0, node: null,
+    ctx: ctx, path: 'opening', underruns: 0, queued: 0, node: null, settled: false,
     feed: function() {},
     heardAt: function() { return null; },
   };
@@ -55,31 +57,40 @@ Module.tfAudioOpen = function(output, blockFrames) {
     return (ctx.baseLatency || 0) + (ctx.outputLatency > 0 ? ctx.outputLatency : 0.04);
   }
 
+  // The older node fills one block per audioprocess event, and each block is played in its own
+  // slot, one after the other, whether its event came in time or not (a late one's slot plays
+  // what was there). An event's playbackTime is the context's time when the event is handled
+  // plus one block: right for an event handled at once, later by as much as it waited (a busy
+  // page handles several at once, all with one time). The slots lie where the earliest of the
+  // recent events says: block k goes out at origin + k blocks, origin the least of their
+  // playbackTime less the frames before them.
   function scriptProcessor() {
     var node = ctx.createScriptProcessor(blockFrames, 0, 2);
-    // Where each block went in the context's own time.
-    var blocks = [];
     var rendered = 0;
+    var recent = [], origin = Infinity;  // the context's time of stream frame 0
+    var kWindow = 256;                   // events (about six seconds of 1024-frame blocks)
+    var kSettle = Math.ceil(rate / blockFrames);  // a second's worth
     node.onaudioprocess = function(e) {
-      // A block asked for after its time has come plays late: the page was busy.
-      if (e.playbackTime < ctx.currentTime) audio.underruns++;
       var left = e.outputBuffer.getChannelData(0);
       var right = e.outputBuffer.getChannelData(1);
       var n = left.length;
-      // The block leaves the node at playbackTime. The first blocks come before the first
-      // timestamp, and say nothing; a browser without timestamps gets playbackTime against
-      // currentTime plus the context's latency (less exact: currentTime trails at first).
+      if (e.playbackTime > 0) {
+        recent.push(e.playbackTime - rendered / rate);
+        if (recent.length > kWindow) recent.shift();
+        origin = Math.min.apply(null, recent);
+        // Enough events for one of them to have been handled at once, even on a busy page.
+        if (recent.length >= kSettle) audio.settled = true;
+      }
+      var slot = origin + rendered / rate;
+      // Handled after its slot had begun: the page was busy, and the block plays late or not.
+      if (slot < ctx.currentTime) audio.underruns++;
+      // When the slot is heard; before the first timestamp, by the context's own latency.
       var heard = NaN;
-      var ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-      if (ts && ts.performanceTime > 0 && e.playbackTime > 0) {
-        heard = ts.performanceTime + (e.playbackTime - ts.contextTime) * 1000;
-      } else if (!ts || blocks.length >= 8) {
-        var early = e.playbackTime > 0 ? e.playbackTime - ctx.currentTime : n / rate;
-        heard = performance.now() + (early + contextLatency()) * 1000;
+      if (isFinite(slot)) {
+        var h = heardOfContextTime(slot);
+        heard = h !== null ? h : performance.now() + (slot - ctx.currentTime + contextLatency()) * 1000;
       }
       var at = render(n, heard);
-      blocks.push([rendered, e.playbackTime]);
-      if (blocks.length > 4096) blocks.shift();
       rendered += n;
       var heap = HEAPF32;
       for (var i = 0; i < n; ++i) {
@@ -88,14 +99,8 @@ Module.tfAudioOpen = function(output, blockFrames) {
       }
     };
     node.connect(ctx.destination);
-    audio.heardAt = function(n) {
-      for (var k = blocks.length - 1; k >= 0; --k) {
-        if (blocks[k][0] <= n) {
-          if (!(blocks[k][1] > 0)) return null;
-          return heardOfContextTime(blocks[k][1] + (n - blocks[k][0]) / rate);
-        }
-      }
-      return null;
+    audio.heardAt = function(k) {
+      return isFinite(origin) ? heardOfContextTime(origin + k / rate) : null;
     };
     audio.node = node;
     audio.path = 'script';
@@ -200,6 +205,7 @@ Module.tfAudioOpen = function(output, blockFrames) {
       node.port.onmessage = function(e) {
         read = e.data.read;
         offset = e.data.read - e.data.time * rate;
+        audio.settled = true;  // each report is exact
         audio.underruns = e.data.underruns;
         audio.feed();
       };

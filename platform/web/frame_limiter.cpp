@@ -22,4 +22,13 @@ std::optional<int64_t> FrameLimiter::tick(double now_ms, double fps) {
   return std::llround(std::max(0.0, elapsed) * 1000);
 }
 
+int64_t FrameLimiter::force(double now_ms, double fps) {
+  const double period = 1000.0 / (fps > 0 ? fps : 60);
+  const double elapsed = started_ ? std::max(0.0, now_ms - last_) : period;
+  started_ = true;
+  last_ = now_ms;
+  due_ = now_ms + period;
+  return std::llround(elapsed * 1000);
+}
+
 }  // namespace tf

@@ -23,6 +23,9 @@ class FrameLimiter {
   // The next tick starts a new cadence, as if it were the first: for a page coming back from the
   // background, whose pause is no frame's duration.
   void restart() { started_ = false; }
+  // A frame run now, due or not (the last one before the page goes to the background): the
+  // previous frame's duration, and the cadence starts again from now.
+  int64_t force(double now_ms, double fps);
 
  private:
   bool started_ = false;

@@ -1,18 +1,21 @@
 // Your own songs in the browser: a "+ SONGS" button in the top right corner of the song-select
-// pages opens a file picker for a folder of song folders or a .zip of them. The song files are
-// written under /save/songs, which lives in the page's storage (IndexedDB) with the progress file,
-// so they are there after a reload; then the game reads its songs again.
+// pages opens a file picker for a folder of song folders or a .zip of them. The song files go into
+// the page's storage (songstore.js), the small ones a song list reads also into the game's files
+// under /songs, so they are there after a reload; then the game reads its songs again.
 //
 // Everything picked is untrusted: only the files a song folder uses are kept (song.ini,
-// notes.mid, notes.chart, .ogg recordings, label.png, album.png), each within a size bound, paths
-// lose every "." and ".." part, and a .zip is read entry by entry with its sizes checked while
-// it inflates.
+// notes.mid, notes.chart, .ogg recordings, label.png, album.png), each within a size bound and
+// all of them within one budget for every stored song, paths lose every "." and ".." part, and a
+// .zip is read by slices and entry by entry with what comes out counted as it inflates (zip.js).
+// A file that cannot be kept is one line (on the page, and on the console), and the rest goes on.
+//
+// The page stays responsive meanwhile (every slice read and every record stored waits for the
+// browser, which lets the game's frames in), and a bar shows how far it has got.
 (function() {
   var LIMITS = {
     'song.ini': 256 << 10, 'notes.mid': 8 << 20, 'notes.chart': 8 << 20,
     'label.png': 4 << 20, 'album.png': 4 << 20, ogg: 64 << 20,
   };
-  var MAX_TOTAL = 1024 << 20;
   var MAX_FILES = 20000;
   var MAX_DEPTH = 12;
   var SONG_SCREENS = {room1: true, Menu2: true, MenuImportadas: true};
@@ -24,19 +27,13 @@
     return /\.ogg$/.test(n) ? LIMITS.ogg : 0;
   }
 
-  // A picked path as folders under /save/songs, or null when nothing of it is left.
+  // A picked path as folders under /songs, or null when nothing of it is left.
   function clean(path) {
     var parts = String(path).split(/[\\/]+/).filter(function(p) {
       return p && p !== '.' && p !== '..' && p.indexOf('\0') < 0;
     });
     if (parts.length < 2 || parts.length > MAX_DEPTH) return null;
     return parts;
-  }
-
-  function write(parts, bytes) {
-    var dir = '/save/songs/' + parts.slice(0, -1).join('/');
-    FS.mkdirTree(dir);
-    FS.writeFile(dir + '/' + parts[parts.length - 1], bytes);
   }
 
   var state = {added: 0, skipped: 0, problems: []};
@@ -46,95 +43,150 @@
     console.warn('trifret: ' + what + ': ' + why);
   }
 
+  var progress = {done: 0, total: 0, files: 0};
+  function showProgress() {
+    if (!bar) return;
+    bar.style.display = 'block';
+    var share = progress.total ? Math.min(1, progress.done / progress.total) : 0;
+    bar.firstChild.style.width = Math.round(100 * share) + '%';
+    bar.lastChild.textContent = 'Adding songs: ' + Math.round(100 * share) + ' % (' +
+                                progress.files + (progress.files === 1 ? ' file)' : ' files)');
+  }
+
+  var store = Module.tfSongStore;
+  function fullUp() {
+    return 'more than the page keeps (' + Math.round(store.maxTotal / (1 << 20)) + ' MiB of songs in all)';
+  }
+  // What a kept file may still take: the budget less what is stored, what it replaces given back.
+  function budgetFor(path) {
+    return {left: store.maxTotal - store.total() + store.size(path)};
+  }
+
+  // Keeps one picked or unpacked file; the bytes come by pieces through the returned sink, then
+  // done() stores them. Nothing is stored of a file that failed.
+  function collector() {
+    var parts = [], blobs = [], pending = 0, size = 0;
+    return {
+      sink: async function(bytes) {
+        parts.push(bytes.slice ? bytes : new Uint8Array(bytes));
+        pending += bytes.length;
+        size += bytes.length;
+        // Every few megabytes into a Blob, which the browser keeps out of the page's memory.
+        if (pending >= (4 << 20)) {
+          blobs.push(new Blob(parts));
+          parts = [];
+          pending = 0;
+        }
+      },
+      blob: function() {
+        return new Blob(blobs.concat(parts));
+      },
+      size: function() {
+        return size;
+      },
+    };
+  }
+
+  async function keep(parts, blob, size) {
+    await store.put(parts.join('/'), blob, size);
+    state.added++;
+    progress.files++;
+    persist();
+  }
+
   async function addFiles(files) {
-    var total = 0, count = 0;
-    for (var i = 0; i < files.length; i++) {
-      var f = files[i];
-      var parts = clean(f.webkitRelativePath || f.name);
-      if (!parts) continue;
-      var max = limit(parts[parts.length - 1]);
-      if (!max) continue;
-      if (f.size > max) { skip(parts.join('/'), 'too large'); continue; }
-      if ((total += f.size) > MAX_TOTAL || ++count > MAX_FILES) {
-        skip(parts.join('/'), 'more than the page keeps at once');
-        break;
+    var wanted = [];
+    for (var i = 0; i < files.length && wanted.length < MAX_FILES; i++) {
+      var parts = clean(files[i].webkitRelativePath || files[i].name);
+      if (parts && limit(parts[parts.length - 1])) wanted.push([files[i], parts]);
+    }
+    progress = {done: 0, total: 0, files: 0};
+    wanted.forEach(function(w) { progress.total += w[0].size; });
+    for (var k = 0; k < wanted.length; k++) {
+      var f = wanted[k][0], p = wanted[k][1], path = p.join('/');
+      progress.done += f.size;
+      showProgress();
+      var conflict = store.conflict(path);
+      if (conflict) { skip(path, conflict); continue; }
+      if (f.size > limit(p[p.length - 1])) { skip(path, 'too large'); continue; }
+      if (f.size > budgetFor(path).left) {
+        skip(path, fullUp());
+        continue;
       }
-      write(parts, new Uint8Array(await f.arrayBuffer()));
-      state.added++;
+      // The picked file is a Blob already: stored as it is, never read whole into the page.
+      try {
+        await keep(p, f, f.size);
+      } catch (err) {
+        skip(path, 'could not be stored: ' + (err && err.message || err));
+      }
     }
   }
 
-  // Inflates at most max bytes of a raw deflate stream; null when it would be more.
-  async function inflate(bytes, max) {
-    var reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))
-        .getReader();
-    var chunks = [], size = 0;
-    for (;;) {
-      var r = await reader.read();
-      if (r.done) break;
-      size += r.value.length;
-      if (size > max) { reader.cancel(); return null; }
-      chunks.push(r.value);
-    }
-    var out = new Uint8Array(size), at = 0;
-    chunks.forEach(function(c) { out.set(c, at); at += c.length; });
-    return out;
-  }
-
-  // A .zip: its central directory, then each entry a song uses from its local header on.
+  // A .zip, read by slices of the picked file.
   async function addZip(file) {
     var base = file.name.replace(/\.zip$/i, '') || 'songs';
-    var buf = new Uint8Array(await file.arrayBuffer());
-    var view = new DataView(buf.buffer);
-    var end = -1;
-    for (var i = buf.length - 22; i >= Math.max(0, buf.length - 65557); i--) {
-      if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
+    var source = {
+      size: file.size,
+      read: function(at, length) {
+        return file.slice(at, at + length).arrayBuffer().then(function(b) {
+          return new Uint8Array(b);
+        });
+      },
+    };
+    var listed;
+    try {
+      listed = await Module.tfZip.list(source);
+    } catch (err) {
+      if (!(err instanceof Module.tfZip.Refusal)) throw err;
+      skip(file.name, err.why);
+      return;
     }
-    if (end < 0) { skip(file.name, 'not a .zip file'); return; }
-    var entries = view.getUint16(end + 10, true);
-    var at = view.getUint32(end + 16, true);
-    var decoder = new TextDecoder();
-    var total = 0;
-    for (var e = 0; e < entries && e < MAX_FILES; e++) {
-      if (at + 46 > buf.length || view.getUint32(at, true) !== 0x02014b50) {
-        skip(file.name, 'a broken directory');
-        return;
-      }
-      var method = view.getUint16(at + 10, true);
-      var packed = view.getUint32(at + 20, true);
-      var size = view.getUint32(at + 24, true);
-      var nameLen = view.getUint16(at + 28, true);
-      var extraLen = view.getUint16(at + 30, true);
-      var commentLen = view.getUint16(at + 32, true);
-      var local = view.getUint32(at + 42, true);
-      var name = decoder.decode(buf.subarray(at + 46, at + 46 + nameLen));
-      at += 46 + nameLen + extraLen + commentLen;
-      var parts = clean(base + '/' + name);
-      if (!parts || /\/$/.test(name)) continue;
-      var max = limit(parts[parts.length - 1]);
-      if (!max) continue;
-      var what = file.name + ': ' + name;
-      if (size > max || packed > buf.length) { skip(what, 'too large'); continue; }
-      if ((total += size) > MAX_TOTAL) { skip(what, 'more than the page keeps at once'); break; }
-      if (local + 30 > buf.length || view.getUint32(local, true) !== 0x04034b50) {
-        skip(what, 'a broken entry');
-        continue;
-      }
-      var from = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-      if (from + packed > buf.length) { skip(what, 'cut short'); continue; }
-      var data = buf.subarray(from, from + packed);
-      var bytes = null;
-      if (method === 0) {
-        bytes = packed <= max ? data.slice() : null;
-      } else if (method === 8) {
-        try { bytes = await inflate(data, max); } catch (err) { skip(what, 'does not inflate'); continue; }
+    listed.problems.forEach(function(p) { skip(file.name, p); });
+    var wanted = [];
+    listed.entries.forEach(function(e) {
+      if (/\/$/.test(e.name) || wanted.length >= MAX_FILES) return;
+      var parts = clean(base + '/' + e.name);
+      if (parts && limit(parts[parts.length - 1])) wanted.push([e, parts]);
+    });
+    progress = {done: 0, total: 0, files: 0};
+    wanted.forEach(function(w) { progress.total += w[0].packed; });
+    // However it is built, the archive may not inflate to much more than it can keep.
+    var work = {left: 2 * store.maxTotal};
+    for (var k = 0; k < wanted.length; k++) {
+      var entry = wanted[k][0], parts = wanted[k][1], path = parts.join('/');
+      var what = file.name + ': ' + entry.name;
+      showProgress();
+      var conflict = store.conflict(path);
+      if (conflict) {
+        skip(what, conflict);
       } else {
-        skip(what, 'packed in a way the page cannot read');
-        continue;
+        var into = collector();
+        try {
+          await Module.tfZip.extract(
+              source, entry,
+              {max: limit(parts[parts.length - 1]), budget: budgetFor(path), work: work},
+              into.sink);
+          await keep(parts, into.blob(), into.size());
+        } catch (err) {
+          if (err instanceof Module.tfZip.Refusal) {
+            skip(what, err.why === 'more than the page keeps' ? fullUp() : err.why);
+          } else {
+            skip(what, 'could not be stored: ' + (err && err.message || err));
+          }
+        }
       }
-      if (!bytes) { skip(what, 'too large'); continue; }
-      write(parts, bytes);
-      state.added++;
+      progress.done += entry.packed;
+    }
+  }
+
+  // The songs kept are worth more than a cache: ask the browser not to clear them when it runs
+  // short of room (once, after the first thing kept).
+  var persisted = false;
+  function persist() {
+    if (persisted) return;
+    persisted = true;
+    if (navigator.storage && navigator.storage.persist) {
+      navigator.storage.persist().catch(function() {});
     }
   }
 
@@ -153,13 +205,17 @@
     return input;
   }
 
-  var busy = false, picks = 0;
+  var busy = false, picks = 0, summaryTimer = 0;
   async function run(job) {
     if (busy) return;
     busy = true;
+    clearTimeout(summaryTimer);
     state = {added: 0, skipped: 0, problems: []};
     panel.style.display = 'none';
     button.textContent = '…';
+    progress = {done: 0, total: 0, files: 0};
+    bar.style.display = 'block';
+    showProgress();
     try {
       await job();
     } catch (err) {
@@ -167,12 +223,22 @@
     }
     busy = false;
     button.textContent = '+ SONGS';
+    // What came of it, for a while: how many files were kept, and why the others were not.
+    clearTimeout(summaryTimer);
+    if (state.skipped) {
+      bar.firstChild.style.width = '100%';
+      bar.lastChild.textContent = 'Added ' + state.added + (state.added === 1 ? ' file' : ' files') +
+          '; not kept: ' + state.skipped + ' (' + state.problems[0] + ')';
+      summaryTimer = setTimeout(function() { bar.style.display = 'none'; }, 8000);
+    } else {
+      bar.style.display = 'none';
+    }
     Module._tf_web_songs_added();
     state.done = ++picks;  // how many picks have been stored so far
     Module.tfSongs.last = state;
   }
 
-  var button, panel, folderInput, zipInput;
+  var button, panel, bar, folderInput, zipInput;
   function build() {
     folderInput = picker({webkitdirectory: '', directory: ''}, addFiles);
     zipInput = picker({accept: '.zip,application/zip'}, async function(files) {
@@ -190,16 +256,29 @@
         'transform:translate(-50%,-50%);background:rgba(0,0,0,0.9);border:2px solid #fff;' +
         'border-radius:8px;padding:16px;text-align:center;font:bold 18px sans-serif';
     panel.innerHTML = '<div style="margin-bottom:12px">Add your own songs</div>';
+    // iPhones and iPads pick files only, never a folder: a .zip there.
+    var ios = /iPad|iPhone|iPod/.test(navigator.userAgent) ||
+              (/Macintosh/.test(navigator.userAgent) && navigator.maxTouchPoints > 1);
     [['songs-folder', 'A folder of songs', function() { folderInput.click(); }],
      ['songs-zip', 'A .zip of songs', function() { zipInput.click(); }],
      ['songs-cancel', 'Cancel', function() { panel.style.display = 'none'; }]].forEach(function(b) {
+      if (ios && b[0] === 'songs-folder') return;
       var el = document.createElement('button');
       el.id = b[0];
       el.textContent = b[1];
-      el.style.cssText = 'display:block;width:100%;margin:8px 0;padding:10px;font:inherit';
+      el.style.cssText = 'display:block;width:100%;margin:8px 0;padding:10px;font:inherit;min-height:44px';
       el.addEventListener('click', b[2]);
       panel.appendChild(el);
     });
+    // How far an addition has got: a bar and a line across the bottom of the screen, over the
+    // game, which goes on beneath.
+    bar = document.createElement('div');
+    bar.id = 'songs-progress';
+    bar.style.cssText = 'position:fixed;display:none;z-index:6;left:12px;right:12px;' +
+        'bottom:calc(12px + env(safe-area-inset-bottom, 0px));padding:8px 12px;' +
+        'background:rgba(0,0,0,0.8);border:2px solid #fff;border-radius:8px;' +
+        'font:bold 14px sans-serif;pointer-events:none';
+    bar.innerHTML = '<div style="height:6px;width:0;background:#f2c818;margin-bottom:6px"></div><div></div>';
     button.addEventListener('click', function() { if (!busy) panel.style.display = 'block'; });
     // The game takes every touch on the canvas; these are the page's own.
     [button, panel].forEach(function(el) {
@@ -207,6 +286,7 @@
           function(type) { el.addEventListener(type, function(e) { e.stopPropagation(); }); });
       document.body.appendChild(el);
     });
+    document.body.appendChild(bar);
     window.addEventListener('resize', place);
   }
 
@@ -234,5 +314,7 @@
       if (!shown) panel.style.display = 'none';
     },
     last: null,
+    busy: function() { return busy; },
+    progress: function() { return progress; },
   };
 })();

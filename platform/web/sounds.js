@@ -1,10 +1,14 @@
 // The songs' recordings do not come with the page: each is fetched when it is wanted and written
 // into the game's files (/assets/sounds), where the mixer opens it like any other file.
 //
-// - need(path): the game waits for a song start; its recordings go first, and background fetches
-//   that would share the line with them are stopped (and queued again).
-// - background(paths): while the player is on the menus, the other recordings, nearest first;
-//   an empty list starts nothing new (during play).
+// - use(paths): the game waits for a song start; its recordings go first, and background fetches
+//   that would share the line with them are stopped (and queued again). Only the song being
+//   played is kept in memory: the recordings of every other song leave the game's files (they
+//   stay in the cache). The recordings of songs added with "+ SONGS" come from their storage
+//   (songstore.js) the same way.
+// - background(paths): while the player is on the menus, the few recordings the screen leads to
+//   go into the cache (not into memory) ahead of their choice; none when the browser asks to save
+//   data, or where the page has no cache; an empty list starts nothing new (during play).
 // - A recording counts only when it is whole: the size the build recorded, ending in the last page
 //   of its stream. A failed, refused, stalled or cut fetch leaves nothing behind; the wait shows it
 //   and retry() tries the song's recordings again.
@@ -31,7 +35,7 @@ Module.tfSounds = (function() {
       byPath[e.path] = e;
     });
   }
-  var counters = {fetched: 0, cached: 0, failed: 0, bytes: 0};
+  var counters = {fetched: 0, cached: 0, failed: 0, bytes: 0, dropped: 0};
   var kCache = 'trifret-sounds';
   var store = typeof caches !== 'undefined' && window.isSecureContext;
 
@@ -66,6 +70,17 @@ Module.tfSounds = (function() {
     return false;
   }
 
+  // Offline, nothing is fetched ahead; back online, what the screen leads to is.
+  var wantedAhead = [];
+  window.addEventListener('online', function() {
+    if (entries) api.background(wantedAhead);
+  });
+
+  // The player's browser asks pages to spare the network.
+  function savingData() {
+    return !!(navigator.connection && navigator.connection.saveData);
+  }
+
   function fetchOne(e) {
     var mine = ++e.attempt;  // a stopped attempt's late callbacks leave the next one alone
     function current() { return e.attempt === mine && e.state === 'loading'; }
@@ -84,8 +99,17 @@ Module.tfSounds = (function() {
       e.state = 'idle';
       ctl.abort();
     };
-    kept(e)
+    // In the background, a recording the cache has is left there.
+    var inCache = e.urgent || !store ? Promise.resolve(false) : caches.open(kCache).then(function(c) {
+      return c.match(e.url);
+    }).then(function(r) { return !!r; }, function() { return false; });
+    inCache
+        .then(function(there) {
+          if (there) return {cachedOnly: true};
+          return kept(e);
+        })
         .then(function(bytes) {
+          if (bytes && bytes.cachedOnly) return bytes;
           if (bytes && whole(bytes, e.total)) {
             counters.cached++;
             return {bytes: bytes, fresh: false};
@@ -121,10 +145,20 @@ Module.tfSounds = (function() {
         })
         .then(function(r) {
           if (!current()) return;
-          FS.writeFile(e.path, r.bytes);
-          e.got = e.total;
-          e.state = 'ready';
+          // Left in the cache; read from there once chosen (pump, below, does if it is now).
+          if (r.cachedOnly) {
+            e.state = 'cached';
+            return;
+          }
           if (r.fresh) keep(e, r.bytes);
+          e.got = e.total;
+          // Fetched ahead of its choice: kept in the cache only, read from it when chosen.
+          if (!e.urgent && store) {
+            e.state = 'cached';
+            return;
+          }
+          FS.writeFile(e.path, r.bytes);
+          e.state = 'ready';
         })
         .catch(function(err) {
           if (!current()) return;  // stopped to make way: queued again
@@ -148,7 +182,9 @@ Module.tfSounds = (function() {
         if (e.state === 'loading' && !e.urgent) e.abort();
       });
     }
-    var queue = entries.filter(function(e) { return e.urgent && e.state === 'idle'; });
+    var queue = entries.filter(function(e) {
+      return e.urgent && (e.state === 'idle' || e.state === 'cached');
+    });
     // Until the game has settled the wait (and said what comes next: during play, nothing), the
     // background stays where it is.
     if (!entries.some(function(e) { return e.urgent; })) {
@@ -168,16 +204,33 @@ Module.tfSounds = (function() {
   }
 
   var api = {
-    need: function(path) {
-      var e = byPath[path];
-      if (!e) return 1;  // not ours to fetch: the file is in the page's own package or nowhere
-      if (e.state === 'ready') return 1;
-      if (!e.urgent) {
-        e.urgent = true;
-        if (e.state === 'failed') e.state = 'idle';  // a new choice of the song tries again
-        pump();
+    use: function(paths) {
+      var mine = paths.map(function(p) { return byPath[p]; }).filter(Boolean);
+      // Every other song's recordings leave memory; the cache still has them.
+      if (store) {
+        entries.forEach(function(e) {
+          if (e.state === 'ready' && mine.indexOf(e) < 0) {
+            try {
+              FS.unlink(e.path);
+            } catch (err) {
+              // not there
+            }
+            e.state = 'cached';
+            counters.dropped++;
+          }
+        });
       }
-      return 0;
+      var all = Module.tfSongStore ? Module.tfSongStore.use(paths) : 1;
+      mine.forEach(function(e) {
+        if (e.state === 'ready') return;
+        all = 0;
+        if (!e.urgent) {
+          e.urgent = true;
+          if (e.state === 'failed') e.state = 'idle';  // a new choice of the song tries again
+        }
+      });
+      pump();
+      return all;
     },
     // The wait is over (the song started, or the player went back).
     settle: function() {
@@ -188,10 +241,13 @@ Module.tfSounds = (function() {
       urgent().forEach(function(e) {
         if (e.state === 'failed') e.state = 'idle';
       });
+      if (Module.tfSongStore) Module.tfSongStore.retry();
       pump();
     },
     background: function(paths) {
-      order = paths.map(function(p) { return byPath[p]; }).filter(Boolean);
+      wantedAhead = paths;
+      order = store && !savingData() && navigator.onLine !== false ?
+          paths.map(function(p) { return byPath[p]; }).filter(Boolean) : [];
       // A recording that failed on an earlier screen gets another chance on this one.
       order.forEach(function(e) {
         if (e.state === 'failed' && !e.urgent) e.state = 'idle';
@@ -203,14 +259,23 @@ Module.tfSounds = (function() {
       var got = 0, total = 0, error = '';
       urgent().forEach(function(e) {
         total += e.total;
-        got += e.state === 'ready' ? e.total : e.got;
+        got += e.state === 'ready' ? e.total : e.state === 'cached' ? 0 : e.got;
         if (e.state === 'failed') error = e.error;
       });
+      if (Module.tfSongStore) {
+        var w = Module.tfSongStore.wait();
+        got += w.got;
+        total += w.total;
+        error = error || w.error;
+      }
       return {got: got, total: total, error: error};
     },
     state: function() {
-      var s = {counters: counters, files: {}};
-      entries.forEach(function(e) { s.files[e.path.replace('/assets/sounds/', '')] = e.state; });
+      var s = {counters: counters, files: {}, in_memory: 0};
+      entries.forEach(function(e) {
+        s.files[e.path.replace('/assets/sounds/', '')] = e.state;
+        if (e.state === 'ready') s.in_memory += e.total;
+      });
       return s;
     },
   };

@@ -51,21 +51,45 @@ EM_JS(int, tf_audio_uses_worklet, (), {
 // clang-format on
 
 // clang-format off
+EM_JS(int, tf_audio_settled, (), {
+  return Module.tfAudio && Module.tfAudio.settled ? 1 : 0;
+});
+// clang-format on
+
+// clang-format off
 EM_JS(int, tf_audio_running, (), {
   return Module.tfAudio && Module.tfAudio.ctx.state === 'running' ? 1 : 0;
 });
 // clang-format on
 
+// After delay_ms (the time a pause just made takes to be heard), or at once; called off by a
+// resume before then.
 // clang-format off
-EM_JS(void, tf_audio_suspend, (), {
-  if (Module.tfAudio && Module.tfAudio.ctx.state === 'running') Module.tfAudio.ctx.suspend();
+EM_JS(void, tf_audio_suspend, (double delay_ms), {
+  var a = Module.tfAudio;
+  if (!a) return;
+  clearTimeout(a.suspendTimer);
+  var go = function() {
+    a.suspendTimer = 0;
+    if (a.ctx.state === 'running') a.ctx.suspend();
+  };
+  if (delay_ms > 0) {
+    a.suspendTimer = setTimeout(go, delay_ms);
+  } else {
+    go();
+  }
 });
 // clang-format on
 
+// A context the browser interrupted (a phone call, on iOS) comes back as a suspended one does.
 // clang-format off
 EM_JS(void, tf_audio_resume, (), {
-  if (Module.tfAudio && Module.tfAudio.ctx.state === 'suspended') {
-    Module.tfAudio.ctx.resume().catch(function() {});
+  var a = Module.tfAudio;
+  if (!a) return;
+  clearTimeout(a.suspendTimer);
+  a.suspendTimer = 0;
+  if (a.ctx.state === 'suspended' || a.ctx.state === 'interrupted') {
+    a.ctx.resume().catch(function() {});
   }
 });
 // clang-format on
@@ -101,8 +125,8 @@ bool WebAudioOutput::running() const {
   return has_context_ && tf_audio_running();
 }
 
-void WebAudioOutput::suspend() {
-  if (has_context_ && !silent_) tf_audio_suspend();
+void WebAudioOutput::suspend(double delay_ms) {
+  if (has_context_ && !silent_) tf_audio_suspend(delay_ms);
 }
 
 void WebAudioOutput::resume() {
@@ -123,6 +147,10 @@ void WebAudioOutput::play_silently() {
 
 void WebAudioOutput::feed() {
   if (has_context_) tf_audio_feed();
+}
+
+bool WebAudioOutput::settled() const {
+  return !has_context_ || silent_ || !running() || tf_audio_settled();
 }
 
 bool WebAudioOutput::uses_worklet() const {

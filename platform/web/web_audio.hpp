@@ -26,8 +26,9 @@ class WebAudioOutput {
   Mixer& mixer() { return *mixer_; }
   bool has_context() const { return has_context_; }
   bool running() const;
-  // The page was hidden or shown again: no sound plays in between.
-  void suspend();
+  // The page was hidden or shown again: no sound plays in between. A suspend waits delay_ms
+  // first (for a pause to be heard), unless the resume comes before.
+  void suspend(double delay_ms = 0);
   void resume();
   // No sound can be had: the mixer keeps time by the game's frames instead, so recordings still
   // end at their length.
@@ -41,6 +42,10 @@ class WebAudioOutput {
   void feed();
 
   bool uses_worklet() const;
+  // Whether the page knows when its blocks are heard well enough for a song to start by: at once
+  // on the worklet's path; on the older node's after a second of its events (the first ones,
+  // handled late by a page still busy starting, say too little). Always without sound.
+  bool settled() const;
   // Blocks the sound card found short since the start: the page did not keep up.
   int underruns() const;
   // Frames rendered ahead of what has been played (the worklet's ring).

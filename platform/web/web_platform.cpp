@@ -30,8 +30,9 @@ EM_JS(void, tf_safe_insets, (double* out), {
 // clang-format on
 
 // clang-format off
-EM_JS(int, tf_sound_need, (const char* path), {
-  return Module.tfSounds.need(UTF8ToString(path));
+EM_JS(int, tf_sound_use, (const char* paths), {
+  var list = UTF8ToString(paths);
+  return Module.tfSounds.use(list ? list.split('\n') : []);
 });
 // clang-format on
 
@@ -206,6 +207,13 @@ bool WebPlatform::frame_due(double now_ms, double fps) {
   return true;
 }
 
+bool WebPlatform::frame_now(double now_ms, double fps) {
+  if (!started_ || ended_) return false;
+  frame_us_ = limiter_.force(now_ms, fps);
+  frame_start_ms_ = now_ms;
+  return true;
+}
+
 void WebPlatform::frame_shown(double now_ms) {
   if (shown_.size() < kShownKept) shown_.push_back({frame_start_ms_, now_ms, true});
 }
@@ -237,13 +245,18 @@ std::string WebPlatform::system_language() const {
 }
 
 bool WebPlatform::sounds_ready(std::span<const int> ids) {
-  bool all = true;
+  // All of them at once, so that a song's recordings come together and the page knows which
+  // song is to be kept in memory.
+  std::string paths;
   for (int id : ids) {
     const std::string file = sound_->mixer().file(id);
-    // Every one is asked for, so that both of a song's recordings come at once.
-    if (!file.empty() && !tf_sound_need(file.c_str())) all = false;
+    if (file.empty()) continue;
+    if (!paths.empty()) paths += '\n';
+    paths += file;
   }
-  return all;
+  const bool here = tf_sound_use(paths.c_str()) != 0;
+  // A song that starts before the page knows when its sound is heard starts a little off.
+  return here && sound_->settled();
 }
 
 void WebPlatform::fetch_in_background(std::span<const int> ids) {
@@ -333,18 +346,28 @@ EM_BOOL WebPlatform::on_blur(int /*type*/, const EmscriptenFocusEvent* /*e*/, vo
 
 EM_BOOL WebPlatform::on_visibility(int /*type*/, const EmscriptenVisibilityChangeEvent* e,
                                    void* self) {
-  auto* p = static_cast<WebPlatform*>(self);
-  p->hidden_ = e->hidden != 0;
-  if (!p->started_ || p->ended_) return EM_FALSE;
-  // Away from the page the game and its sound stand still together, so the notes still meet
-  // the music when it comes back.
-  if (p->hidden_) {
-    p->sound_->suspend();
-  } else {
-    p->sound_->resume();
-    p->limiter_.restart();
-  }
+  static_cast<WebPlatform*>(self)->set_hidden(e->hidden != 0);
   return EM_FALSE;
+}
+
+void WebPlatform::page_hidden() {
+  set_hidden(true);
+}
+
+void WebPlatform::set_hidden(bool hidden) {
+  const bool was = hidden_;
+  hidden_ = hidden;
+  if (!started_ || ended_ || hidden == was) return;
+  // Away from the page the game and its sound stand still together, so the notes still meet
+  // the music when it comes back; a play pauses, and goes on when the player says.
+  if (hidden_) {
+    input_.focus_lost();
+    const double wait_ms = on_hide ? on_hide() : 0;
+    sound_->suspend(wait_ms);
+  } else {
+    sound_->resume();
+    limiter_.restart();
+  }
 }
 
 }  // namespace tf

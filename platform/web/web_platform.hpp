@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,8 +61,8 @@ class WebPlatform final : public PlatformBase {
   int64_t next_frame(double fps) override;
   InputFrame poll_input() override;
   void game_ended() override;
-  // The recordings come from the server when first wanted (sounds.js); this asks for the missing
-  // ones ahead of everything else.
+  // The recordings come from the server (or the song storage) when first wanted (sounds.js); this
+  // asks for the missing ones ahead of everything else, and lets the other songs' go from memory.
   bool sounds_ready(std::span<const int> ids) override;
   std::string system_language() const override;
   // What to fetch while nothing waits, nearest first (sound ids; none during play).
@@ -74,6 +75,8 @@ class WebPlatform final : public PlatformBase {
   bool started() const { return started_; }
   // Called on every display callback; true when a game frame is due now.
   bool frame_due(double now_ms, double fps);
+  // A frame to be run now, due or not (see on_hide); false before the start or after the end.
+  bool frame_now(double now_ms, double fps);
   // On a display callback with no frame due: the last frame shown again, what moves in it moved
   // on to now. False when nothing is drawn (nothing moves, or it is off).
   bool show_between(double now_ms);
@@ -90,6 +93,11 @@ class WebPlatform final : public PlatformBase {
   void clear_shown() { shown_.clear(); }
   // The page's history went back (a phone's back button).
   void back() { input_.back(); }
+  // The page went to the background (hidden, or left): the player's eye is lost, then this is
+  // called, and the sound stops after the milliseconds it gives (the game's own pause, made in a
+  // frame run there and then, has been heard by then).
+  std::function<double()> on_hide;
+  void page_hidden();
 
   GlRenderer& gl_renderer() { return *renderer_; }
   WebAudioOutput& sound() { return *sound_; }
@@ -113,6 +121,7 @@ class WebPlatform final : public PlatformBase {
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* self);
   static EM_BOOL on_blur(int type, const EmscriptenFocusEvent* e, void* self);
   static EM_BOOL on_visibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
+  void set_hidden(bool hidden);
 
   WebOptions options_;
   WebSettings settings_;

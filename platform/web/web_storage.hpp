@@ -8,6 +8,8 @@
 namespace tf {
 
 inline constexpr const char* kSaveDir = "/save";
+// What the song list needs of the songs added with "+ SONGS" (platform/web/songstore.js).
+inline constexpr const char* kSongsDir = "/songs";
 // Where the build's --preload-file puts the content (read-only, in memory).
 inline constexpr const char* kAssetsDir = "/assets";
 

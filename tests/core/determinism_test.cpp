@@ -209,7 +209,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 4);  // the close pair's lower note too
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x402d118deca88c50ULL;
+  constexpr uint64_t kExpected = 0x072b7dde56930988ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -238,7 +238,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 1);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xd2fe63b1ffd6db6fULL;
+  constexpr uint64_t kExpected = 0xd6e87799a9287251ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -286,7 +286,7 @@ TEST(Determinism, DensePlayScoredAndGraded) {
   EXPECT_EQ(s.max_combo(), 12);
   EXPECT_EQ(s.score, 1800);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xf9816dafb69645f2ULL;
+  constexpr uint64_t kExpected = 0xb4b41ef32b9d92b2ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -305,7 +305,7 @@ TEST(Determinism, MenuVisit) {
   const RunResult run = run_scripted(test_name(), tg, script, 200);
   EXPECT_TRUE(tg.rt().ended());
   EXPECT_EQ(run.count("screen"), 5);
-  constexpr uint64_t kExpected = 0xb83c20ff4fc7936bULL;
+  constexpr uint64_t kExpected = 0xb89e291a63c18ba9ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

@@ -3,7 +3,12 @@
 // by the performance counter like a card with a perfect clock).
 //
 //   trifret_latency_check --game build/trifret --assets build/assets [--song N] [--runs N]
-//                         [--seconds S]
+//                         [--seconds S] [--busy-ms MS]
+//
+// --busy-ms MS: the frames are kept busy MS ms each until the song starts (the game's
+// --busy-until-start), so the frame that starts it applies the start late; the song plays without
+// taps, so what the device got is the backing alone, and the check is where it lies eight seconds
+// on: within 3 ms of where the chart has it, or the exit status is 1.
 //
 // Each run plays the song with every note hit (--autoplay) and keeps the sound the device got,
 // the trace and the timing log (--timing-log). The backing track is found in the output to the
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -109,7 +115,8 @@ struct Run {
   int notes = 0, found = 0;
   double lead_ms = 0, work_ms = 0;  // the platform's lead; frame start to picture (median)
   double late_calls = 0;
-  long sdl_silence = 0;  // samples SDL wrote before the mixer's first
+  long sdl_silence = 0;        // samples SDL wrote before the mixer's first
+  double at8_offset_ms = NAN;  // the backing eight seconds in, heard against the chart
 };
 
 double median(std::vector<double> v) {
@@ -120,7 +127,7 @@ double median(std::vector<double> v) {
 }
 
 Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& row, double seconds,
-            const fs::path& dir) {
+            int busy_ms, const fs::path& dir) {
   Run r;
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -129,9 +136,11 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
       "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
       (dir / "out.raw").string() + "' '" + game + "' --assets '" + assets.string() +
       "' --save-dir '" + (dir / "save").string() + "' --start-song " + std::to_string(row.cancion) +
-      " --autoplay --frames " + std::to_string(frames) + " --trace '" +
-      (dir / "trace.jsonl").string() + "' --timing-log '" + (dir / "timing.txt").string() +
-      "' > '" + (dir / "game.log").string() + "' 2>&1";
+      (busy_ms > 0 ? " --busy-until-start " + std::to_string(busy_ms)
+                   : std::string(" --autoplay")) +
+      " --frames " + std::to_string(frames) + " --trace '" + (dir / "trace.jsonl").string() +
+      "' --timing-log '" + (dir / "timing.txt").string() + "' > '" + (dir / "game.log").string() +
+      "' 2>&1";
   if (std::system(cmd.c_str()) != 0) {
     r.why = "the game failed: see " + (dir / "game.log").string();
     return r;
@@ -183,21 +192,41 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
       .read(reinterpret_cast<char*>(out.data()),
             static_cast<std::streamsize>(out.size() * sizeof(float)));
   const size_t out_frames = out.size() / 2;
-  // Where the backing begins: exact over 0.25..0.45 s of it, before any note can be hit.
-  const auto from = static_cast<size_t>(0.25 * rate), span = static_cast<size_t>(0.2 * rate);
-  long best = -1;
-  double best_err = 1e30;
-  for (size_t d = 0; d + from + span < std::min<size_t>(out_frames, static_cast<size_t>(rate));
-       ++d) {
-    double e = 0;
-    for (size_t i = from; i < from + span && e < best_err; i += 7)
-      e += std::abs(out[(d + i) * 2] - back.l[i]);
-    if (e < best_err) {
-      best_err = e;
-      best = static_cast<long>(d);
+  // Where the backing's first sample is in the output, by where 0.2 s of it from `at` seconds on
+  // lie exactly (output sample d + i is backing sample i), d searched over [lo, hi).
+  const auto find_backing = [&](double at, long lo, long hi, double& err) {
+    const auto from = static_cast<size_t>(at * rate), span = static_cast<size_t>(0.2 * rate);
+    long found = -1;
+    err = 1e30;
+    for (long d = std::max(0L, lo);
+         d < hi && static_cast<size_t>(d) + from + span < out_frames && from + span < back.size();
+         ++d) {
+      double e = 0;
+      for (size_t i = from; i < from + span && e < err; i += 7)
+        e += std::abs(out[(static_cast<size_t>(d) + i) * 2] - back.l[i]);
+      if (e < err) {
+        err = e;
+        found = d;
+      }
     }
-  }
-  if (best < 0 || best_err > 1e-3) {
+    return found;
+  };
+  // The first of the places `ats` (seconds into the backing) where the output holds 0.2 s of it
+  // bit for bit. On a loaded machine the device's blocks come unevenly, and the mixer may then
+  // play a recording a little faster or slower for a while to keep it in step: those stretches are
+  // not exact, and are passed over.
+  const auto find_exact = [&](std::initializer_list<double> ats, long lo, long hi) {
+    for (const double at : ats) {
+      double err = 0;
+      const long d = find_backing(at, lo, hi, err);
+      if (d >= 0 && err <= 1e-3) return d;
+    }
+    return -1L;
+  };
+  // Where the backing begins: exact over 0.2 s of it from 0.25 s on (after the title's sound),
+  // before any note can be hit.
+  const long best = find_exact({0.25, 0.5, 0.75, 1.0, 1.25, 1.5}, 0, static_cast<long>(rate));
+  if (best < 0) {
     r.why = "the backing track is not in the output";
     return r;
   }
@@ -212,6 +241,18 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
   const double heard0_us =
       log.number("disk_origin_us") + static_cast<double>(best - r.sdl_silence) * 1e6 / rate;
   r.start_offset_ms = (heard0_us - origin_us) / 1000;
+  if (busy_ms > 0) {
+    // No taps: the output is the backing alone, so it is found exactly eight seconds on too.
+    const long window = static_cast<long>(0.3 * rate);
+    const long at8 = find_exact({8.0, 7.8, 7.6, 7.4, 7.2, 7.0}, best - window, best + window);
+    if (at8 < 0) {
+      r.why = "the backing track is not in the output eight seconds on";
+      return r;
+    }
+    r.at8_offset_ms = r.start_offset_ms + static_cast<double>(at8 - best) * 1000 / rate;
+    r.ok = true;
+    return r;
+  }
 
   // The lead: what is left of the output once the backing is taken away.
   std::vector<float> rest;
@@ -256,7 +297,7 @@ Run one_run(const std::string& game, const fs::path& assets, const tf::SongRow& 
 int main(int argc, char** argv) {
   std::string game;
   fs::path assets;
-  int song = 12, runs = 5;
+  int song = 12, runs = 5, busy_ms = 0;
   double seconds = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -270,14 +311,17 @@ int main(int argc, char** argv) {
       runs = std::atoi(v.c_str());
     else if (a == "--seconds")
       seconds = std::atof(v.c_str());
+    else if (a == "--busy-ms")
+      busy_ms = std::atoi(v.c_str());
   }
   const tf::SongRow* row = tf::find_song(song);
   if (game.empty() || assets.empty() || !row || runs < 1) {
     std::fprintf(stderr,
                  "usage: trifret_latency_check --game TRIFRET --assets DIR [--song N] [--runs N] "
-                 "[--seconds S]\n");
+                 "[--seconds S] [--busy-ms MS]\n");
     return 2;
   }
+  if (busy_ms > 0 && seconds <= 0) seconds = 9;
   if (seconds <= 0) {
     // The whole song: its backing's length.
     std::string error;
@@ -289,10 +333,20 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("trifret-latency-" + std::to_string(::getpid()));
   std::vector<double> medians, pictures;
   for (int k = 0; k < runs; ++k) {
-    const Run r = one_run(game, assets, *row, seconds, scratch / std::to_string(k));
+    const Run r = one_run(game, assets, *row, seconds, busy_ms, scratch / std::to_string(k));
     if (!r.ok) {
       std::fprintf(stderr, "trifret_latency_check: run %d: %s\n", k + 1, r.why.c_str());
       return 1;
+    }
+    if (busy_ms > 0) {
+      std::printf(
+          "run %d: song %d, frames busy %d ms until the start: the backing heard %+.3f ms after "
+          "the chart's origin at its start, %+.3f ms eight seconds on; late calls %.0f; SDL's own "
+          "silence first: %ld samples\n",
+          k + 1, row->cancion, busy_ms, r.start_offset_ms, r.at8_offset_ms, r.late_calls,
+          r.sdl_silence);
+      medians.push_back(r.at8_offset_ms);
+      continue;
     }
     const double m = median(r.onset_offsets_ms);
     medians.push_back(m);
@@ -339,5 +393,7 @@ int main(int argc, char** argv) {
         runs, median(pictures), pictures.size(), *plo, *phi);
   }
   fs::remove_all(scratch);
+  // A late start must leave no lasting gap.
+  if (busy_ms > 0 && (std::abs(*lo) >= 3 || std::abs(*hi) >= 3)) return 1;
   return 0;
 }

@@ -10,9 +10,9 @@ import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSyn
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {deflateRawSync} from 'node:zlib';
 import {CALL_MS, launch} from './page.mjs';
 import {serve} from './serve.mjs';
+import {zip} from './zipfix.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(process.env.TRIFRET_WEB_DIR || join(here, '../../../build-web/web'));
@@ -20,40 +20,6 @@ const DEBIAN = '/usr/share/games/fretsonfire/data/songs';
 const VIEW = {width: 480, height: 800};
 
 let server, browser, page, base, work;
-
-// A .zip of the given entries, each deflated (or stored), the way archivers write them.
-function zip(entries) {
-  const locals = [], centrals = [];
-  let at = 0;
-  for (const {name, data, stored} of entries) {
-    const packed = stored ? data : deflateRawSync(data);
-    const n = Buffer.from(name);
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(stored ? 0 : 8, 8);
-    local.writeUInt32LE(packed.length, 18);
-    local.writeUInt32LE(data.length, 22);
-    local.writeUInt16LE(n.length, 26);
-    const central = Buffer.alloc(46);
-    central.writeUInt32LE(0x02014b50, 0);
-    central.writeUInt16LE(stored ? 0 : 8, 10);
-    central.writeUInt32LE(packed.length, 20);
-    central.writeUInt32LE(data.length, 24);
-    central.writeUInt16LE(n.length, 28);
-    central.writeUInt32LE(at, 42);
-    locals.push(local, n, packed);
-    centrals.push(central, n);
-    at += 30 + n.length + packed.length;
-  }
-  const dir = Buffer.concat(centrals);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(entries.length, 8);
-  end.writeUInt16LE(entries.length, 10);
-  end.writeUInt32LE(dir.length, 12);
-  end.writeUInt32LE(at, 16);
-  return Buffer.concat([...locals, dir, end]);
-}
 
 const report = () => page.evaluate(() => JSON.parse(UTF8ToString(Module._tf_web_report())));
 const stats = () => page.evaluate(() => JSON.parse(UTF8ToString(Module._tf_web_stats())));
@@ -142,7 +108,7 @@ test('a picked folder of songs is stored and shown after Menu2', async () => {
     copyFileSync(join(DEBIAN, 'muldjord/chaos_god', f), join(folder, f));
   const last = await pick('#songs-folder', join(work, 'Picked'));
   assert.equal(last.added, 5);  // the readme is no song file
-  assert.deepEqual(await page.evaluate(() => FS.readdir('/save/songs/Picked/Chaos God').sort()),
+  assert.deepEqual(await page.evaluate(() => FS.readdir('/songs/Picked/Chaos God').sort()),
                    ['.', '..', 'guitar.ogg', 'label.png', 'notes.mid', 'song.ini', 'song.ogg']);
   // Menu2, entered again, leads on to the new song.
   await onScreen('Menu2');
@@ -169,18 +135,17 @@ test('a picked .zip keeps its songs and none of its tricks', async () => {
   assert.equal(last.skipped, 1);
   assert.match(last.problems[0], /big\/song\.ini: too large/);
   const exists = (p) => page.evaluate((q) => FS.analyzePath(q).exists, p);
-  assert.equal(await exists('/save/songs/pack/Metal/song.ogg'), true);
-  assert.equal(await exists('/save/songs/pack/escape/notes.mid'), true);
+  assert.equal(await exists('/songs/pack/Metal/song.ogg'), true);
+  assert.equal(await exists('/songs/pack/escape/notes.mid'), true);
   assert.equal(await exists('/save/escape'), false);
-  assert.equal(await exists('/save/songs/pack/Metal/run.sh'), false);
+  assert.equal(await exists('/songs/pack/Metal/run.sh'), false);
   // The page was entered again with both songs (the escaped chart alone cannot play, and shows).
   await onScreen('MenuImportadas');
   await until('three thumbnails', async () => (await thumbnails()).length === 3);
 });
 
 test('the songs survive a reload, and one plays with its recordings on one sample', async () => {
-  await until('the storage written', () => page.evaluate(
-      () => !Module.tfStorage.busy && Module.tfStorage.synced > 0));
+  await until('the songs stored', () => page.evaluate(() => Module.tfSongStore.state().counters.stored >= 9));
   await startGame(base);
   await click('FlechaDerecha');
   await onScreen('Menu2');

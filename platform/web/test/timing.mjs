@@ -20,9 +20,11 @@ const SAMPLES = 5;
 // until the next one puts it right; the median of the samples is within this of the frame clock.
 const CAUGHT_UP_MS = 12;
 
-// path: 'worklet' or 'script'.
-export function timingCheck(path) {
-  check(`sound and picture (${path}): each start is heard when its discs say, the same on every start`, async (env) => {
+// path: 'worklet' or 'script'; throttle: slow the pages' CPU this many times over (CDP), as a
+// cheap phone, whatever TRIFRET_CPU_THROTTLE says.
+export function timingCheck(path, {throttle = 0} = {}) {
+  const slow = throttle ? `, the CPU ${throttle} times slower` : '';
+  check(`sound and picture (${path}${slow}): each start is heard when its discs say, the same on every start`, async (env) => {
     const figures = env.figures;
     const failures = [];
     const base = path === 'worklet' ? env.base : env.lanBase;
@@ -30,6 +32,7 @@ export function timingCheck(path) {
     let late = 0, waits = 0;
     for (let run = 0; run < 5; ++run) {
       const p = await env.page();
+      if (throttle) await slowDown(env, p, throttle);
       await p.open(base + '?seed=3&song=12');
       await p.tapToStart();
       assert.equal(await p.raw.evaluate(() => Module.tfAudio.path), path);
@@ -72,18 +75,65 @@ export function timingCheck(path) {
       failures.push(`eight seconds on the music is ${later.map((v) => v.toFixed(1))} ms from the frame clock ` +
                     `(not caught up within ${CAUGHT_UP_MS} ms: ${behind.map((v) => v.toFixed(1))})`);
     }
-    // THE LATE-START CHECK: the starts themselves agree to within 3 ms (one in five may be late
-    // on a busy machine), far less than a block (512 frames, 10.7 ms, on the worklet's path; 1024
-    // on the other). A start placed late and never put right fails here and above.
+    // THE LATE-START CHECK: the starts themselves agree to within 3 ms, every one of them, also
+    // on a slow phone: far less than a block (512 frames, 10.7 ms, on the worklet's path; 1024 on
+    // the other). A start applied late lies where its frame meant it all the same.
     const mid = median(offsets);
-    if (!(Math.abs(mid) < 5 && offsets.filter((v) => Math.abs(v - mid) < 3).length >= 4)) {
+    if (!(Math.abs(mid) < 5 && offsets.every((v) => Math.abs(v - mid) < 3))) {
       failures.push(`late start: the starts were heard ${offsets.map((v) => v.toFixed(1))} ms after their discs`);
     }
     assert.deepEqual(failures, []);
   }, {timeout: 200000});
 }
 
-function median(values) {
+// The page's CPU slowed down (CDP), as a cheap phone's.
+export async function slowDown(env, p, rate) {
+  const cdp = await env.context.newCDPSession(p.raw);
+  await cdp.send('Emulation.setCPUThrottlingRate', {rate});
+}
+
+// Frames held busy: every display callback spends `ms` before the game's own, from the page's
+// first one until the song's recordings have started, as on a loaded phone; the frame that
+// starts the song applies its start late.
+export async function holdFrames(c, ms) {
+  await c.addInitScript((h) => {
+    function spin() {
+      let started = false;
+      try {
+        started = JSON.parse(UTF8ToString(Module._tf_web_stats())).backing_start >= 0;
+      } catch (e) {
+        // the game is not there yet
+      }
+      if (started) return;
+      const t = performance.now();
+      while (performance.now() - t < h) {
+        // busy
+      }
+      requestAnimationFrame(spin);
+    }
+    requestAnimationFrame(spin);
+  }, ms);
+}
+
+// Where the music stands against the frame clock, from eight seconds into the song on: the
+// median of `samples` samples 400 ms apart, in ms (positive: the music is heard late).
+export async function musicAgainstClock(p, chartOriginMs, samples = 5) {
+  const heardAt = (n) => p.raw.evaluate((k) => Module.tfAudio.heardAt(k), n);
+  const out = [];
+  for (let k = 0; k < samples; ++k) {
+    if (k) await p.raw.waitForTimeout(400);
+    const at = await p.until('eight seconds of the song', async () => {
+      const st = await p.stats();
+      if (st.backing_played_s < 8) return false;
+      const heard = await heardAt(st.audio_frames + st.output_delay);
+      return heard !== null && {...st, heard};
+    }, 20000);
+    out.push(at.heard - at.backing_played_s * 1000 - chartOriginMs);
+  }
+  return median(out);
+}
+
+export function median(values) {
   const s = [...values].sort((a, b) => a - b);
   return s[s.length >> 1];
 }

@@ -347,20 +347,47 @@ TEST_F(MixerTest, ARecordingKeepsInStepWithTheFrameClockWhateverTheDeviceDoes) {
   }
 }
 
-TEST_F(MixerTest, ACallTooLateForItsSampleTakesEffectAtOnceAndIsCounted) {
-  Mixer m(kRate);
-  m.register_sound(1, (dir_ / "tone.ogg").string());
-  m.schedule(0, 512);
-  SimDevice dev{m, 512, 0, 0, 0, {}};
-  dev.run_until(100000);
-  m.begin_frame(100000);
-  m.play(1, 10);
-  dev.run_until(100000 + static_cast<double>(m.lead_us()) + 20000);  // a frame that took long
-  m.end_frame();
-  dev.run_until(400000);
-  EXPECT_EQ(m.late_calls(), 1);
-  const int64_t asked_after = (100000 + m.lead_us() + 20000) * kRate / 1000000 / 512 * 512;
-  EXPECT_GE(m.start_frame(1), asked_after);
+TEST_F(MixerTest, AStartTooLateForItsSampleBeginsThatFarIntoItsRecordingAndIsCounted) {
+  // The frame that starts a song ran long (a busy page, a first start that loads a lot): its
+  // calls reach the device after their sample. The recording still lies where the frame meant it,
+  // at once and for the rest of the song, not that much later.
+  struct Case {
+    double late_us;   // the frame's end after its calls' sample
+    double delay_us;  // the start's own wait (delay_start)
+  };
+  const Case cases[] = {{4000, 0},   {20000, 0},      {50000, 0},
+                        {205000, 0}, {30000, 100000}, {60000, 20000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("late " + std::to_string(c.late_us) + " delay " + std::to_string(c.delay_us));
+    Mixer m(kRate);
+    m.register_sound(1, (dir_ / "long.ogg").string());
+    m.schedule(11610, 512);
+    SimDevice dev{m, 512, 0, 11610, 0, {}};
+    const double frame = 100000;
+    dev.run_until(frame);
+    m.begin_frame(frame);
+    m.play(1, 10);
+    m.delay_start(1, static_cast<int64_t>(c.delay_us));
+    const double frame_end = frame + static_cast<double>(m.lead_us()) + c.late_us;
+    dev.run_until(frame_end);
+    m.end_frame();
+    const int64_t asked_at_end = dev.asked;
+    // Where the recording is against where its frame meant it, right away and eight seconds on.
+    const double meant_us = frame + static_cast<double>(m.lead_us()) + c.delay_us;
+    const auto off_ms = [&] {
+      const double heard = *m.clock().heard_at(dev.asked + m.output_delay_frames());
+      return (m.played_seconds(1) - (heard - meant_us) / 1e6) * 1000;
+    };
+    dev.run_until(std::max(frame_end, meant_us) + 20000);
+    EXPECT_NEAR(off_ms(), 0, 0.1);
+    dev.run_until(frame_end + 8e6);
+    EXPECT_NEAR(off_ms(), 0, 0.1);
+    EXPECT_EQ(m.late_calls(), 1);
+    // It says where its first sample lies, and it never sounded before the frame had ended.
+    EXPECT_NEAR(*m.clock().heard_at(m.start_frame(1) + m.output_delay_frames()), meant_us,
+                1e6 / kRate);
+    EXPECT_GE(dev.first_sound(), asked_at_end);
+  }
 }
 
 TEST_F(MixerTest, ADelayedStartBeginsThatMuchLaterAndSoundsMeanwhile) {

@@ -64,23 +64,28 @@ check('a song played with scripted taps: the hit count shown is the taps that hi
   assert.equal(hits, taps, `${taps} taps, ${hits} hits`);
   env.figures.taps = taps;
 
-  // Away from the page, the game and its sound stand still; back on it, they go on together.
+  // Away from the page (the screen locked, another app) the play pauses at once, in a frame run
+  // as the page is hidden, and its sound stops; back on it, the play waits in its pause, and a
+  // tap goes on after the count-in.
   const lead = async () => (await page.report()).entities.filter((e) => e.type.startsWith('Nota')).reduce((a, e) => Math.max(a, e.y), -1e9);
+  const pausa = async () => (await page.report()).entities.find((e) => e.type === 'Pausa').fields.estado;
   await page.setHidden(true);
-  await page.until('the sound to stop', () => page.raw.evaluate(() => Module.tfAudio.ctx.state === 'suspended'));
+  // No display callback runs a frame for a hidden page: the pause is there at once.
+  assert.equal(await pausa(), 1, 'paused as the page was hidden');
   const held = {s: await page.stats(), y: await lead()};
+  await page.until('the sound to stop', () => page.raw.evaluate(() => Module.tfAudio.ctx.state === 'suspended'), 5000);
   await page.raw.waitForTimeout(1000);
   const still = {s: await page.stats(), y: await lead()};
   assert.equal(still.s.frames, held.s.frames, 'no frames while hidden');
-  assert.equal(still.s.audio_frames, held.s.audio_frames, 'no sound while hidden');
   assert.equal(still.y, held.y);
   await page.setHidden(false);
   await page.until('the sound to go on', () => page.raw.evaluate(() => Module.tfAudio.ctx.state === 'running'));
-  await page.until('frames', async () => (await page.stats()).frames > still.s.frames + 3);
-  // The first frame back counts as one frame, not the second away: notes moved a few frames'
-  // worth (10 units a frame at this song's speed), not a second's.
-  const moved = (await lead()) - still.y;
-  assert.ok(moved > 0 && moved < 150, `notes moved ${moved} units`);
+  await page.until('frames', async () => (await page.stats()).frames > still.s.frames + 10);
+  assert.equal(await lead(), still.y, 'the notes wait in the pause');
+  assert.equal(await pausa(), 1);
+  await page.tapUnits(240, 400);
+  await page.until('the play again', async () => (await pausa()) === 0, 10000);
+  await page.until('the notes to move', async () => (await lead()) > still.y, 10000);
 
   // The rest of the song passes untapped; its end (the backing track's) leads to the results.
   // Meanwhile the browser's storage fails: the new best does not reach it, and the stored

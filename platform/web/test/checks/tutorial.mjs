@@ -31,7 +31,11 @@ check('the tutorial: its halt, the back button, recorded for the next visit', as
   await p.until('the tutorial to go on',
                 async () => { const g = (await p.report()).globals; return g.pause === 0 && g.ContadorAciertos === 1; });
 
-  // The phone's back button leaves the play, and the tutorial is recorded.
+  // The phone's back button pauses the play first; a second one leaves it, and the tutorial is
+  // recorded.
+  await p.raw.goBack();
+  await p.until('the pause', async () => (await p.report()).entities.find((e) => e.type === 'Pausa').fields.estado === 1);
+  assert.equal((await p.report()).screen, 'room3');
   await p.raw.goBack();
   await p.onScreen('room0');
   // The progress file reached the browser's storage.

@@ -64,40 +64,33 @@ int usage_error(const std::string& msg) {
   return 2;
 }
 
-// One line on standard error for every imported song that cannot be played, and for every
-// problem that leaves one playable.
-void report_song_problems(const tf::SongLibrary& songs) {
-  for (const tf::SongInfo& s : songs.songs()) {
-    if (!s.playable) {
-      std::fprintf(stderr, "trifret: %s: not playable: %s\n", s.folder.string().c_str(),
-                   s.reason.c_str());
-    }
-    for (const std::string& w : s.warnings) {
-      std::fprintf(stderr, "trifret: %s: %s\n", s.folder.string().c_str(), w.c_str());
-    }
-  }
-}
-
 // --list-songs: one JSON object per song.
 void list_songs(const tf::SongLibrary& songs) {
   for (const tf::SongInfo& s : songs.songs()) {
     tf::Json j;
     j.begin_object();
-    j.field("id", s.id).field("folder", s.folder.string());
+    j.field("id", s.id).field("folder", tf::printable(s.folder.string()));
     j.field("name", s.name).field("artist", s.artist);
+    j.field("length_s", std::round(s.length_s * 1000) / 1000);
     j.key("difficulties").begin_array();
     for (int d = 0; d < tf::kDifficulties; ++d) {
       if (s.has(static_cast<tf::Difficulty>(d))) j.value(tf::kDifficultyNames[d]);
     }
     j.end_array();
-    j.key("notes").begin_object();
-    for (int d = 0; d < tf::kDifficulties; ++d) {
-      if (s.has(static_cast<tf::Difficulty>(d))) j.field(tf::kDifficultyNames[d], s.notes[d]);
-    }
-    j.end_object();
+    // Per difficulty the song has: its folded notes, notes a second and rating.
+    const auto per_difficulty = [&](const char* key, auto&& value) {
+      j.key(key).begin_object();
+      for (int d = 0; d < tf::kDifficulties; ++d) {
+        if (s.has(static_cast<tf::Difficulty>(d))) j.field(tf::kDifficultyNames[d], value(d));
+      }
+      j.end_object();
+    };
+    per_difficulty("notes", [&](int d) { return s.notes[d]; });
+    per_difficulty("nps", [&](int d) { return std::round(s.nps[d] * 100) / 100; });
+    per_difficulty("rating", [&](int d) { return s.rating(static_cast<tf::Difficulty>(d)); });
     j.field("lead", !s.lead.empty()).field("backing", s.backing.size());
     j.field("playable", s.playable);
-    if (!s.playable) j.field("reason", s.reason);
+    if (!s.playable) j.field("reason", tf::printable(s.reason));
     j.end_object();
     std::printf("%s\n", j.str().c_str());
   }
@@ -156,9 +149,10 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(d, ec)) return usage_error("--songs: no folder " + d);
     song_roots.emplace_back(d);
   }
+  const fs::path song_cache = tf::cache_dir_of(save_dir) / tf::kSongCacheName;
   if (cli.list_songs) {
     tf::SongLibrary songs;
-    songs.scan(song_roots);
+    songs.scan(song_roots, {song_cache, {}});
     report_song_problems(songs);
     list_songs(songs);
     return 0;
@@ -194,7 +188,11 @@ int main(int argc, char** argv) {
   tf::Game game(*platform, options, trace_out.f);
   tf::assemble_game(game);
   const bool window = !cli.headless && cli.screenshot.empty();
-  game.songs.scan(song_roots, window ? song_progress(*platform) : tf::SongLibrary::Progress{});
+  const fs::path cache_dir = platform->cache_dir();
+  const auto read = game.songs.scan(
+      song_roots, {cache_dir.empty() ? fs::path() : cache_dir / tf::kSongCacheName,
+                   window ? song_progress(*platform) : tf::SongLibrary::Progress{}});
+  if (read.cache_written) platform->cache_written();
   report_song_problems(game.songs);
   bool start_failed = false;  // the song of --start-song could not start at the first frame
   if (!cli.start_song_ref.empty()) {
@@ -204,12 +202,14 @@ int main(int argc, char** argv) {
       song = &game.songs.add_folder(cli.start_song_ref);
       // Why it cannot play, if so, is the error below.
       for (const std::string& w : song->warnings)
-        std::fprintf(stderr, "trifret: %s: %s\n", song->folder.string().c_str(), w.c_str());
+        std::fprintf(stderr, "trifret: %s: %s\n", tf::printable(song->folder.string()).c_str(),
+                     tf::printable(w).c_str());
     }
-    if (!song) return usage_error("--start-song: no song folder or song id " + cli.start_song_ref);
+    const std::string ref = tf::printable(cli.start_song_ref);
+    if (!song) return usage_error("--start-song: no song folder or song id " + ref);
     if (!song->playable)
-      return usage_error("--start-song: " + cli.start_song_ref +
-                         " cannot be played: " + song->reason);
+      return usage_error("--start-song: " + ref +
+                         " cannot be played: " + tf::printable(song->reason));
     std::optional<tf::Difficulty> d = song->easiest();
     if (!cli.difficulty.empty()) {
       d = tf::difficulty_from_name(cli.difficulty);
@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
           if (song->has(static_cast<tf::Difficulty>(k)))
             has += (has.empty() ? "" : ", ") + std::string(tf::kDifficultyNames[k]);
         }
-        return usage_error("--start-song: " + cli.start_song_ref + " has no " + cli.difficulty +
-                           " part (it has " + has + ")");
+        return usage_error("--start-song: " + ref + " has no " + cli.difficulty + " part (it has " +
+                           has + ")");
       }
     }
     tf::start_imported_at_first_frame(game, game.songs.index_of(*song), *d, &start_failed);

@@ -2,11 +2,11 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
 #include <string>
 
 #include "core/game.hpp"
 #include "platform/web/web_storage.hpp"
+#include "screens/import_pages.hpp"
 
 namespace {
 
@@ -14,19 +14,16 @@ tf::Game* game = nullptr;
 std::string shown;  // the screen the page was last told of
 
 // clang-format off
-EM_JS(void, tf_songs_screen, (const char* name), {
-  if (Module.tfSongs) Module.tfSongs.screen(UTF8ToString(name));
+EM_JS(void, tf_songs_screen, (const char* name, double x1, double y1, double x2, double y2), {
+  if (Module.tfSongs) Module.tfSongs.screen(UTF8ToString(name), [x1, y1, x2, y2]);
 });
 // clang-format on
 
 void scan() {
-  game->songs.scan({std::string(tf::kSongsDir)});
-  for (const tf::SongInfo& s : game->songs.songs()) {
-    if (!s.playable)
-      std::fprintf(stderr, "trifret: %s: not playable: %s\n", s.folder.c_str(), s.reason.c_str());
-    for (const std::string& w : s.warnings)
-      std::fprintf(stderr, "trifret: %s: %s\n", s.folder.c_str(), w.c_str());
-  }
+  const auto read = game->songs.scan({std::string(tf::kSongsDir)},
+                                     {game->platform.cache_dir() / tf::kSongCacheName, {}});
+  if (read.cache_written) game->platform.cache_written();
+  tf::report_song_problems(game->songs);
 }
 
 bool song_select(const std::string& screen) {
@@ -47,7 +44,15 @@ void songs_frame() {
   const std::string& now = game->rt.screen().name;
   if (now == shown) return;
   shown = now;
-  tf_songs_screen(now.c_str());
+  // Where the page's button goes, in screen units: on the imported songs' page its place in the
+  // layout; on the built-in pages the corner right of the heading, under the banner.
+  using namespace tf::song_pages;
+  if (now == "MenuImportadas") {
+    tf_songs_screen(now.c_str(), kAddSongsX1, kBarTop, kAddSongsX2, kBarBottom);
+  } else {
+    tf_songs_screen(now.c_str(), kAddSongsBuiltInX1, kAddSongsBuiltInY1, kAddSongsBuiltInX2,
+                    kAddSongsBuiltInY2);
+  }
 }
 
 }  // namespace tf::web

@@ -293,6 +293,13 @@ void Controls::translate(InputFrame& in, bool in_play) {
   for (const ButtonEvent& b : in.buttons) {
     const std::string name = lower(b.name);
     const bool key = b.device == ButtonEvent::Device::kKey;
+    if (key && text_entry) {
+      const bool one = name.size() == 1 && name[0] > 0x20 && name[0] < 0x7f;
+      if (one || name == "space") {
+        if (b.down) in.keys.push_back(kCodeText + (one ? name[0] : ' '));
+        continue;
+      }
+    }
     const auto& lanes = key ? key_lanes_ : pad_lanes_;
     for (size_t i = 0; i < kLanes.size(); ++i) {
       const int lane = key && mirrored_ ? kLanes[kLanes.size() - 1 - i].lane : kLanes[i].lane;

@@ -43,7 +43,12 @@ enum ControlCode : int {
   kCodeMenuUp,
   kCodeMenuDown,
   kCodeMenuConfirm,
+  // A character typed while text is asked for: kCodeText + its code (printable ASCII).
+  kCodeText = 1100,
 };
+constexpr bool is_text_code(int code) {
+  return code >= kCodeText + 0x20 && code <= kCodeText + 0x7e;
+}
 constexpr int lane_down_code(int lane) {
   return kCodeLaneDown + lane - 1;
 }
@@ -118,6 +123,10 @@ class Controls {
   bool show_focus() const { return show_focus_; }
   // What the focus last acted on, so the next screen can start its focus on the same kind of item.
   int last_activated = 0;
+  // While a screen asks for text (a search), a key that types a character (a letter, a digit,
+  // punctuation, Space) gives its text code instead of what it does otherwise; the other keys
+  // (arrows, Return, the back key) stay as they are.
+  bool text_entry = false;
 
  private:
   ControlSettings settings_;

@@ -21,7 +21,9 @@
 #include "core/traced_services.hpp"
 #include "core/volumes.hpp"
 #include "platform/platform.hpp"
+#include "songs/label_cache.hpp"
 #include "songs/library.hpp"
+#include "songs/song_list.hpp"
 
 namespace tf {
 
@@ -57,6 +59,10 @@ class Game {
   PlayView view;
   // The imported songs, read before the game starts (and again when the browser adds some).
   SongLibrary songs;
+  // What their pages show and what the player chose there (kept across plays), and their labels
+  // at thumbnail size.
+  SongList song_list;
+  LabelCache labels;
   // The play screen's one camera while it exists: every mover reads its frame factor. Declared
   // before the runtime, which owns the camera, so it outlives it.
   Camara* camera = nullptr;

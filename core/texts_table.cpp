@@ -21,6 +21,20 @@ const TextRow kTextTable[] = {
     {"HARD", "DIFÍCIL"},
     {"EXPERT", "EXPERTO"},
     {"CANNOT PLAY", "NO SE PUEDE TOCAR"},
+    // The page of your songs: its list, search and keyboard
+    {"{}-{} OF {} FOUND", "{}-{} DE {} HALLADAS"},
+    {"NO SONG FOUND", "NINGUNA CANCIÓN"},
+    {"TAP AGAIN TO PLAY", "TOCA OTRA VEZ PARA EMPEZAR"},
+    {"SEARCH", "BUSCAR"},
+    {"SORT", "ORDEN"},
+    {"TITLE", "TÍTULO"},
+    {"ARTIST", "ARTISTA"},
+    {"LENGTH", "DURACIÓN"},
+    {"DIFFICULTY", "DIFICULTAD"},
+    {"CANNOT PLAY: {}", "NO SE PUEDE TOCAR: {}"},
+    {"BEST {}", "RÉCORD {}"},
+    {"SPACE", "ESPACIO"},
+    {"OK", "OK"},
 
     // The settings
     {"SETTINGS", "AJUSTES"},

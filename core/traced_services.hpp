@@ -21,6 +21,14 @@ class TracedAudio final : public Audio {
                  [&](Json& j) { j.field("sound", sound_name(id)).field("priority", priority); });
     inner_.play(id, priority);
   }
+  void play_from(int id, int priority, int64_t from_us) override {
+    trace_.event("audio.play", [&](Json& j) {
+      j.field("sound", sound_name(id))
+          .field("priority", priority)
+          .field("from_us", static_cast<double>(from_us));
+    });
+    inner_.play_from(id, priority, from_us);
+  }
   bool is_playing(int id) const override { return inner_.is_playing(id); }
   void set_gain(int id, double gain) override {
     trace_.event("audio.gain",

@@ -82,6 +82,9 @@ enum TypeId : int {
   kFlechaImportadasIzq,
   kFlechaImportadasDer,
   kBotonDificultad,
+  kCampoBusqueda,      // the search field
+  kBotonOrden,         // the order of the list
+  kTecladoImportadas,  // the on-screen keyboard of the search
 
   // Sound and picture in step
   kLeccion = 230,  // results: what the play teaches, under the buttons

@@ -21,6 +21,12 @@ void VolumeAudio::play(int id, int priority) {
   if (const double v = volume_of(id); v != 1) inner_.set_gain(id, v);
 }
 
+void VolumeAudio::play_from(int id, int priority, int64_t from_us) {
+  inner_.play_from(id, priority, from_us);
+  gains_[id] = 1;
+  if (const double v = volume_of(id); v != 1) inner_.set_gain(id, v);
+}
+
 void VolumeAudio::set_gain(int id, double gain) {
   gains_[id] = gain;
   inner_.set_gain(id, gain * volume_of(id));

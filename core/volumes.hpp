@@ -26,6 +26,7 @@ class VolumeAudio final : public Audio {
 
   void register_sound(int id, const std::string& file) override { inner_.register_sound(id, file); }
   void play(int id, int priority) override;
+  void play_from(int id, int priority, int64_t from_us) override;
   bool is_playing(int id) const override { return inner_.is_playing(id); }
   void set_gain(int id, double gain) override;
   void pause(int id) override { inner_.pause(id); }

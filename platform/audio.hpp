@@ -3,13 +3,15 @@
 // What every implementation guarantees:
 // - Sounds are registered once by id with a file (OGG Vorbis) before they are played.
 // - play() starts a new instance from the beginning at the given priority; gain starts at 1.
+//   play_from() starts it that far into the recording instead (past its end: not at all).
 // - is_playing() is true from play() until the recording has played to its end or stop_all();
 //   a paused recording still counts as sounding.
 // - set_gain() applies to every instance of the sound from the frame's output sample on; one
 //   sounding already glides to it over a few milliseconds (the device mixer: 5 ms, so the step
 //   does not click), one started in the same frame begins at it. The headless mixer steps.
 // - pause() pauses every instance of the sound; resume_all() resumes every paused one.
-// - stop() ends every instance of the sound at once, as stop_all() ends every instance of all.
+// - stop() ends every instance of the sound at once, started or still to start in this frame, as
+//   stop_all() ends every instance of all.
 // - Recordings started in the same frame start on the same output sample.
 // - advance() moves the mixer's notion of time on by the frame's duration. Real-device mixers play
 //   in real time and may ignore it; the headless mixer is driven by it alone.
@@ -40,6 +42,7 @@ class Audio {
   virtual ~Audio() = default;
   virtual void register_sound(int id, const std::string& file) = 0;
   virtual void play(int id, int priority) = 0;
+  virtual void play_from(int id, int priority, int64_t from_us) = 0;
   virtual bool is_playing(int id) const = 0;
   virtual void set_gain(int id, double gain) = 0;
   virtual void pause(int id) = 0;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ inline constexpr double kDesignWidth = 480.0;
 inline constexpr double kDesignHeight = 800.0;
 inline constexpr int kKeyBack = 8;
 inline constexpr int kMaxPointers = 4;
+
+// Where a platform with a save folder keeps what the game can make again from the player's files.
+inline std::filesystem::path cache_dir_of(const std::filesystem::path& save_dir) {
+  return save_dir / "cache";
+}
 
 struct PointerEvent {
   enum class Kind { kDown, kUp, kMove };
@@ -97,6 +103,12 @@ class Platform {
   // recordings on demand (the browser) starts fetching the missing ones, ahead of anything else,
   // and says no until all of them are in; elsewhere they are always on the device.
   virtual bool sounds_ready(std::span<const int> /*ids*/) { return true; }
+  // A folder of the game's own for what it can make again from the player's files (the song
+  // cache, label thumbnails): anything there may be lost or damaged, and is then made anew. Empty
+  // when the platform has none. After writing there the game calls cache_written(), which lets a
+  // platform that keeps its files elsewhere (the browser's storage) store them.
+  virtual std::filesystem::path cache_dir() const { return {}; }
+  virtual void cache_written() {}
   // The language the system is set to, as a code such as "es-ES" or "en_GB.UTF-8" (empty when
   // unknown). Headless runs report none, so they are the same everywhere.
   virtual std::string system_language() const { return ""; }

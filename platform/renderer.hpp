@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tf {
 
@@ -62,6 +63,12 @@ constexpr Rgb unpack_colour(int c) {
 constexpr int make_colour(int r, int g, int b) {
   return r | (g << 8) | (b << 16);
 }
+
+// An image as four bytes a pixel (red, green, blue, opacity), rows from the top.
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+};
 
 // How the vertices drawn from here on move, in units a second: each at world + the current
 // transform's turn of local + stretch * (its place - origin), its place and origin in the terms
@@ -122,6 +129,14 @@ class Renderer {
                              double yscale) = 0;  // image centred on (x, y)
   // Names a PNG file outside the content folder as a 2D image (an imported song's label).
   virtual void register_image(std::string_view /*image*/, const std::string& /*png_file*/) {}
+  // A PNG file decoded and scaled down (never up) to fit max_w x max_h pixels, its shape kept;
+  // false with the reason when it cannot be (a renderer that draws nothing decodes nothing).
+  virtual bool decode_png_fit(const std::string& png_file, int max_w, int max_h, Pixels& out,
+                              std::string* why) = 0;
+  // A 2D image of the given pixels, in place of any image of that name, drawn at one unit a pixel
+  // like the others. forget_image() frees an image (the frame's drawing of it still shows).
+  virtual void set_image(std::string_view image, const Pixels& pixels) = 0;
+  virtual void forget_image(std::string_view image) = 0;
   virtual void draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) = 0;
   virtual void draw_text_2d(double x, double y, std::string_view text, double scale) = 0;
 

@@ -22,13 +22,14 @@ bool is_focusable(int type) {
   return type == kBtnPlay || type == kBtnCalibrar || type == kBtnAjustes ||
          (type >= kMiniatura && type <= kMiniatura12) || arrow_of(type) != 0 || type == kRecargar ||
          type == kMenu || type == kCerrar || type == kMiniaturaImportada ||
-         type == kBotonDificultad;
+         type == kBotonDificultad || type == kCampoBusqueda || type == kBotonOrden;
 }
 
 std::vector<Entity*> Foco::items() const {
   std::vector<Entity*> out;
   for (Entity* e : rt().live_entities()) {
-    if (is_focusable(e->type()) && rt().has_shape(*e)) out.push_back(e);
+    // What is not shown (a row without a song, an arrow with no page to lead to) takes no focus.
+    if (is_focusable(e->type()) && rt().has_shape(*e) && e->visible) out.push_back(e);
   }
   return out;
 }

@@ -1,9 +1,11 @@
 #include "screens/marcador.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/json.hpp"
 #include "songs/catalogue.hpp"
+#include "songs/miniatura_importada.hpp"
 
 namespace tf {
 
@@ -39,7 +41,16 @@ void Marcador::draw() {
   Renderer& r = R();
   r.set_alpha(1);
   r.set_colour(kWhite);
-  if (!title.empty()) centred(r, x, y + kTitleDy, title, kTitleScale);
+  if (!title.empty()) {
+    // A long title (an imported song's) is drawn smaller, down to a floor, and then shortened:
+    // never beyond the screen's edges.
+    constexpr double kWidth = 460, kLeast = 0.5;
+    const double scale =
+        std::clamp(kWidth / std::max(1.0, r.text_width(title)), kLeast, kTitleScale);
+    const auto line = MiniaturaImportada::wrap(
+        title, [&](const std::string& l) { return r.text_width(l) * scale <= kWidth; }, 1);
+    if (!line.empty()) centred(r, x, y + kTitleDy, line[0], scale);
+  }
   centred(r, x, y + kScoreDy, score, kScoreScale);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/sounds.hpp"
 #include "gameplay/start3d.hpp"
+#include "screens/import_pages.hpp"
 #include "songs/song_start.hpp"
 
 namespace tf {
@@ -20,9 +21,11 @@ void Atras::key_pressed(int key) {
   } else if (room == "Menu2") {
     rt().goto_screen("room0");
   } else if (room == "MenuImportadas") {
-    rt().goto_screen("room0");
+    // What was typed in the search goes first.
+    if (!import_pages_back(g)) rt().goto_screen("room0");
   } else if (room == "Resumen") {
-    rt().goto_screen("room1");
+    // After an imported song, back to its page.
+    rt().goto_screen(G().Cancion == kCancionImportada ? "MenuImportadas" : "room1");
   } else if (room == "Inicio") {
     rt().end_game();
   } else if (room == "Calibrar") {

@@ -30,7 +30,8 @@ void Recargar::draw() {
 
 void Menu::pointer_released() {
   game().audio.play(kSndNext, kSoundPriority);
-  rt().goto_screen("room1");
+  // After an imported song, back to its page of the imported songs.
+  rt().goto_screen(G().Cancion == kCancionImportada ? "MenuImportadas" : "room1");
 }
 
 void Menu::draw() {

@@ -29,7 +29,6 @@ void song_select_creation_code(Game& g, const char* tag) {
   g.G.Cancion = 0;
   g.G.ContadorAciertos = 0;
   g.G.AvanceAcierto = -192;
-  g.G.PaginaImportadas = 0;
 }
 
 // Page arrows sit at the bottom corners of the song-select pages; each page has only the arrow

@@ -32,8 +32,11 @@ void MiniaturaBase::screen_start() {
 }
 
 void draw_best_bar(Renderer& r, double x, double y, double filled, int colour) {
-  const double left = x - kCoverHalf, right = x + kCoverHalf;
-  const double top = y - kBandTop, bottom = y - kBandBottom;
+  draw_best_bar(r, x - kCoverHalf, y - kBandTop, x + kCoverHalf, y - kBandBottom, filled, colour);
+}
+
+void draw_best_bar(Renderer& r, double left, double top, double right, double bottom, double filled,
+                   int colour) {
   r.set_alpha(kBarAlpha);
   r.set_colour(0);
   r.draw_rect_2d(left, top, right, bottom, false);

@@ -52,6 +52,9 @@ std::string miniatura_image(int song);
 // A thumbnail's best bar under its 200 x 200 cover centred on (x, y): the dark band, its filled
 // part in the menu's colour and the outline. Imported songs' thumbnails draw the same.
 void draw_best_bar(Renderer& r, double x, double y, double filled, int colour);
+// The same bar in any band: filled units from its left edge.
+void draw_best_bar(Renderer& r, double left, double top, double right, double bottom, double filled,
+                   int colour);
 
 // Registers the twelve thumbnail types, kMiniatura .. kMiniatura12.
 void register_miniaturas(Game& game);

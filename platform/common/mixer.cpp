@@ -116,6 +116,10 @@ bool Mixer::make_room(int priority) {
 }
 
 void Mixer::play(int id, int priority) {
+  play_from(id, priority, 0);
+}
+
+void Mixer::play_from(int id, int priority, int64_t from_us) {
   auto f = files_.find(id);
   if (f == files_.end()) return;
   // Opening reads the headers only; the audio is decoded as it plays.
@@ -139,6 +143,12 @@ void Mixer::play(int id, int priority) {
   if (!usable_sample_rate(info.sample_rate)) {
     report_content_fault(f->second, "a sample rate of " + std::to_string(info.sample_rate) +
                                         " Hz (recordings have 8000 to 192000)");
+    stb_vorbis_close(dec);
+    return;
+  }
+  // The decoder finds the page holding the sample by itself; a start past the end plays nothing.
+  if (from_us > 0 && !stb_vorbis_seek(dec, static_cast<unsigned>(static_cast<double>(from_us) *
+                                                                 info.sample_rate / 1e6))) {
     stb_vorbis_close(dec);
     return;
   }

@@ -18,18 +18,21 @@ class PlatformBase : public Platform {
   IniStore& ini() override { return ini_; }
   AdService& ads() override { return ads_; }
   void set_double_tap_is_right_click(bool) override {}  // see Platform
+  std::filesystem::path cache_dir() const override { return cache_dir_; }
 
   FileIniStore& file_ini() { return ini_; }
   HouseAds& house_ads() { return ads_; }
 
  protected:
-  explicit PlatformBase(std::filesystem::path save_dir) : ini_(std::move(save_dir)) {}
+  explicit PlatformBase(std::filesystem::path save_dir)
+      : cache_dir_(cache_dir_of(save_dir)), ini_(std::move(save_dir)) {}
   // The frame that has just begun lasts us microseconds; returns us.
   int64_t frame_passed(int64_t us) {
     ads_.advance(us);
     return us;
   }
 
+  std::filesystem::path cache_dir_;
   FileIniStore ini_;
   HouseAds ads_;
 };

@@ -12,6 +12,7 @@
 
 #include "platform/content_faults.hpp"
 #include "platform/gl/gl.hpp"
+#include "platform/gl/image_fit.hpp"
 #include "platform/gl/png_file.hpp"
 #include "platform/platform.hpp"
 
@@ -200,6 +201,8 @@ GlRenderer::~GlRenderer() {
     if (t.id) textures.push_back(t.id);
   for (auto& [name, t] : images_)
     if (t.id) textures.push_back(t.id);
+  textures.insert(textures.end(), dead_textures_.begin(), dead_textures_.end());
+  textures.insert(textures.end(), dying_textures_.begin(), dying_textures_.end());
   glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
   for (void* f : fences_) glDeleteSync(static_cast<GLsync>(f));
   for (Buffers& b : buffers_) {
@@ -301,6 +304,13 @@ void GlRenderer::end_frame() {
   stats_.vertices = static_cast<int>(vertices_.size());
   stats_.triangles = static_cast<int>(indices_.size() / 3);
   draw_and_present(vertices_, indices_, commands_, matrices_, order_, frame_clear_colour_);
+  // Textures forgotten during the frame before: it was shown again moved on until now, and is
+  // kept no more. Those forgotten during this one wait, as this frame is kept in its place.
+  if (!dying_textures_.empty()) {
+    glDeleteTextures(static_cast<GLsizei>(dying_textures_.size()), dying_textures_.data());
+    dying_textures_.clear();
+  }
+  dying_textures_.swap(dead_textures_);
   // Kept to be shown again moved on; the next frame fills the other set.
   std::swap(kept_.vertices, vertices_);
   std::swap(kept_.indices, indices_);
@@ -1310,6 +1320,45 @@ void GlRenderer::register_image(std::string_view name, const std::string& png_fi
       images_.erase(old);
     }
   }
+}
+
+bool GlRenderer::decode_png_fit(const std::string& png_file, int max_w, int max_h, Pixels& out,
+                                std::string* why) {
+  // The bounded reader: no more is inflated than the picture's own size needs.
+  const std::optional<PngPixels> png = read_png_file(png_file, kMaxImagePixels, why);
+  if (!png) return false;
+  out = fit_image(png->rgba.get(), png->w, png->h, max_w, max_h);
+  return true;
+}
+
+void GlRenderer::set_image(std::string_view name, const Pixels& p) {
+  forget_image(name);
+  if (p.w <= 0 || p.h <= 0 || p.rgba.size() != static_cast<size_t>(p.w) * p.h * 4) return;
+  Texture t;
+  t.w = p.w;
+  t.h = p.h;
+  for (size_t i = 3; i < p.rgba.size() && t.opaque; i += 4) t.opaque = p.rgba[i] == 255;
+  t.opaque_to = 0;
+  t.opaque_from = 1;
+  glGenTextures(1, &t.id);
+  glBindTexture(GL_TEXTURE_2D, t.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+  // Drawn near its own size: no mipmaps, a quarter less memory.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  images_.insert_or_assign(std::string(name), t);
+}
+
+void GlRenderer::forget_image(std::string_view name) {
+  const std::string key(name);
+  if (auto it = images_.find(key); it != images_.end()) {
+    if (it->second.id) dead_textures_.push_back(it->second.id);
+    images_.erase(it);
+  }
+  image_files_.erase(key);
 }
 
 const GlRenderer::Texture& GlRenderer::image(std::string_view name) {

@@ -126,6 +126,10 @@ class GlRenderer final : public Renderer {
   void draw_particle(Vec3 pos, double size, int colour, double opacity) override;
 
   void register_image(std::string_view image, const std::string& png_file) override;
+  bool decode_png_fit(const std::string& png_file, int max_w, int max_h, Pixels& out,
+                      std::string* why) override;
+  void set_image(std::string_view image, const Pixels& pixels) override;
+  void forget_image(std::string_view image) override;
   void draw_image_2d(std::string_view image, double x, double y, double xscale,
                      double yscale) override;
   void draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) override;
@@ -336,6 +340,9 @@ class GlRenderer final : public Renderer {
   std::unordered_map<int, Texture> slots_;
   std::unordered_map<std::string, Texture> images_;
   std::unordered_map<std::string, std::string> image_files_;  // images from outside the content
+  // Textures forgotten during the frame being made, and during the kept one (shown again moved
+  // on): each deleted once no kept frame may draw it.
+  std::vector<unsigned> dead_textures_, dying_textures_;
 };
 
 }  // namespace tf

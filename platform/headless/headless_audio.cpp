@@ -9,7 +9,12 @@
 namespace tf {
 
 void HeadlessAudio::register_sound(int id, const std::string& file) {
-  files_[id] = file;
+  // Another file behind the id (the preview of another song) has a length of its own.
+  auto [it, added] = files_.emplace(id, file);
+  if (!added && it->second != file) {
+    it->second = file;
+    length_us_.erase(id);
+  }
 }
 
 int64_t HeadlessAudio::length_us(int id) const {
@@ -29,9 +34,13 @@ int64_t HeadlessAudio::length_us(int id) const {
 }
 
 void HeadlessAudio::play(int id, int priority) {
+  play_from(id, priority, 0);
+}
+
+void HeadlessAudio::play_from(int id, int priority, int64_t from_us) {
   // A recording of no length (missing or unreadable) has ended as soon as it starts.
-  if (length_us(id) <= 0) return;
-  instances_.push_back({id, priority, 0, 1.0, false});
+  if (length_us(id) <= std::max<int64_t>(0, from_us)) return;
+  instances_.push_back({id, priority, std::max<int64_t>(0, from_us), 1.0, false});
 }
 
 bool HeadlessAudio::is_playing(int id) const {

@@ -24,6 +24,7 @@ class HeadlessAudio final : public Audio {
 
   void register_sound(int id, const std::string& file) override;
   void play(int id, int priority) override;
+  void play_from(int id, int priority, int64_t from_us) override;
   bool is_playing(int id) const override;
   void set_gain(int id, double gain) override;
   void pause(int id) override;

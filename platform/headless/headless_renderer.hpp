@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,24 @@ class HeadlessRenderer final : public Renderer {
   void draw_image_2d(std::string_view image, double x, double y, double xs, double ys) override {
     rec("image", {x, y, xs, ys}, image);
   }
+  // No decoder of its own: a test may hand it one.
+  bool decode_png_fit(const std::string& file, int max_w, int max_h, Pixels& out,
+                      std::string* why) override {
+    if (decoder) return decoder(file, max_w, max_h, out, why);
+    if (why) *why = "no picture decoder in a headless run";
+    return false;
+  }
+  std::function<bool(const std::string&, int, int, Pixels&, std::string*)> decoder;
+  void set_image(std::string_view image, const Pixels& p) override {
+    images_.insert(std::string(image));
+    rec("set_image", {double(p.w), double(p.h)}, image);
+  }
+  void forget_image(std::string_view image) override {
+    images_.erase(std::string(image));
+    rec("forget_image", {}, image);
+  }
+  // The images made of pixels and not forgotten.
+  const std::set<std::string>& images() const { return images_; }
   void draw_rect_2d(double x1, double y1, double x2, double y2, bool outline) override {
     rec("rect", {x1, y1, x2, y2, double(outline)});
   }
@@ -115,6 +135,7 @@ class HeadlessRenderer final : public Renderer {
   }
   bool recording_ = false;
   std::vector<DrawCall> calls_;
+  std::set<std::string> images_;
   Affine transform_;
   int colour_ = 16777215;
   double alpha_ = 1;

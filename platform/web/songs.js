@@ -248,8 +248,9 @@
     button.id = 'songs-button';
     button.textContent = '+ SONGS';
     button.style.cssText = 'position:fixed;display:none;z-index:5;margin:0;padding:0;' +
-        'font:bold 14px sans-serif;color:#fff;background:rgba(0,0,0,0.6);border:2px solid #fff;' +
-        'border-radius:6px;touch-action:manipulation';
+        'font:bold 14px sans-serif;line-height:1.1;white-space:normal;color:#fff;' +
+        'background:rgba(0,0,0,0.6);border:2px solid #fff;border-radius:6px;' +
+        'touch-action:manipulation;box-sizing:border-box';
     panel = document.createElement('div');
     panel.id = 'songs-panel';
     panel.style.cssText = 'position:fixed;display:none;z-index:6;left:50%;top:50%;' +
@@ -290,24 +291,40 @@
     window.addEventListener('resize', place);
   }
 
-  // The button over the top right corner of the game's 480 x 800 picture, beside the banner.
+  // The button where the game's screen leaves it room (rect: x1, y1, x2, y2 in the game's 480 x 800
+  // units, letterboxed in the safe area as the game's picture is), at least a finger's size
+  // (44 CSS pixels a side), its text at least 12 pixels, and never over the banner (320 x 50
+  // pixels at the top of the safe area, centred), where a tap would reach it instead.
+  var MIN_PX = 44, BANNER_W = 320, BANNER_H = 50;
+  var rect = [404, 44, 476, 104];
   function place() {
     var canvas = Module.canvas;
     if (!button || !canvas) return;
     var w = canvas.clientWidth, h = canvas.clientHeight;
-    var s = Math.min(w / 480, h / 800);
-    var x0 = (w - 480 * s) / 2, y0 = (h - 800 * s) / 2;
-    button.style.left = (x0 + 404 * s) + 'px';
-    button.style.top = (y0 + 6 * s) + 'px';
-    button.style.width = (72 * s) + 'px';
-    button.style.height = (38 * s) + 'px';
-    button.style.fontSize = Math.max(9, 14 * s) + 'px';
+    var safe = (window.trifretPage && trifretPage.safeArea && trifretPage.safeArea()) || [0, 0, 0, 0];
+    var sw = Math.max(1, w - safe[0] - safe[2]), sh = Math.max(1, h - safe[1] - safe[3]);
+    var s = Math.min(sw / 480, sh / 800);
+    var x0 = safe[0] + (sw - 480 * s) / 2, y0 = safe[1] + (sh - 800 * s) / 2;
+    var left = x0 + rect[0] * s, top = y0 + rect[1] * s;
+    var bw = (rect[2] - rect[0]) * s, bh = (rect[3] - rect[1]) * s;
+    if (bw < MIN_PX) { left -= (MIN_PX - bw) / 2; bw = MIN_PX; }
+    if (bh < MIN_PX) { top -= (MIN_PX - bh) / 2; bh = MIN_PX; }
+    var bannerLeft = safe[0] + (sw - BANNER_W) / 2, bannerBottom = safe[1] + BANNER_H;
+    if (top < bannerBottom + 2 && left < bannerLeft + BANNER_W && left + bw > bannerLeft)
+      top = bannerBottom + 2;
+    left = Math.max(0, Math.min(left, w - bw));
+    button.style.left = left + 'px';
+    button.style.top = top + 'px';
+    button.style.width = bw + 'px';
+    button.style.height = bh + 'px';
+    button.style.fontSize = Math.max(12, 14 * s) + 'px';
   }
 
   Module.tfSongs = {
-    // The game calls this whenever its screen changes.
-    screen: function(name) {
+    // The game calls this whenever its screen changes, with where the button goes on it.
+    screen: function(name, where) {
       if (!button) build();
+      if (where && where[2] > where[0]) rect = where;
       place();
       var shown = !!SONG_SCREENS[name];
       button.style.display = shown ? 'block' : 'none';

@@ -239,6 +239,10 @@ int64_t WebPlatform::next_frame(double /*fps*/) {
   return frame_passed(frame_us_);
 }
 
+void WebPlatform::cache_written() {
+  sync_storage();
+}
+
 std::string WebPlatform::system_language() const {
   // The game tells only Spanish from English.
   return tf_browser_spanish() ? "es" : "en";

@@ -64,6 +64,8 @@ class WebPlatform final : public PlatformBase {
   // The recordings come from the server (or the song storage) when first wanted (sounds.js); this
   // asks for the missing ones ahead of everything else, and lets the other songs' go from memory.
   bool sounds_ready(std::span<const int> ids) override;
+  // The cache folder lies in the save folder, which the page's storage keeps.
+  void cache_written() override;
   std::string system_language() const override;
   // What to fetch while nothing waits, nearest first (sound ids; none during play).
   void fetch_in_background(std::span<const int> ids);

@@ -74,13 +74,17 @@ TEST_F(SongOptions, ListSongsPrintsOneObjectPerSongFound) {
 
   const auto all = list("--songs '" + (dir / "more").string() + "' --songs '" +
                         (dir / "more/third").string() + "'");
-  ASSERT_EQ(all.size(), 5u);  // the third song is found twice: listed, the copy not playable
+  ASSERT_EQ(all.size(), 4u);  // the third song is found twice and listed once
   EXPECT_EQ(all[0]["name"].str, "Broken");
   EXPECT_FALSE(all[0]["playable"].b);
   EXPECT_NE(all[0]["reason"].str.find("notes.mid: not a MIDI file"), std::string::npos);
   EXPECT_EQ(all[3]["name"].str, "Third");
   EXPECT_TRUE(all[3]["playable"].b);
-  EXPECT_FALSE(all[4]["playable"].b);
+  // Its length and, per difficulty, notes a second and rating: two notes half a second apart.
+  EXPECT_EQ(all[3]["length_s"].num, 3);
+  EXPECT_EQ(all[3]["nps"]["expert"].num, 2);
+  EXPECT_EQ(all[3]["rating"]["expert"].num, 1);
+  EXPECT_EQ(all[3]["nps"].keys.size(), 1u);
   // The unplayable ones, each on one line of standard error.
   const auto r =
       trifret("--list-songs --songs '" + (dir / "more").string() + "'", "2>&1 >/dev/null");
@@ -139,6 +143,23 @@ TEST_F(SongOptions, ErrorsExitWithTwoAndOneLine) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   }
+}
+
+TEST_F(SongOptions, NamesThatAreNoTextNeitherBreakTheListNorForgeALine) {
+  // A folder named in Latin-1 and a broken one with a line break in its name.
+  song(dir / "odd/caf\xe9", "Cafe", 99);
+  song(dir / "odd/two\nlines", "Two", 100);
+  test::write_text(dir / "odd/two\nlines/notes.mid", "MThd");
+  const auto out = trifret("--list-songs --songs '" + (dir / "odd").string() + "'", "2>/dev/null");
+  const std::string odd = (dir / "odd").string();
+  EXPECT_EQ(std::count(out.out.begin(), out.out.end(), '\n'), 4) << out.out;
+  EXPECT_NE(out.out.find("\"folder\":\"" + odd + "/caf\\\\xe9\""), std::string::npos) << out.out;
+  EXPECT_NE(out.out.find("\"folder\":\"" + odd + "/two\\\\nlines\""), std::string::npos) << out.out;
+  for (unsigned char c : out.out) EXPECT_LT(c, 0x80);  // the names above are all ASCII
+  const auto err =
+      trifret("--list-songs --songs '" + (dir / "odd").string() + "'", "2>&1 >/dev/null");
+  EXPECT_EQ(err.out,
+            "trifret: " + odd + "/two\\nlines: not playable: notes.mid: not a MIDI file\n");
 }
 
 }  // namespace

@@ -222,6 +222,33 @@ TEST(Controls, ButtonsBecomeTheCodesOfWhatTheyAreBoundTo) {
   }
 }
 
+TEST(Controls, WhileTextIsAskedForKeysTypeAndTheRestStaysAsItIs) {
+  const auto t = [](char c) { return kCodeText + c; };
+  const struct {
+    const char* name;
+    std::vector<ButtonEvent> buttons;
+    std::vector<int> codes;
+  } cases[] = {
+      {"letters type in lower case, lane keys too", {key("M"), key("f")}, {t('m'), t('f')}},
+      {"digits, punctuation and space",
+       {key("7"), key("-"), key("Space")},
+       {t('7'), t('-'), t(' ')}},
+      {"a key going up types nothing", {key("M", false)}, {}},
+      {"arrows still move the focus", {key("Down")}, {lane_down_code(2), kCodeMenuDown}},
+      {"Return still acts", {key("Return")}, {kCodeMenuConfirm}},
+      {"keys of more than a character type nothing", {key("Keypad 5"), key("F5")}, {}},
+      {"a pad types nothing", {pad("a")}, {lane_down_code(2), kCodeMenuConfirm}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Controls controls;
+    controls.text_entry = true;
+    EXPECT_EQ(codes(controls, c.buttons, false), c.codes);
+    EXPECT_TRUE(is_text_code(t('a')));
+    EXPECT_FALSE(is_text_code(kCodeMenuConfirm));
+  }
+}
+
 TEST(Controls, RemappedNamesPlayInsteadOfTheDefaults) {
   Controls c;
   ControlSettings s = default_controls();

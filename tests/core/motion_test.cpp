@@ -71,6 +71,11 @@ class MotionSpy final : public Renderer {
     drawn.push_back({"particle", p, motion_, {}, {}});
   }
   void draw_image_2d(std::string_view, double, double, double, double) override {}
+  bool decode_png_fit(const std::string&, int, int, Pixels&, std::string*) override {
+    return false;
+  }
+  void set_image(std::string_view, const Pixels&) override {}
+  void forget_image(std::string_view) override {}
   void draw_rect_2d(double x1, double y1, double x2, double, bool) override {
     drawn.push_back({"rect", {x2 - x1, y1, 0}, motion_, {}, {}});  // at: its width and top
   }

@@ -255,7 +255,9 @@ TEST_F(Focus, ThePagesOfImportedSongsTooWithTheirDifficultyButton) {
   EXPECT_EQ(in_focus(), "BotonDificultad");
   t.frame(key("Up"));
   EXPECT_EQ(in_focus(), "MiniaturaImportada");
-
+  // The focus picks the song (its preview plays); Return starts it.
+  t.frame();
+  EXPECT_FALSE(t.game->song_list.picked().empty());
   t.frame(key("Return"));
   EXPECT_EQ(t.rt().screen().name, "room3");
   std::error_code ec;

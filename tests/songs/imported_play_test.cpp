@@ -27,10 +27,11 @@ using test::MidiTrack;
 using test::TestGame;
 
 // 120 beats a minute until tick 1920, then 240; the expert part, with a chord, a run over all
-// five frets and two notes of one fret too close to show apart.
-std::vector<uint8_t> fixture_midi() {
+// five frets and two notes of one fret too close to show apart. The tag, a text event, makes the
+// chart a song of its own.
+std::vector<uint8_t> fixture_midi(const std::string& tag) {
   MidiTrack tempo;
-  tempo.tempo(0, 500000).tempo(1920, 250000).end();
+  tempo.meta(0, 0x01, tag).tempo(0, 500000).tempo(1920, 250000).end();
   MidiTrack guitar;
   guitar.running_status(true).name("PART GUITAR");
   guitar.on(480, 96).on(0, 100).off(240, 96).off(0, 100);  // 0.5 s: frets 1 and 5
@@ -55,7 +56,7 @@ struct ImportedPlay : ::testing::Test {
                   double rhythm_s = 0) {
     const fs::path f = root / name;
     fs::create_directories(f);
-    test::write_bytes(f / "notes.mid", fixture_midi());
+    test::write_bytes(f / "notes.mid", fixture_midi(name));
     test::write_text(f / "song.ini", "[song]\nname = " + name + "\nartist = Test\ndelay = 500\n");
     test::write_stand_in_ogg(f / "song.ogg", backing_s);
     if (lead_s > 0) test::write_stand_in_ogg(f / "guitar.ogg", lead_s);
@@ -256,6 +257,15 @@ void release_on(TestGame& tg, double x, double y) {
   tg.frame(TestGame::up(0, x, y));
 }
 
+// The entities of a type that are shown.
+int shown(TestGame& tg, int type) {
+  int n = 0;
+  tg.rt().for_each(type, [&](Entity& e) { n += e.visible ? 1 : 0; });
+  return n;
+}
+// The first row of the imported songs' page.
+constexpr double kRow0X = 240, kRow0Y = 207;
+
 TEST_F(ImportedPlay, Menu2LeadsOnToThePagesOfImportedSongsOnlyWhenThereAreAny) {
   GameOptions o;
   o.first_screen = "Menu2";
@@ -279,21 +289,22 @@ TEST_F(ImportedPlay, Menu2LeadsOnToThePagesOfImportedSongsOnlyWhenThereAreAny) {
   release_on(tg, 420, 760);
   EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
   EXPECT_EQ(tg.G().Room, "MenuImportadas");
-  EXPECT_EQ(on_screen(tg)["MiniaturaImportada"], 6);
-  EXPECT_EQ(on_screen(tg)["FlechaImportadasDer"], 1);
+  EXPECT_EQ(shown(tg, kMiniaturaImportada), 6);
+  EXPECT_EQ(shown(tg, kFlechaImportadasDer), 1);
   release_on(tg, 420, 760);  // the second page: two songs, no arrow on
   EXPECT_EQ(tg.G().PaginaImportadas, 1);
-  EXPECT_EQ(on_screen(tg)["MiniaturaImportada"], 2);
-  EXPECT_EQ(on_screen(tg).count("FlechaImportadasDer"), 0u);
+  EXPECT_EQ(shown(tg, kMiniaturaImportada), 2);
+  EXPECT_EQ(shown(tg, kFlechaImportadasDer), 0);
   release_on(tg, 420, 760);
   EXPECT_EQ(tg.G().PaginaImportadas, 1);
-  // Song select, entered again from elsewhere, leads to the first page.
+  // Song select, entered again from elsewhere, leads to the page last shown.
   tg.frame(TestGame::back_key());
+  EXPECT_EQ(tg.rt().screen().name, "room0");
   tg.game->rt.goto_screen("Menu2");
   tg.frame();
   release_on(tg, 420, 760);
-  EXPECT_EQ(tg.G().PaginaImportadas, 0);
-  release_on(tg, 420, 760);
+  EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
+  EXPECT_EQ(tg.G().PaginaImportadas, 1);
   release_on(tg, 60, 760);
   EXPECT_EQ(tg.G().PaginaImportadas, 0);
   EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
@@ -326,14 +337,21 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
     EXPECT_EQ(thumb()->dificultad, plays);
   }
   EXPECT_EQ(thumb()->avanceBarra, 0);
-  tg.frame(TestGame::down(0, 120, 205));
+  EXPECT_EQ(thumb()->mejorPuntos, 0);
+  // The first tap picks the song, the second starts it.
+  tg.frame(TestGame::down(0, kRow0X, kRow0Y));
+  tg.frame(TestGame::up(0, kRow0X, kRow0Y));
+  EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
+  tg.frame(TestGame::down(0, kRow0X, kRow0Y));
   EXPECT_EQ(tg.rt().screen().name, "room3");
   for (int i = 0; i < 300 && tg.rt().screen().name != "RoomResumen"; ++i) tg.frame();
   EXPECT_EQ(tg.G().ContadorAciertos, 6);
+  const int64_t score = tg.game->play.score.score;
+  EXPECT_GT(score, 0);
   // Back on the page, the bar shows six of six, and the play's values are cleared as on the
   // other song-select pages.
   tg.frame(TestGame::back_key());
-  EXPECT_EQ(tg.rt().screen().name, "room1");
+  EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
   tg.game->rt.goto_screen("MenuImportadas");
   tg.G().PistasExtra = {1, 2};
   tg.G().Cancion = kCancionImportada;
@@ -348,7 +366,19 @@ TEST_F(ImportedPlay, AThumbnailPlaysItsDifficultyAndShowsItsBestNextTime) {
   EXPECT_EQ(tg.G().AvanceAcierto, -192);
   EXPECT_EQ(thumb()->dificultad, Difficulty::kExpert);
   EXPECT_EQ(thumb()->avance, 6);
-  EXPECT_EQ(thumb()->avanceBarra, 200);
+  EXPECT_EQ(thumb()->avanceBarra, MiniaturaImportada::kBarWidth);
+  // And the play's score, at the artist line's end.
+  EXPECT_EQ(thumb()->mejorPuntos, static_cast<double>(score));
+  tg.renderer().set_recording(true);
+  tg.frame();
+  bool drawn = false;
+  for (const auto& c : tg.renderer().calls_named("text_2d"))
+    drawn = drawn || c.text == "BEST " + grouped(score);
+  EXPECT_TRUE(drawn);
+  // Not at a difficulty the song has no best for.
+  release_on(tg, 240, 760);
+  EXPECT_EQ(thumb()->dificultad, Difficulty::kEasy);
+  EXPECT_EQ(thumb()->mejorPuntos, 0);
 }
 
 TEST_F(ImportedPlay, AnUnplayableSongIsShownAndStartsNothing) {
@@ -363,14 +393,15 @@ TEST_F(ImportedPlay, AnUnplayableSongIsShownAndStartsNothing) {
   auto* t = static_cast<MiniaturaImportada*>(tg.rt().first(kMiniaturaImportada));
   ASSERT_TRUE(t);
   EXPECT_FALSE(t->dificultad);
-  tg.frame(TestGame::down(0, 120, 205));
-  tg.frame();
+  for (int i = 0; i < 2; ++i) {
+    tg.frame(TestGame::down(0, kRow0X, kRow0Y));
+    tg.frame(TestGame::up(0, kRow0X, kRow0Y));
+  }
   EXPECT_EQ(tg.rt().screen().name, "MenuImportadas");
-  // The reason stands on the cover.
-  std::string shown;
-  for (const auto& c : tg.renderer().calls()) shown += c.text + " ";
-  EXPECT_NE(shown.find("CANNOT PLAY"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("notes.mid:"), std::string::npos) << shown;
+  // The reason stands in the row.
+  std::string text;
+  for (const auto& c : tg.renderer().calls()) text += c.text + " ";
+  EXPECT_NE(text.find("CANNOT PLAY: notes.mid:"), std::string::npos) << text;
 }
 
 TEST(ImportPages, CoverTextWrapsAndEndsInDots) {
@@ -379,10 +410,13 @@ TEST(ImportPages, CoverTextWrapsAndEndsInDots) {
   EXPECT_EQ(MiniaturaImportada::wrap("Escape from chaosland", fits(14), 3),
             (W{"Escape from", "chaosland"}));
   EXPECT_EQ(MiniaturaImportada::wrap("Internal Degeneration", fits(12), 1), (W{"Internal..."}));
-  EXPECT_EQ(MiniaturaImportada::wrap("Supercalifragilistic", fits(8), 2), (W{"Supercal"}));
+  // A word too long for its line is cut, and the text ends there.
+  EXPECT_EQ(MiniaturaImportada::wrap("Supercalifragilistic and more", fits(8), 2), (W{"Super..."}));
   EXPECT_EQ(MiniaturaImportada::wrap("", fits(8), 2), W{});
-  EXPECT_EQ(FondoImportadas::heading(1, 14), "YOUR SONGS 7-12 OF 14");
-  EXPECT_EQ(FondoImportadas::heading(2, 14), "YOUR SONGS 13-14 OF 14");
+  EXPECT_EQ(FondoImportadas::heading(1, 14, false), "YOUR SONGS 7-12 OF 14");
+  EXPECT_EQ(FondoImportadas::heading(2, 14, false), "YOUR SONGS 13-14 OF 14");
+  EXPECT_EQ(FondoImportadas::heading(0, 3, true), "1-3 OF 3 FOUND");
+  EXPECT_EQ(FondoImportadas::heading(0, 0, true), "NO SONG FOUND");
 }
 
 TEST_F(ImportedPlay, ASongWhoseChartNoLongerReadsAtTheFirstFrameEndsTheRun) {

@@ -201,15 +201,15 @@ TEST_F(Songs, TheSearchFindsSongFoldersAtAnyDepthInNameOrder) {
   std::vector<std::pair<size_t, size_t>> seen;
   lib.scan({root, root / "missing"},
            [&](size_t done, size_t total) { seen.emplace_back(done, total); });
-  ASSERT_EQ(lib.songs().size(), 4u);
+  ASSERT_EQ(lib.songs().size(), 3u);
   EXPECT_EQ(lib.songs()[0].name, "alpha");
   EXPECT_EQ(lib.songs()[1].name, "Beta");
+  // The second copy of a chart is left out, with a line that says so.
   EXPECT_EQ(lib.songs()[2].folder, root / "c");
-  EXPECT_EQ(lib.songs()[3].folder, root / "copy/of/c");
-  // The second copy of a chart is listed, not played.
   EXPECT_TRUE(lib.songs()[2].playable);
-  EXPECT_FALSE(lib.songs()[3].playable);
-  EXPECT_NE(lib.songs()[3].reason.find("the same chart as"), std::string::npos);
+  ASSERT_EQ(lib.notices().size(), 1u);
+  EXPECT_EQ(lib.notices()[0], (root / "copy/of/c").string() + ": the same chart as " +
+                                  (root / "c").string() + ", which is listed in its place");
   EXPECT_EQ(seen.back(), (std::pair<size_t, size_t>{4, 4}));
 
   EXPECT_EQ(lib.find(lib.songs()[1].id), &lib.songs()[1]);
@@ -223,7 +223,7 @@ TEST_F(Songs, TheSearchFindsSongFoldersAtAnyDepthInNameOrder) {
   test::write_bytes(lone / "notes.mid", small_midi(100));
   const SongInfo& added = lib.add_folder(lone);
   EXPECT_EQ(&lib.add_folder(lone), &added);
-  EXPECT_EQ(lib.songs().size(), 5u);
+  EXPECT_EQ(lib.songs().size(), 4u);
   fs::remove_all(lone);
 }
 
@@ -236,6 +236,146 @@ TEST_F(Songs, TheSearchIsBounded) {
   lib.scan({root});
   ASSERT_EQ(lib.songs().size(), 1u);
   EXPECT_EQ(lib.songs()[0].folder, root / "d/shallow");
+}
+
+TEST_F(Songs, OneCopyOfAChartIsListedThePlayableOne) {
+  struct Case {
+    const char* what;
+    bool first_plays, second_plays;
+    const char* listed;  // the folder listed
+  };
+  const Case cases[] = {
+      {"a broken first copy", false, true, "b"},
+      {"both play", true, true, "a"},
+      {"neither plays", false, false, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    // "a" sorts first by its name; both hold the same chart.
+    song("a", "[song]\nname = Alpha\n");
+    song("b", "[song]\nname = Beta\n");
+    if (!c.first_plays) fs::remove(root / "a/song.ogg"), fs::remove(root / "a/guitar.ogg");
+    if (!c.second_plays) fs::remove(root / "b/song.ogg"), fs::remove(root / "b/guitar.ogg");
+    SongLibrary lib;
+    lib.scan({root});
+    ASSERT_EQ(lib.songs().size(), 1u);
+    EXPECT_EQ(lib.songs()[0].folder, root / c.listed);
+    EXPECT_EQ(lib.songs()[0].playable, c.first_plays || c.second_plays);
+    ASSERT_EQ(lib.notices().size(), 1u);
+    EXPECT_NE(lib.notices()[0].find("listed in its place"), std::string::npos);
+    // A folder named on its own that holds the chart again is the listed copy.
+    EXPECT_EQ(&lib.add_folder(root / (c.listed[0] == 'a' ? "b" : "a")), &lib.songs()[0]);
+  }
+}
+
+TEST_F(Songs, TheSearchsBoundsAreSaidInOneLineEach) {
+  struct Case {
+    size_t max_folders, max_songs;
+    size_t listed;
+    const char* notice;  // empty: none
+  };
+  // Under root: five song folders s1..s5 and, before them in order, two empty folders.
+  const Case cases[] = {
+      {100, 5, 5, ""},
+      {100, 4, 4, "more than 4 song folders: those past the first 4 are left out"},
+      {5, 100, 2, "more than 5 folders under the song folders: the rest are not searched"},
+  };
+  fs::create_directories(root / "a-empty");
+  fs::create_directories(root / "b-empty");
+  for (int i = 1; i <= 5; ++i)
+    song("s" + std::to_string(i), "[song]\nname = S" + std::to_string(i) + "\n",
+         small_midi(95 + i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max_folders * 1000 + c.max_songs);
+    SongLibrary lib;
+    SongLibrary::ScanOptions o;
+    o.max_folders = c.max_folders;
+    o.max_songs = c.max_songs;
+    lib.scan({root}, o);
+    EXPECT_EQ(lib.songs().size(), c.listed);
+    if (*c.notice) {
+      ASSERT_EQ(lib.notices().size(), 1u);
+      EXPECT_EQ(lib.notices()[0], c.notice);
+    } else {
+      EXPECT_TRUE(lib.notices().empty());
+    }
+  }
+}
+
+TEST_F(Songs, LinksInASongFolderAreNoPartOfIt) {
+  const fs::path outside = test::temp_dir("outside");
+  test::write_text(outside / "secret.ini", "[song]\nname = Outside\n");
+  test::write_bytes(outside / "notes.mid", small_midi(99));
+  const fs::path f = song("linked", "");
+  fs::create_symlink(outside / "secret.ini", f / "song.ini");
+  fs::create_symlink(f / "song.ogg", f / "rhythm.ogg");
+  // A folder whose chart is a link is no song folder at all.
+  const fs::path g = root / "chart-link";
+  fs::create_directories(g);
+  fs::create_symlink(outside / "notes.mid", g / "notes.mid");
+  SongLibrary lib;
+  lib.scan({root});
+  ASSERT_EQ(lib.songs().size(), 1u);
+  const SongInfo& s = lib.songs()[0];
+  EXPECT_EQ(s.name, "linked");  // the folder's name: the linked song.ini was not read
+  ASSERT_EQ(s.backing.size(), 1u);
+  EXPECT_EQ(s.backing[0].filename(), "song.ogg");
+  EXPECT_EQ(read_song_folder(g).reason, "no notes.mid or notes.chart");
+  fs::remove_all(outside);
+}
+
+TEST_F(Songs, LengthPreviewAndNotesASecondComeFromTheFiles) {
+  // Expert: eight notes over 1.75 s; easy: two, half a second apart.
+  MidiTrack t;
+  t.name("PART GUITAR");
+  for (int i = 0; i < 8; ++i) t.on(i == 0 ? 480 : 240, 96 + i % 2);
+  t.on(480, 60).on(240, 62).end();
+  const fs::path f = song("timed", "[song]\nname = Timed\npreview_start_time = 45500\n",
+                          test::midi_file(0, 480, {t}));
+  test::write_stand_in_ogg(f / "rhythm.ogg", 12.5);
+  test::write_stand_in_ogg(f / "Preview.ogg", 30);
+  const SongInfo s = read_song_folder(f);
+  EXPECT_TRUE(s.playable) << s.reason;
+  EXPECT_DOUBLE_EQ(s.length_s, 12.5);  // the longest backing recording
+  EXPECT_EQ(s.preview.filename(), "Preview.ogg");
+  EXPECT_DOUBLE_EQ(s.preview_start_s, 45.5);
+  EXPECT_DOUBLE_EQ(s.nps[3], 8 / 1.75);
+  EXPECT_DOUBLE_EQ(s.nps[0], 2.0);  // a span under a second counts as one
+  EXPECT_EQ(s.rating(Difficulty::kExpert), 4);
+  EXPECT_EQ(s.rating(Difficulty::kEasy), 1);
+  EXPECT_EQ(s.rating(Difficulty::kMedium), 0);  // no such part
+
+  test::write_text(f / "song.ini", "[song]\npreview_start_time = soon\n");
+  test::write_text(f / "preview.ogg", "not a recording");
+  fs::remove(f / "Preview.ogg");
+  const SongInfo bad = read_song_folder(f);
+  EXPECT_TRUE(bad.playable) << bad.reason;  // only the preview suffers
+  EXPECT_EQ(bad.preview_start_s, -1);
+  EXPECT_TRUE(bad.preview.empty());
+  EXPECT_EQ(bad.warnings.size(), 2u);
+
+  const std::pair<double, int> ratings[] = {{0, 0},   {1.9, 1}, {2.0, 1}, {2.1, 2},
+                                            {3.5, 3}, {4.5, 4}, {5.6, 5}, {40, 5}};
+  for (const auto& [nps, r] : ratings) EXPECT_EQ(rating_for_nps(nps), r) << nps;
+  EXPECT_EQ(ogg_seconds(f / "song.ogg"), 10);
+  EXPECT_EQ(ogg_seconds(f / "preview.ogg"), 0);
+}
+
+TEST(Printable, NamesCanNeitherForgeALineNorBreakTheOutput) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Plain name (1999)", "Plain name (1999)"},
+      {"two\nlines", "two\\nlines"},
+      {"tab\there\r", "tab\\there\\r"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xe9", "caf\\xe9"},                                   // Latin-1, not UTF-8
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 kept
+      {"\xc0\xaf", "\\xc0\\xaf"},                                // an overlong slash
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                       // a surrogate
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(printable(in), out) << out;
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ class ScriptedPlatform : public Platform {
   void set_double_tap_is_right_click(bool on) override { inner_.set_double_tap_is_right_click(on); }
   void game_ended() override { inner_.game_ended(); }
   bool sounds_ready(std::span<const int> ids) override { return inner_.sounds_ready(ids); }
+  std::filesystem::path cache_dir() const override { return inner_.cache_dir(); }
+  void cache_written() override { inner_.cache_written(); }
   std::string system_language() const override { return language; }
 
   std::deque<InputFrame> input;

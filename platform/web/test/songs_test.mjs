@@ -74,8 +74,9 @@ async function pick(button, files) {
       (d) => Module.tfSongs.last && Module.tfSongs.last.done > d && Module.tfSongs.last, done));
 }
 
+// The rows that show a song.
 const thumbnails = async () => (await report()).entities
-    .filter((e) => e.type === 'MiniaturaImportada').map((e) => e.fields.song);
+    .filter((e) => e.type === 'MiniaturaImportada' && e.fields.song).map((e) => e.fields.song);
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'trifret-songs-'));
@@ -139,9 +140,10 @@ test('a picked .zip keeps its songs and none of its tricks', async () => {
   assert.equal(await exists('/songs/pack/escape/notes.mid'), true);
   assert.equal(await exists('/save/escape'), false);
   assert.equal(await exists('/songs/pack/Metal/run.sh'), false);
-  // The page was entered again with both songs (the escaped chart alone cannot play, and shows).
+  // The page was entered again with the new song: the escaped chart, Metal's again, is listed once,
+  // on the copy that plays.
   await onScreen('MenuImportadas');
-  await until('three thumbnails', async () => (await thumbnails()).length === 3);
+  await until('two songs', async () => (await thumbnails()).length === 2);
 });
 
 test('the songs survive a reload, and one plays with its recordings on one sample', async () => {
@@ -151,8 +153,11 @@ test('the songs survive a reload, and one plays with its recordings on one sampl
   await onScreen('Menu2');
   await click('FlechaDerecha');
   await onScreen('MenuImportadas');
-  assert.equal((await thumbnails()).length, 3);
-  await click('MiniaturaImportada');  // Chaos God, by name the first
+  assert.equal((await thumbnails()).length, 2);
+  await click('MiniaturaImportada');  // Chaos God, by name the first: picked, its preview plays
+  await until('the song picked', async () => (await report()).entities.some(
+      (e) => e.type === 'FondoImportadas' && e.fields.elegida));
+  await click('MiniaturaImportada');  // and started (a tap of a later frame)
   await onScreen('room3');
   const r = await report();
   assert.equal(r.globals.Cancion, 1000);

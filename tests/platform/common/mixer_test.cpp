@@ -405,6 +405,34 @@ TEST_F(MixerTest, ADelayedStartBeginsThatMuchLaterAndSoundsMeanwhile) {
   EXPECT_FALSE(m_.is_playing(1));
 }
 
+TEST_F(MixerTest, AStartIntoARecordingPlaysItsRestAndAStopEndsOneSoundOnly) {
+  m_.register_sound(6, (dir_ / "second.ogg").string());
+  m_.play_from(6, 10, 500000);  // half way into a second
+  m_.play(1, 10);
+  m_.play_from(2, 10, 2000000);  // past its end: nothing
+  EXPECT_FALSE(m_.is_playing(2));
+  m_.commit();
+  render(kRate / 2 - 1024);
+  EXPECT_TRUE(m_.is_playing(6));
+  render(2048);
+  EXPECT_FALSE(m_.is_playing(6));
+
+  m_.play(1, 10);
+  m_.play(2, 10);
+  m_.commit();
+  render(512);
+  const int64_t began = m_.last_starts().at(1);
+  m_.play(1, 10);  // still to start
+  m_.stop(1);
+  EXPECT_FALSE(m_.is_playing(1));
+  EXPECT_TRUE(m_.is_playing(2));
+  m_.commit();
+  render(1024);
+  EXPECT_TRUE(m_.is_playing(2));
+  EXPECT_EQ(m_.last_starts().at(1), began);  // the start to come never came
+  EXPECT_GT(render(1024), 0.1f);             // sound 2 goes on
+}
+
 TEST_F(MixerTest, TheSumOfLoudRecordingsIsLimitedBelowFullScaleAndAQuietOneLeftAsItIs) {
   // Four tones of 0.5 on top of each other would reach 2.0.
   for (int k = 0; k < 4; ++k) m_.play(1, 10);
@@ -636,6 +664,14 @@ TEST_F(MixerTest, AVolumeScalesWhatTheMixerPlaysOfItsGroupAndFollowsTheGamesGain
   m_.commit();
   render(m_.output_delay_frames() + m_.gain_ramp_frames());
   EXPECT_EQ(render(512), 0.0f);
+  // A start part way in (a song's preview) keeps to its group's volume too.
+  v.stop_all();
+  m_.commit();
+  render(m_.output_delay_frames() + 512);
+  v.play_from(1, 10, 50000);
+  m_.commit();
+  render(m_.output_delay_frames() + 256);
+  EXPECT_NEAR(render(2048) / full, 0.25, 0.02);
 }
 
 }  // namespace

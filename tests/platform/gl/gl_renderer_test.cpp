@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -60,6 +61,11 @@ ScreenPoint project(Vec3 p) {
 constexpr int kRed = make_colour(255, 0, 0), kGreen = make_colour(0, 255, 0),
               kBlue = make_colour(0, 0, 255), kWhite = make_colour(255, 255, 255),
               kYellow = make_colour(255, 255, 0);
+
+void test_write_text(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 // Writes a PNG of w x h pixels coloured by fn(x, y) -> RGBA.
 void write_png(const fs::path& file, int w, int h, const std::function<Px(int, int)>& fn) {
@@ -891,6 +897,47 @@ TEST_F(GlRendererTest, ARegisteredImageDrawsFromItsOwnFileAndFollowsANewOne) {
     EXPECT_THAT(at(85, 115), IsRgb(colour.r, colour.g, colour.b, 0)) << file;
     EXPECT_THAT(at(115, 85), IsRgb(colour.r, colour.g, colour.b, 0)) << file;
   }
+}
+
+TEST_F(GlRendererTest, APictureDecodedToFitDrawsFromItsPixelsUntilForgotten) {
+  const fs::path file = assets_ / "outside" / "big.png";
+  // 400 x 200: the left half red, the right half green.
+  write_png(file, 400, 200, [](int x, int) {
+    return x < 200 ? Px{255, 0, 0, 255} : Px{0, 255, 0, 255};
+  });
+  Pixels p;
+  std::string why;
+  ASSERT_TRUE(r_->decode_png_fit(file.string(), 40, 40, p, &why)) << why;
+  EXPECT_EQ(p.w, 40);
+  EXPECT_EQ(p.h, 20);
+  EXPECT_EQ(p.rgba[0], 255);
+  EXPECT_EQ(p.rgba[39 * 4 + 1], 255);
+  test_write_text(assets_ / "outside" / "junk.png", "not a picture");
+  EXPECT_FALSE(r_->decode_png_fit((assets_ / "outside" / "junk.png").string(), 40, 40, p, &why));
+  EXPECT_FALSE(why.empty());
+
+  ASSERT_TRUE(r_->decode_png_fit(file.string(), 40, 40, p, &why));
+  r_->set_image("thumb", p);
+  r_->begin_frame();
+  r_->draw_image_2d("thumb", 100, 100, 2, 2);  // 80 x 40 on screen
+  Motion down;
+  down.world = {0, 100, 0};
+  r_->set_motion(down);  // something moving: the frame is shown again moved on
+  r_->draw_rect_2d(300, 300, 310, 310, false);
+  r_->set_motion({});
+  r_->forget_image("thumb");  // this frame still shows it
+  finish();
+  EXPECT_THAT(at(70, 100), IsRgb(255, 0, 0, 0));
+  EXPECT_THAT(at(130, 100), IsRgb(0, 255, 0, 0));
+  // And so does the same frame shown again.
+  ASSERT_TRUE(r_->present_moved(0.1));
+  pixels_ = r_->read_pixels();
+  EXPECT_THAT(at(70, 100), IsRgb(255, 0, 0, 0));
+  EXPECT_THAT(at(130, 100), IsRgb(0, 255, 0, 0));
+  r_->begin_frame();
+  r_->draw_image_2d("thumb", 100, 100, 2, 2);  // gone: the plain rectangle
+  finish();
+  EXPECT_THAT(at(70, 100), IsRgb(255, 255, 255, 0));
 }
 
 }  // namespace

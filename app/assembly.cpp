@@ -8,6 +8,7 @@
 #include "core/game.hpp"
 #include "gameplay/autoplay.hpp"
 #include "gameplay/register.hpp"
+#include "replay/replays.hpp"
 #include "screens/calibration.hpp"
 #include "screens/register.hpp"
 #include "songs/catalogue.hpp"
@@ -45,6 +46,7 @@ void assemble_game(Game& game) {
     game.before_first_frame = [g] { g->rt.goto_screen(kCalibrationScreen); };
   }
   if (game.options.autoplay) install_autoplay(game);
+  if (game.options.keep_replays) install_replays(game, assemble_game);
 }
 
 void start_imported_at_first_frame(Game& game, int song_index, Difficulty d, bool* failed) {

@@ -15,6 +15,7 @@ const char* const kUsage =
     "               [--input FILE] [--autoplay] [--calibrate] [--frames N] [--until SCREEN]\n"
     "               [--frame-us US[,US...]] [--report FILE|-] [--trace FILE|-]\n"
     "               [--timing-log FILE] [--busy-until-start MS] [--display-hz N]\n"
+    "               [--replay FILE] [--watch FILE]\n"
     "               [--screenshot FILE.png --at-frame N [--at-refresh K]]\n";
 
 namespace {
@@ -92,6 +93,10 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
       o.report = value();
     } else if (a == "--trace") {
       o.trace = value();
+    } else if (a == "--replay") {
+      o.replay = value();
+    } else if (a == "--watch") {
+      o.watch = value();
     } else if (a == "--timing-log") {
       o.timing_log = value();
     } else if (a == "--busy-until-start") {
@@ -127,6 +132,19 @@ CliOptions parse_cli(const std::vector<std::string>& args) {
     throw UsageError("--calibrate and --start-song exclude each other");
   if (o.at_frame && o.screenshot.empty())
     throw UsageError("--at-frame needs --screenshot FILE.png");
+  if (!o.replay.empty() && !o.watch.empty())
+    throw UsageError("--replay and --watch exclude each other");
+  if ((!o.replay.empty() || !o.watch.empty()) &&
+      (o.start_song || !o.start_song_ref.empty() || o.calibrate || o.autoplay ||
+       !o.input_file.empty()))
+    throw UsageError(
+        "a replay brings its own song and input: no --start-song, --calibrate, "
+        "--autoplay or --input with --replay or --watch");
+  if (!o.replay.empty() &&
+      (!o.screenshot.empty() || !o.report.empty() || o.frames || o.until || !o.frame_us.empty()))
+    throw UsageError(
+        "--replay runs the whole replay headless: it takes --trace, --assets, "
+        "--songs and --save-dir only");
   if (o.display_hz && o.headless && o.screenshot.empty())
     throw UsageError("--display-hz needs pictures: the window or --screenshot");
   if (o.display_hz && !o.screenshot.empty() && *o.display_hz == 0)

@@ -36,6 +36,8 @@ struct CliOptions {
   int busy_until_start_ms = 0;
   std::string screenshot;
   std::optional<uint64_t> at_frame;
+  std::string replay;  // a replay to verify (headless), or
+  std::string watch;   // one to watch
   // Pictures a second between frames (the window: its display's rate unless given; 0 there: one
   // a frame); with --screenshot, the picture at_refresh after frame at_frame's is the one written.
   std::optional<uint64_t> display_hz;

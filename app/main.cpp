@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "core/report.hpp"
 #include "core/script_input.hpp"
 #include "platform/headless/headless_platform.hpp"
+#include "replay/replay.hpp"
+#include "replay/replay_run.hpp"
+#include "replay/replays.hpp"
 #include "songs/imported_start.hpp"
 #include "songs/library.hpp"
 
@@ -121,6 +125,55 @@ tf::SongLibrary::Progress song_progress(tf::Platform& platform) {
   };
 }
 
+// A replay file the user named, read and checked; nullopt after its one line on standard error.
+std::optional<tf::Replay> read_replay(const std::string& file) {
+  const std::string name = tf::quote_word(file);
+  const auto fail = [&](const std::string& why) -> std::optional<tf::Replay> {
+    std::fprintf(stderr, "trifret: %s: %s\n", name.c_str(), why.c_str());
+    return std::nullopt;
+  };
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return fail("a folder, not a replay");
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec) return fail("cannot read it: " + ec.message());
+  if (size > tf::kMaxReplayBytes)
+    return fail("not a replay: over " + std::to_string(tf::kMaxReplayBytes >> 20) + " MiB");
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    return fail("cannot read it");
+  tf::DecodedReplay d = tf::decode_replay(bytes);
+  if (!d.replay)
+    return fail(d.fault == tf::ReplayFault::kDamaged ? "a damaged replay: " + d.why : d.why);
+  return std::move(d.replay);
+}
+
+// --replay FILE: runs it again headless and prints whether it holds, as one JSON line. Exit 0 when
+// verified, 3 when not, 2 for a file that is no replay (or one whose song is not here).
+int verify_replay_file(const tf::CliOptions& cli, const tf::GameOptions& options,
+                       const std::vector<fs::path>& song_roots) {
+  const std::optional<tf::Replay> replay = read_replay(cli.replay);
+  if (!replay) return 2;
+  tf::SongLibrary songs;
+  if (!replay->song_id.empty()) songs.scan(song_roots);
+  Output trace_out;
+  if (!open_output(cli.trace, trace_out))
+    return usage_error("cannot write trace file " + tf::quote_word(cli.trace));
+  tf::ReplaySetup setup;
+  setup.assets_dir = options.assets_dir;
+  setup.songs = &songs;
+  setup.assemble = tf::assemble_game;
+  setup.trace = trace_out.f;
+  const tf::ReplayVerdict verdict = tf::verify_replay(*replay, setup);
+  std::printf("%s\n", tf::verdict_json(*replay, verdict).c_str());
+  if (!verdict.cannot.empty()) {
+    std::fprintf(stderr, "trifret: %s: cannot run it here: %s\n",
+                 tf::quote_word(cli.replay).c_str(), verdict.cannot.c_str());
+    return 2;
+  }
+  return verdict.verified() ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +203,7 @@ int main(int argc, char** argv) {
     song_roots.emplace_back(d);
   }
   const fs::path song_cache = tf::cache_dir_of(save_dir) / tf::kSongCacheName;
+  if (!cli.replay.empty()) return verify_replay_file(cli, options, song_roots);
   if (cli.list_songs) {
     tf::SongLibrary songs;
     songs.scan(song_roots, {song_cache, {}});
@@ -224,6 +278,13 @@ int main(int argc, char** argv) {
       }
     }
     tf::start_imported_at_first_frame(game, game.songs.index_of(*song), *d, &start_failed);
+  }
+  if (!cli.watch.empty()) {
+    const std::optional<tf::Replay> replay = read_replay(cli.watch);
+    if (!replay) return 2;
+    std::string why;
+    if (!game.replays || !game.replays->watch(*replay, &why))
+      return usage_error("--watch: cannot run it here: " + why);
   }
   if (cli.until) {
     bool known = false;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@
 #include "gameplay/pausa.hpp"
 #include "platform/web/web_platform.hpp"
 #include "platform/web/web_storage.hpp"
+#include "replay/replay.hpp"
+#include "replay/replays.hpp"
 #include "songs/catalogue.hpp"
 #include "store/progress.hpp"
 
@@ -157,7 +160,7 @@ bool run_frame(double now_ms, bool forced) {
     g.start();
     return true;
   }
-  if (forced ? !p.frame_now(now_ms, g.rt.fps()) : !p.frame_due(now_ms, g.rt.fps())) {
+  if (forced ? !p.frame_now(now_ms, tf::loop_fps(g)) : !p.frame_due(now_ms, tf::loop_fps(g))) {
     // Between game frames the display still gets a picture: the last frame, moved on to now.
     if (!forced) p.show_between(now_ms);
     return true;
@@ -276,7 +279,8 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
       .field("waits", static_cast<double>(app->waits))
       .field("wait_callbacks", static_cast<double>(app->wait_callbacks))
       .field("hidden", p.hidden())
-      .field("presses", static_cast<double>(p.presses()));
+      .field("presses", static_cast<double>(p.presses()))
+      .field("watching", app->game->stand_in != nullptr);
   // The mixer's clock, and the output sample on which the current song's two recordings began.
   const tf::Mixer& mixer = p.sound().mixer();
   const tf::GameGlobals& g = app->game->G;
@@ -301,6 +305,32 @@ EMSCRIPTEN_KEEPALIVE const char* tf_web_stats() {
   j.end_object();
   text = j.str();
   return text.c_str();
+}
+
+// A replay file dropped on the page (platform/web/replays.js), played back over the game: "" when
+// it plays, else why not, in one line.
+EMSCRIPTEN_KEEPALIVE const char* tf_web_watch_replay(const char* file) {
+  static std::string why;
+  why.clear();
+  if (!app) return "the game has not started";
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes;
+  char buf[65536];
+  while (in && bytes.size() <= tf::kMaxReplayBytes) {
+    in.read(buf, sizeof buf);
+    bytes.append(buf, static_cast<size_t>(in.gcount()));
+  }
+  if (bytes.size() > tf::kMaxReplayBytes) return "it is over 8 MiB";
+  if (!app->game->replays || !app->game->replays->watch_bytes(bytes, &why)) {
+    if (why.empty()) why = "this page keeps no replays";
+    return why.c_str();
+  }
+  return "";
+}
+
+// What the results screen's Save does, for the browser test: the last play's file downloaded.
+EMSCRIPTEN_KEEPALIVE int tf_web_save_replay() {
+  return app && app->game->replays && app->game->replays->hand_out_last() ? 1 : 0;
 }
 
 // What the last frame showed that a finger or an eye has to meet, for the browser's check of

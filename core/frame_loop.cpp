@@ -33,6 +33,12 @@ StepResult wait_step(Game& game) {
 }  // namespace
 
 StepResult step_frame(Game& game) {
+  if (game.stand_in) {
+    const StepResult r = game.stand_in->step();
+    if (r != StepResult::kEnded) return r;
+    game.stand_in.reset();
+    return StepResult::kRan;
+  }
   Runtime& rt = game.rt;
   if (rt.change_held()) return wait_step(game);
   const int64_t us = game.platform.next_frame(rt.fps());
@@ -48,6 +54,7 @@ StepResult step_frame(Game& game) {
   game.audio.end_frame();
   if (rt.drew_last_frame()) {
     Renderer& r = game.renderer;
+    if (game.draw_over) game.draw_over(r);
     r.begin_overlay();
     game.platform.ads().draw_overlay(r);
     r.end_overlay();
@@ -58,6 +65,10 @@ StepResult step_frame(Game& game) {
     return StepResult::kEnded;
   }
   return StepResult::kRan;
+}
+
+double loop_fps(const Game& game) {
+  return game.stand_in ? game.stand_in->fps() : game.rt.fps();
 }
 
 uint64_t run_frames(Game& game, const LoopLimits& limits) {

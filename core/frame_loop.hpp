@@ -31,6 +31,21 @@ enum class StepResult {
 // While a screen change is held (the play screen waiting for its recordings) no frame of the game
 // runs: each iteration makes the change once its screen is ready, and the back key calls it off.
 // Pointer events of the wait go to the first frame after it.
+// While the game has a stand-in (Game::stand_in), each iteration is the stand-in's instead.
 StepResult step_frame(Game& game);
+
+// What the frame loop runs in a game's stead for a while: a replay being watched (replay/).
+class StandIn {
+ public:
+  virtual ~StandIn() = default;
+  // One iteration of the loop, as step_frame's; kEnded when the stand-in is over, and the game
+  // goes on from the next iteration.
+  virtual StepResult step() = 0;
+  // The frame rate the platform is to keep meanwhile.
+  virtual double fps() const = 0;
+};
+
+// The frame rate of what the loop runs now: the game's screen's, or its stand-in's.
+double loop_fps(const Game& game);
 
 }  // namespace tf

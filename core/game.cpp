@@ -1,9 +1,23 @@
 #include "core/game.hpp"
 
+#include <cmath>
+
+#include "core/frame_loop.hpp"
 #include "core/sounds.hpp"
 #include "songs/catalogue.hpp"
 
 namespace tf {
+
+void take_to_grid(InputFrame& in) {
+  const auto place = [](double v) { return std::round(v * kInputGrid) / kInputGrid; };
+  for (PointerEvent& p : in.pointers) {
+    p.x = place(p.x);
+    p.y = place(p.y);
+    p.age_us = std::round(p.age_us);
+  }
+  for (ButtonEvent& b : in.buttons) b.age_us = std::round(b.age_us);
+  for (KeyPress& k : in.keys) k.age_us = std::round(k.age_us);
+}
 
 struct Game::Observer final : RuntimeObserver {
   explicit Observer(Trace& t) : trace(t) {}
@@ -50,9 +64,11 @@ Game::Game(Platform& p, GameOptions opts, std::FILE* trace_out)
   rt.seed(options.seed);
   rt.input_hook = [this](InputFrame& in) {
     if (extra_input) extra_input(in);
+    take_to_grid(in);
     controls.translate(in, G.Room == "Juego");
     // A showing interstitial is modal: the taps, keys and buttons it takes never reach the game.
     ads.take_input(in);
+    if (input_tap) input_tap(in);
     if (input_filter) input_filter(in);
   };
   // The frame's sound is on its way before the picture is drawn: the drawing, however long it

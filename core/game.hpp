@@ -28,6 +28,8 @@
 namespace tf {
 
 class Camara;
+class StandIn;
+class Replays;
 
 struct GameOptions {
   std::filesystem::path assets_dir;
@@ -36,6 +38,7 @@ struct GameOptions {
   bool autoplay = false;
   std::string first_screen;  // empty: the first screen of the order (tests use others)
   bool calibrate = false;    // open the calibration screen at the first frame
+  bool keep_replays = true;  // every play is recorded and kept in the save folder (replay/)
 };
 
 class Game {
@@ -101,6 +104,19 @@ class Game {
 
   // Hooks a subsystem may install (the autoplay bot).
   std::function<void(InputFrame&)> extra_input;
+  // The replays' view of the game (replay/): the frame's input once the controls and the ads have
+  // had it, before the play's pause sees it; and the end of every play, called by the play
+  // controller's screen end once the result and the best are stored.
+  std::function<void(InputFrame&)> input_tap;
+  std::function<void()> play_ended;
+  // What the frame loop runs instead of this game for a while (a replay being watched); this
+  // game stands still meanwhile and goes on when it is over.
+  std::unique_ptr<StandIn> stand_in;
+  // Drawn over the game's picture, in screen units, once its entities have drawn (a watched
+  // replay's taps).
+  std::function<void(Renderer&)> draw_over;
+  // The replays of this game's plays (replay/replays.hpp), when it keeps them.
+  std::shared_ptr<Replays> replays;
   // Runs once, just before the first frame (the command line's song start).
   std::function<void()> before_first_frame;
   // Pointer events that came while a screen change was held, for the first frame after it.
@@ -114,6 +130,11 @@ class Game {
   TracedIni traced_ini_;
   TracedAds traced_ads_;
 };
+
+// Input is taken to a sixteenth of a screen unit and a whole microsecond: finer than any finger,
+// mouse or event clock the platforms have, and what a replay keeps in a byte or two (replay/).
+inline constexpr double kInputGrid = 16;  // places a unit
+void take_to_grid(InputFrame& in);
 
 class GameEntity : public Entity {
  public:

@@ -84,6 +84,7 @@ struct PlayRecord {
   std::vector<double> offsets_ms;               // each timed hit's, in the order of the hits
   std::array<LaneFeedback, 3> lane_feedback{};  // by lane, 1 to 3
   // Set when the play screen ends.
+  bool song_ended = false;  // it ended with its song (not left by the player)
   bool new_best = false;                               // the hit count beat the stored best
   bool new_best_score = false;                         // the score beat the stored best score
   SaveOutcome best_saved = SaveOutcome::kSaved;        // what became of the new best's write

@@ -2,6 +2,8 @@
 // seed gives the same numbers on every compiler and standard library.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tf {
@@ -28,6 +30,12 @@ class Random {
     s_[2] ^= t;
     s_[3] = rotl(s_[3], 45);
     return result;
+  }
+  // The generator's whole state, to take a run up again exactly where it stood (a replay).
+  using State = std::array<uint64_t, 4>;
+  State state() const { return {s_[0], s_[1], s_[2], s_[3]}; }
+  void set_state(const State& s) {
+    for (size_t i = 0; i < s.size(); ++i) s_[i] = s[i];
   }
   // Uniform real in [lo, hi).
   double uniform(double lo, double hi) {

@@ -454,6 +454,7 @@ void Runtime::enter(int screen) {
   current_ = screen;
   fps_ = screens_[screen].fps;
   if (observer_) observer_->on_screen_change(from, screens_[screen].name);
+  if (entering) entering(screens_[screen]);
   auto place = [&](const Placement& p) {
     Entity* e = create(p.type, p.x, p.y);
     if (p.has_depth) e->depth = p.depth;

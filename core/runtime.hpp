@@ -115,6 +115,7 @@ struct PointerState {
   double x = 0, y = 0;     // screen units
   // On the frame clock: when the pointer last went down and up (at most the frame's start).
   double down_us = 0, up_us = 0;
+  bool operator==(const PointerState&) const = default;
 };
 
 class Entity {
@@ -220,6 +221,12 @@ class Runtime {
   void start(std::string_view screen = {});
   // Runs one frame; prev_frame_us is the previous frame's duration.
   void frame(int64_t prev_frame_us, const InputFrame& input);
+  // Takes a run up again where another one stood (a replay's re-simulation): the last frame run
+  // was frame_no, begun at clock_us on the frame clock; the next frame() follows it.
+  void resume_at(uint64_t frame_no, int64_t clock_us) {
+    frame_no_ = frame_no;
+    clock_us_ = clock_us;
+  }
   bool ended() const { return ended_; }
   // Off: the overlap stage tests every pair the long way (to compare against; on by default).
   void set_overlap_broad_phase(bool on) { broad_phase_ = on; }
@@ -307,6 +314,9 @@ class Runtime {
   double random(double lo, double hi) { return random_.uniform(lo, hi); }
   Random& random_source() { return random_; }
   const PointerState& pointer(int i) const { return pointers_[i]; }
+  const std::array<PointerState, kMaxPointers>& pointers() const { return pointers_; }
+  // The pointers as another run had them (a replay's re-simulation).
+  void set_pointers(const std::array<PointerState, kMaxPointers>& p) { pointers_ = p; }
 
   Renderer& renderer() { return renderer_; }
 
@@ -315,6 +325,8 @@ class Runtime {
   // Called when the frame's handlers are done and its drawing begins (the game's sound takes
   // effect there, not after the drawing).
   std::function<void()> before_draw;
+  // Called as a screen is entered, before any of its entities exists.
+  std::function<void(const ScreenDef&)> entering;
 
  private:
   static constexpr int kNone = -1;

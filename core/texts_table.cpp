@@ -25,6 +25,7 @@ const TextRow kTextTable[] = {
     {"{}-{} OF {} FOUND", "{}-{} DE {} HALLADAS"},
     {"NO SONG FOUND", "NINGUNA CANCIÓN"},
     {"TAP AGAIN TO PLAY", "TOCA OTRA VEZ PARA EMPEZAR"},
+    {"WATCH BEST", "VER LA MEJOR"},
     {"SEARCH", "BUSCAR"},
     {"SORT", "ORDEN"},
     {"TITLE", "TÍTULO"},
@@ -93,6 +94,10 @@ const TextRow kTextTable[] = {
     {"New best!", "¡Nuevo récord!"},
     {"New best! (to be saved)", "¡Nuevo récord! (por guardar)"},
     {"New best, but not saved", "Nuevo récord, pero sin guardar"},
+    {"Watch", "Ver"},
+    {"Save", "Guardar"},
+    {"Kept in {}", "Guardada en {}"},
+
     // Which best the play beat, and how its write went (core/score_texts.hpp)
     {"New best hit count!", "¡Récord de aciertos!"},
     {"New best hit count! (to be saved)", "¡Récord de aciertos! (por guardar)"},
@@ -115,6 +120,10 @@ const TextRow kTextTable[] = {
     {"LATE", "TARDE"},
     {"COMBO {}", "COMBO {}"},
     {"\u00d7{}", "\u00d7{}"},
+
+    // A replay played back
+    {"REPLAY", "REPETICIÓN"},
+    {"REPLAY - another build's: not verified", "REPETICIÓN - de otra versión: sin verificar"},
 
     // The calibration
     {"CALIBRATE", "CALIBRAR"},

@@ -96,6 +96,10 @@ enum TypeId : int {
   kPanelAjustes,      // the settings screen's controls
   kBotonPausa,        // the play screen's pause control
 
+  // Replays
+  kRepeticion = 250,   // results: watch the play just ended again
+  kGuardarRepeticion,  // results: its file, handed out or shown where it is
+
   kTypeIdLimit = 256,
 };
 

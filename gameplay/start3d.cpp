@@ -100,7 +100,10 @@ void Start3d::step() {
   Audio& audio = game().audio;
   bool sounding = g.Pista && audio.is_playing(*g.Pista);
   for (int extra : g.PistasExtra) sounding = sounding || audio.is_playing(extra);
-  if (!sounding) rt().goto_screen("RoomResumen");
+  if (!sounding) {
+    game().play.song_ended = true;
+    rt().goto_screen("RoomResumen");
+  }
 }
 
 void Start3d::screen_start() {
@@ -143,6 +146,8 @@ void Start3d::screen_end() {
   // The best score in a file of its own: "Canciones.ini" keeps its hit counts alone.
   p.new_best_score = record_best_score(ini, section, static_cast<double>(p.score.score));
   p.best_score_saved = ini.last_save();
+  // The replays take the play's result before its notes and sound go.
+  if (game().play_ended) game().play_ended();
   switch_3d_off(R());
   remove_lane_notes(game());
   game().audio.stop_all();

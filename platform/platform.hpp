@@ -30,6 +30,7 @@
 
 #include "platform/ads.hpp"
 #include "platform/audio.hpp"
+#include "platform/file_store.hpp"
 #include "platform/ini_store.hpp"
 #include "platform/renderer.hpp"
 
@@ -112,6 +113,11 @@ class Platform {
   // The language the system is set to, as a code such as "es-ES" or "en_GB.UTF-8" (empty when
   // unknown). Headless runs report none, so they are the same everywhere.
   virtual std::string system_language() const { return ""; }
+  // The game's own files in the save folder (the replays); none unless the platform has some.
+  virtual FileStore& files() {
+    static NoFiles none;
+    return none;
+  }
 };
 
 }  // namespace tf

@@ -22,7 +22,8 @@ bool is_focusable(int type) {
   return type == kBtnPlay || type == kBtnCalibrar || type == kBtnAjustes ||
          (type >= kMiniatura && type <= kMiniatura12) || arrow_of(type) != 0 || type == kRecargar ||
          type == kMenu || type == kCerrar || type == kMiniaturaImportada ||
-         type == kBotonDificultad || type == kCampoBusqueda || type == kBotonOrden;
+         type == kBotonDificultad || type == kCampoBusqueda || type == kBotonOrden ||
+         type == kRepeticion || type == kGuardarRepeticion;
 }
 
 std::vector<Entity*> Foco::items() const {

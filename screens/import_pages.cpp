@@ -6,6 +6,7 @@
 #include "core/json.hpp"
 #include "core/sounds.hpp"
 #include "core/texts.hpp"
+#include "replay/replays.hpp"
 #include "screens/foco.hpp"
 #include "screens/navigation.hpp"
 #include "songs/imported_start.hpp"
@@ -165,6 +166,8 @@ void FondoImportadas::tapped(int cancion) {
 
 void FondoImportadas::step() {
   Game& g = game();
+  // A replay watched from here has the sound to itself; the preview comes back after it.
+  if (g.stand_in) return;
   // The focus of keys and pads picks the song it is on, as a first tap would.
   if (g.controls.show_focus()) {
     if (const auto* f = static_cast<Foco*>(rt().first(kFoco))) {
@@ -184,6 +187,38 @@ void FondoImportadas::step() {
       preview(g.songs.find(previewing));
     }
   }
+  look_for_best();
+}
+
+// Read once a song is picked (or its difficulty changes), not at every frame.
+void FondoImportadas::look_for_best() {
+  Game& g = game();
+  const std::string& picked = g.song_list.picked();
+  const SongInfo* s = picked.empty() || !g.replays ? nullptr : g.songs.find(picked);
+  const std::optional<Difficulty> d =
+      s && s->playable ? s->pick(g.song_list.difficulty()) : std::nullopt;
+  const std::string key = d ? s->id + "." + std::string(difficulty_name(*d)) : std::string();
+  if (key == best_key_) return;
+  best_key_ = key;
+  best_.reset();
+  if (key.empty()) return;
+  std::string why;
+  best_ = g.replays->best(key, &why);
+  if (!why.empty())
+    std::fprintf(stderr, "trifret: the best replay of %s cannot be read (%s); it stays as it is\n",
+                 printable(key).c_str(), printable(why).c_str());
+}
+
+void FondoImportadas::watch_best() {
+  Game& g = game();
+  if (!best_ || !g.replays) return;
+  // The replay brings its own music.
+  if (!previewing.empty()) g.audio.stop(kPreviewSound);
+  previewing.clear();
+  std::string why;
+  if (!g.replays->watch(*best_, &why))
+    std::fprintf(stderr, "trifret: the best replay of %s cannot be watched: %s\n",
+                 printable(best_key_).c_str(), printable(why).c_str());
 }
 
 void FondoImportadas::type(char c) {

@@ -17,11 +17,13 @@
 // 0.75 of one) and every text at least 0.34 of the font's size (12.75 CSS pixels there).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/game.hpp"
 #include "core/texts.hpp"
+#include "replay/replay.hpp"
 
 namespace tf {
 
@@ -74,6 +76,11 @@ class FondoImportadas : public GameEntity {
   void tapped(int cancion);
   // The back key on this page: false when it leaves the page (nothing typed to take back).
   bool back();
+  // The picked song's best replay at the difficulty it plays, when one is kept (its row's label
+  // then leads to it); null otherwise.
+  const Replay* best_replay() const { return best_ ? &*best_ : nullptr; }
+  // Watches it over the page, which waits as it is; the preview is heard again after.
+  void watch_best();
   void type(char c);
   void erase();
 
@@ -86,6 +93,10 @@ class FondoImportadas : public GameEntity {
  private:
   void sync_rows();
   void preview(const SongInfo* song);
+  void look_for_best();
+
+  std::string best_key_;  // the song and difficulty best_ was looked for (Replay::song_key)
+  std::optional<Replay> best_;
 };
 
 // The search field: a tap opens (or closes) the on-screen keyboard.

@@ -10,6 +10,7 @@
 #include "screens/marcador.hpp"
 #include "screens/menu_backdrops.hpp"
 #include "screens/navigation.hpp"
+#include "screens/replay_buttons.hpp"
 #include "screens/results_buttons.hpp"
 #include "screens/score_results.hpp"
 
@@ -50,6 +51,8 @@ void register_screen_types(Game& game) {
   register_entity<Recargar>(game, kRecargar, "recargar", button(60, 60));  // images 120 x 120
   register_entity<Menu>(game, kMenu, "Menu", button(60, 60));
   register_entity<Cerrar>(game, kCerrar, "Cerrar", button(60, 60));
+  register_entity<Repeticion>(game, kRepeticion, "Repeticion", button(32, 32));  // 64 x 64
+  register_entity<GuardarRepeticion>(game, kGuardarRepeticion, "GuardarRepeticion", button(32, 32));
   // The focus ring draws over everything else of its screen.
   register_entity<Foco>(game, kFoco, "Foco", type_at_depth(-100000));
   register_entity<Atras>(game, kAtras, "Atras");

@@ -111,6 +111,8 @@ void add_screens(Game& game) {
                      at(kPuntuacion, kCentreX, 478),
                      at(kFranjaError, kCentreX, 648),
                      at(kLeccion, kCentreX, 686),
+                     at(kRepeticion, 436, 104),  // the top corners, beside the heading
+                     at(kGuardarRepeticion, 44, 104),
                      at(kEsperarInter, 0, 0),
                      at(kAgregarBanner, 0, 0),
                      at(kFoco, 0, 0),

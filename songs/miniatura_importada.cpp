@@ -181,6 +181,24 @@ void MiniaturaImportada::draw() {
                    ly + kLabelH / 2 - scale * 25, shorten(r, letters, scale, kLabelW - 8), scale);
   }
 
+  // The best's replay to watch, over the label's foot.
+  if (leads_to_best()) {
+    // On one line, or two where the words are wide.
+    const auto lines = MiniaturaImportada::wrap(
+        game().texts(text::kWatchBest),
+        [&](const std::string& l) { return r.text_width(l) * kSmallText <= kLabelW - 8; }, 2);
+    const double band = 6 + 18 * static_cast<double>(lines.size());
+    r.set_alpha(0.75);
+    r.set_colour(0);
+    r.draw_rect_2d(lx, ly + kLabelH - band, lx + kLabelW, ly + kLabelH, false);
+    r.set_alpha(1);
+    r.set_colour(kWhite);
+    r.draw_rect_2d(lx, ly, lx + kLabelW, ly + kLabelH, true);
+    for (size_t i = 0; i < lines.size(); ++i)
+      r.draw_text_2d(lx + kLabelW / 2 - r.text_width(lines[i]) * kSmallText / 2,
+                     ly + kLabelH - band + 3 + 18 * static_cast<double>(i), lines[i], kSmallText);
+  }
+
   // The preview playing: three bars beside the title, moving with the frames.
   const bool playing =
       picked && game().rt.first(kFondoImportadas) &&
@@ -252,8 +270,33 @@ void MiniaturaImportada::draw() {
 
 void MiniaturaImportada::pointer_pressed() {
   if (cancion < 0 || under_keyboard(game(), y)) return;
-  if (auto* f = static_cast<FondoImportadas*>(game().rt.first(kFondoImportadas)))
+  auto* f = static_cast<FondoImportadas*>(game().rt.first(kFondoImportadas));
+  if (!f) return;
+  if (leads_to_best() && pressed_on_label()) {
+    f->watch_best();
+  } else {
     f->tapped(cancion);
+  }
+}
+
+bool MiniaturaImportada::leads_to_best() {
+  const auto& songs = game().songs.songs();
+  if (cancion < 0 || cancion >= static_cast<int>(songs.size())) return false;
+  const std::string& id = songs[static_cast<size_t>(cancion)].id;
+  const auto* f = static_cast<const FondoImportadas*>(game().rt.first(kFondoImportadas));
+  return f && f->best_replay() && f->best_replay()->song_id == id &&
+         game().song_list.picked() == id;
+}
+
+// The press being handled went down on the row's label.
+bool MiniaturaImportada::pressed_on_label() {
+  const double top = y - kRowHeight / 2;
+  for (const PointerState& p : game().rt.pointers()) {
+    if (!p.went_down || p.down_us != game().rt.input_us()) continue;
+    if (p.y < top || p.y > top + kRowHeight) continue;
+    return p.x >= kRowX1 + kPad && p.x <= kRowX1 + kPad + kLabelW;
+  }
+  return false;
 }
 
 void MiniaturaImportada::report_fields(Json& out) const {

@@ -32,6 +32,8 @@ class MiniaturaImportada : public GameEntity {
   void draw() override;
   void pointer_pressed() override;
   void report_fields(Json& out) const override;
+  // Its song is the picked one and its best's replay is kept: the label leads to it.
+  bool leads_to_best();
 
   static constexpr double kBarWidth = 96;
 
@@ -44,6 +46,8 @@ class MiniaturaImportada : public GameEntity {
   static std::string length_text(double seconds);
 
  private:
+  bool pressed_on_label();
+
   std::string shown_id_;  // the song and difficulty the values above are of
   Difficulty shown_difficulty_ = Difficulty::kEasy;
 };

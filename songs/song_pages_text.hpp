@@ -16,6 +16,8 @@ inline constexpr std::string_view kYourSongs = "YOUR SONGS {}-{} OF {}";
 inline constexpr std::string_view kFound = "{}-{} OF {} FOUND";  // while searching
 inline constexpr std::string_view kNoneFound = "NO SONG FOUND";
 inline constexpr std::string_view kTapAgain = "TAP AGAIN TO PLAY";
+// On the picked song's label, when its best play's replay is kept: a tap there watches it.
+inline constexpr std::string_view kWatchBest = "WATCH BEST";
 inline constexpr std::string_view kSearch = "SEARCH";  // the empty search field
 inline constexpr std::string_view kSort = "SORT";
 inline constexpr std::array<std::string_view, kSongSorts> kSortNames = {"TITLE", "ARTIST", "LENGTH",

@@ -12,7 +12,7 @@ root="${1:-$(dirname "$0")/..}"
 cd "$root"
 
 # Every folder whose sources make up the game (trifret_game and trifret_songs).
-game_dirs=(ads core gameplay screens songs stage store)
+game_dirs=(ads core gameplay replay screens songs stage store)
 game_re="^($(IFS='|'; echo "${game_dirs[*]}"))/"
 backend_libs='^(SDL[^/]*\.h|SDL2/|emscripten[./]|GLES[0-9]*/|EGL/|stb_[a-z_]+\.h)'
 

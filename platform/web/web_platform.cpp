@@ -103,6 +103,8 @@ std::unique_ptr<WebPlatform> WebPlatform::open(WebOptions options, std::string& 
 WebPlatform::WebPlatform(WebOptions options, EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl)
     : PlatformBase(options.save_dir), options_(std::move(options)), gl_(gl) {
   ini_.after_write = [] { sync_storage(); };
+  files_.after_change = [] { sync_storage(); };
+  files_.hand_out_file = [](const std::filesystem::path& file) { return hand_out(file.string()); };
   if (options_.store_max_pixel_ratio) write_max_pixel_ratio(ini_, *options_.store_max_pixel_ratio);
   settings_ = read_web_settings(ini_);
   emscripten_webgl_make_context_current(gl_);

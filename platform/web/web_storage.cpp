@@ -27,6 +27,9 @@ EM_JS(void, tf_storage_sync, (), {
   };
   run();
 });
+EM_JS(int, tf_storage_hand_out, (const char* file), {
+  return Module.tfReplays ? Module.tfReplays.download(UTF8ToString(file)) : 0;
+});
 // clang-format on
 
 }  // namespace
@@ -35,6 +38,10 @@ namespace tf {
 
 void sync_storage() {
   tf_storage_sync();
+}
+
+bool hand_out(const std::string& file) {
+  return tf_storage_hand_out(file.c_str()) != 0;
 }
 
 }  // namespace tf

@@ -5,6 +5,8 @@
 // file as it was.
 #pragma once
 
+#include <string>
+
 namespace tf {
 
 inline constexpr const char* kSaveDir = "/save";
@@ -16,5 +18,9 @@ inline constexpr const char* kAssetsDir = "/assets";
 // Starts copying the save folder to IndexedDB; a request made while one copy is under way runs
 // once that one has finished. Progress is visible to the page as Module.tfStorage.
 void sync_storage();
+
+// Offers a file of the save folder to the player as a download (platform/web/replays.js); false
+// when the page cannot.
+bool hand_out(const std::string& file);
 
 }  // namespace tf

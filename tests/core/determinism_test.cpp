@@ -209,7 +209,7 @@ TEST(Determinism, SongPlay) {
   EXPECT_EQ(run.count("miss"), 4);  // the close pair's lower note too
   EXPECT_EQ(run.count("shake"), 2);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0x072b7dde56930988ULL;
+  constexpr uint64_t kExpected = 0x634f659b7ba4e437ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -238,7 +238,7 @@ TEST(Determinism, TutorialPlay) {
   EXPECT_EQ(run.count("shake"), 1);
   EXPECT_GE(run.count("audio.pause"), 40);  // both recordings, every halted frame
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xd6e87799a9287251ULL;
+  constexpr uint64_t kExpected = 0xcee251e0416a42eeULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }
@@ -286,7 +286,7 @@ TEST(Determinism, DensePlayScoredAndGraded) {
   EXPECT_EQ(s.max_combo(), 12);
   EXPECT_EQ(s.score, 1800);
   EXPECT_EQ(tg.rt().screen().name, "room1");
-  constexpr uint64_t kExpected = 0xb4b41ef32b9d92b2ULL;
+  constexpr uint64_t kExpected = 0x33ede8c9fd5d60a3ULL;
   EXPECT_EQ(run.hash, kExpected) << "new hash 0x" << std::hex << run.hash
                                  << "; see the top of this file before updating it";
 }

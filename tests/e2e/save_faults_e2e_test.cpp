@@ -76,12 +76,15 @@ TEST_F(SaveFaults, AFullDiskSaysTheNewBestWasNotSaved) {
   EXPECT_NE(r.lesson.find("\"new_best\":true,\"new_best_score\":true,\"saved\":\"no\""),
             std::string::npos)
       << r.lesson;
-  // One line for each file the play could not write: the best hit count's and the best score's.
+  // One line for each file the play could not write: the best hit count's, the best score's and
+  // the play's replays.
   EXPECT_NE(r.said.find("cannot write " + (save / "Canciones.ini").string()), std::string::npos)
       << r.said;
   EXPECT_NE(r.said.find("cannot write " + (save / "scores.ini").string()), std::string::npos)
       << r.said;
-  EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 2) << r.said;
+  EXPECT_NE(r.said.find("cannot keep the replays play-000001.trp, best-12.trp"), std::string::npos)
+      << r.said;
+  EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 3) << r.said;
   EXPECT_EQ(read_file(save / "Canciones.ini"), "; mine\n[12]\naciertos=3\n");
 }
 

@@ -32,7 +32,7 @@ for c in "${cases[@]}"; do
   rm -rf "$tree"
   # Every header a case names exists, as in a real tree.
   mkdir -p "$tree/platform/common" "$tree/app"
-  for d in ads core gameplay screens songs stage store; do mkdir -p "$tree/$d"; done
+  for d in ads core gameplay replay screens songs stage store; do mkdir -p "$tree/$d"; done
   : >"$tree/platform/common/affine.hpp"
   : >"$tree/platform/audio.hpp"
   : >"$tree/core/runtime.hpp"

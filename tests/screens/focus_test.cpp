@@ -179,7 +179,14 @@ TEST_F(Focus, ResultsRetryMenuAndQuit) {
   tg.frame(pad("b"));  // the pad's b is the back key on the menus
   EXPECT_EQ(tg.rt().screen().name, "room1");
   results();
-  for (const char* m : {"Right", "Right", "Right", "Return"}) tg.frame(key(m));
+  // Above quit, in its corner, the play's replay.
+  tg.frame(key("Right"));
+  tg.frame(key("Right"));
+  tg.frame(key("Up"));
+  EXPECT_EQ(focused(), "Repeticion");
+  tg.frame(key("Down"));
+  EXPECT_EQ(focused(), "Cerrar");
+  tg.frame(key("Return"));
   EXPECT_TRUE(tg.rt().ended());
 }
 

@@ -50,6 +50,7 @@ class ScriptedPlatform : public Platform {
   std::filesystem::path cache_dir() const override { return inner_.cache_dir(); }
   void cache_written() override { inner_.cache_written(); }
   std::string system_language() const override { return language; }
+  FileStore& files() override { return inner_.files(); }
 
   std::deque<InputFrame> input;
   std::string language;  // what the system says (none by default, as headless)

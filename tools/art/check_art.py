@@ -47,6 +47,8 @@ SIZES = {
     'images/estrella.png': (48, 48),
     'images/ajustes.png': (64, 64),
     'images/boton_pausa.png': (72, 72),
+    'images/ver.png': (64, 64),
+    'images/guardar.png': (64, 64),
 }
 COVERS = ['images/miniatura%02d.png' % n for n in range(1, 13)]
 SIZES.update({name: (200, 200) for name in COVERS})
@@ -234,7 +236,8 @@ class Alpha(unittest.TestCase):
         for name in ['images/btn_play_0.png', 'images/btn_play_1.png', 'images/flecha.png',
                      'images/btn_play_0_es.png', 'images/btn_play_1_es.png',
                      'images/recargar.png', 'images/menu.png', 'images/cerrar.png',
-                     'images/calibrar.png', 'images/ajustes.png']:
+                     'images/calibrar.png', 'images/ajustes.png', 'images/ver.png',
+                     'images/guardar.png']:
             with self.subTest(name):
                 png = load(name)
                 alpha = png.plane(3)

@@ -21,6 +21,10 @@ async function toAddedSongs(p) {
 // Plays the n-th added song (in their order) until its recordings sound, then back to its page.
 async function play(p, n) {
   const thumbs = (await p.report()).entities.filter((e) => e.type === 'MiniaturaImportada');
+  // The first tap picks the song (and plays its preview), a second one of a later frame starts it.
+  await p.tapUnits(thumbs[n].x, thumbs[n].y);
+  await p.until('the song picked', async () => (await p.report()).entities.some(
+      (e) => e.type === 'FondoImportadas' && e.fields.elegida === thumbs[n].fields.song));
   await p.tapUnits(thumbs[n].x, thumbs[n].y);
   await p.onScreen('room3', 30000);
   await p.recordingsStarted(20000);
@@ -103,7 +107,8 @@ check('stored songs: read when played, not at start; songs of an earlier build m
     assert.ok(left.includes('/save/Canciones.ini'), 'the progress file stays');
     assert.equal(await size(p, '/songs/old/Feelings/notes.mid'), mid.length);
     await toAddedSongs(p);
-    const names = (await p.report()).entities.filter((e) => e.type === 'MiniaturaImportada').length;
+    // The page's six rows, those showing a song.
+    const names = (await p.report()).entities.filter((e) => e.type === 'MiniaturaImportada' && e.fields.song).length;
     assert.equal(names, 3, 'the moved song is listed with the others');
     await p.shot('songs-stored');
   } finally {

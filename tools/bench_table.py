@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Measures the README's speed and memory table again and prints it (Markdown).
+"""Measures the speed and memory table of docs/benchmarks.md again and prints it (Markdown).
 
 Each row is one benchmark command, run several times; the table gives min / median / max over
 the runs and, with --before DIR (a build folder of another commit, with its benchmarks), the

@@ -113,6 +113,22 @@ std::array<float, 16> screen_matrix(double w, double h) {
 
 }  // namespace
 
+// The vertex layout both the frames' buffers and the warm-up's triangle are read with.
+void GlRenderer::describe_vertices() {
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+}
+
 GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options)) {
   if (options_.font_file.empty()) options_.font_file = options_.assets_dir / "fonts" / "font0.ttf";
 
@@ -141,8 +157,6 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
   program_ = link(std::string("#version 300 es\n#define ALPHA_TEST 1\n") + kFragmentShader);
   opaque_program_ = link(std::string("#version 300 es\n") + kFragmentShader);
 
-  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-  const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
   for (Buffers& b : buffers_) {
     glGenVertexArrays(1, &b.vao);
     glGenBuffers(1, &b.vbo);
@@ -150,16 +164,7 @@ GlRenderer::GlRenderer(GlRendererOptions options) : options_(std::move(options))
     glBindVertexArray(b.vao);
     glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+    describe_vertices();
   }
   glBindVertexArray(0);
 
@@ -1259,18 +1264,7 @@ void GlRenderer::warm_up_draw(unsigned texture, bool alpha_test, bool blend, Pas
     const uint32_t index[3] = {0, 1, 2};
     glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof index, index, GL_STATIC_DRAW);
-    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-    const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, colour)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, fog)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 1, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, ref)));
+    describe_vertices();
   }
   // The state end_frame() sets for a run of this kind; it sets all of it again itself.
   glBindVertexArray(b.vao);

@@ -178,7 +178,8 @@ class GlRenderer final : public Renderer {
     bool blend = false, alpha_test = false;
     float far = -std::numeric_limits<float>::infinity();  // farthest view depth, 3D only
   };
-  std::vector<uint32_t> order_;  // the runs in the order they are drawn
+  std::vector<uint32_t> order_;     // the runs in the order they are drawn
+  static void describe_vertices();  // for the bound vertex array
   struct Vertex {
     float x, y, z, u, v;
     uint8_t colour[4];
